@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs, through apt-get, whatever Scanlet needs that this Debian machine lacks.
+#   scripts/install-deps.sh run    what building and running the program needs
+#   scripts/install-deps.sh test   that, plus what the test suite needs
+set -euo pipefail
+
+run_packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev
+  libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libgl-dev
+  libxlsxwriter-dev fonts-liberation sqlite3
+)
+test_packages=(
+  xvfb xauth poppler-utils postgresql
+  clang libclang-rt-14-dev
+  desktop-file-utils appstream fp-utils
+)
+
+packages=("${run_packages[@]}")
+[ "${1:-run}" = test ] && packages+=("${test_packages[@]}")
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+"${sudo[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

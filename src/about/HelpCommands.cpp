@@ -1,0 +1,5 @@
+#include "app/TMainForm.h"
+
+void TMainForm::Contents1Click() {}
+void TMainForm::Checkforupdates1Click() {}
+void TMainForm::About1Click() {}

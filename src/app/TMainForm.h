@@ -1,0 +1,81 @@
+#pragma once
+
+#include "scanner/ScannerLibrary.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace Ui {
+class TMainForm;
+}
+namespace dataset {
+class DataSource;
+class Table;
+}  // namespace dataset
+class Desktop;
+class TCrystalReport;
+class TdlgTime;
+class Tabout;
+
+// The main window. Its handlers are spread over the folders of the commands they serve:
+// app/ (creation, exit), scanner/ (port, extraction, erase, clock), store/ (Erase all),
+// reports/ (the five report commands) and about/ (Help menu).
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    TMainForm(const ScannerLibrary& scanner, Desktop& desktop, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The windows that start-up creates after this one; the commands that show them use these.
+    void setDialogs(TdlgTime* dlgTime, Tabout* about);
+
+    void logLine(const QString& line);
+    void setStatusPanel(int panel, const QString& text);
+    QString statusPanel(int panel) const;
+
+    // State shared by the scanner commands.
+    int32_t portIndex = 0;
+    bool portOpen = false;
+    int32_t lastResponse = 0;
+    std::array<char, 256> messageText{};
+
+    // Non-visual members of the window.
+    dataset::Table* targetOutput = nullptr;
+    dataset::DataSource* sourceOutput = nullptr;
+    TCrystalReport* CrystalReport1 = nullptr;
+
+    // Handlers, bound to their controls through the error guard.
+    void FormCreate();
+    void btnExitClick();
+    void Exit1Click();
+    void cbPortIDChange();
+    void btnOpenClick();
+    void Timer1Timer();
+    void btnUploadClick();
+    void btnClearClick();
+    void btnGetTimeClick();
+    void btnSetTimeClick();
+    void Button3Click();
+    void Button1Click();
+    void Button2Click();
+    void ExportBarcodes1Click();
+    void BarcodeReport1Click();
+    void ExportBarcodesONLY1Click();
+    void Contents1Click();
+    void Checkforupdates1Click();
+    void About1Click();
+
+private:
+    void bindHandlers();
+    void openStore();            // store/
+    void createReportControl();  // reports/
+
+    std::unique_ptr<Ui::TMainForm> m_ui;
+    ScannerLibrary m_scanner;
+    Desktop& m_desktop;
+    TdlgTime* m_dlgTime = nullptr;
+    Tabout* m_about = nullptr;
+};

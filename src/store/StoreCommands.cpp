@@ -1,0 +1,4 @@
+#include "app/TMainForm.h"
+
+void TMainForm::openStore() {}
+void TMainForm::Button3Click() {}
