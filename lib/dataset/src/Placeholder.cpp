@@ -30,3 +30,27 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {}
 void DBNavigator::setDataSource(DataSource*) {}
 
 }  // namespace dataset
+
+#include "dataset/Alias.h"
+
+#include <QSqlError>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace dataset {
+
+QString sqlTableName(const QString& tableFileName) { return QFileInfo(tableFileName).completeBaseName(); }
+
+QSqlDatabase openConnection(const QString&, const QString& tableFileName, const QString& connectionName)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/scanlet";
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connectionName);
+    db.setDatabaseName(QDir(folder).filePath(tableFileName));
+    if (!db.open())
+        throw DatabaseError(db.lastError().text().toStdString());
+    return db;
+}
+
+}  // namespace dataset
