@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 namespace dataset {
 
@@ -11,11 +12,20 @@ class DataSource : public QObject {
     Q_OBJECT
 public:
     explicit DataSource(QObject* parent = nullptr) : QObject(parent) {}
-    void setDataSet(Table* table) { m_table = table; }
+    void setDataSet(Table* table)
+    {
+        if (m_table == table)
+            return;
+        m_table = table;
+        emit dataSetChanged();
+    }
     Table* dataSet() const { return m_table; }
 
+signals:
+    void dataSetChanged();
+
 private:
-    Table* m_table = nullptr;
+    QPointer<Table> m_table;
 };
 
 }  // namespace dataset
