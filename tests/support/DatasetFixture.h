@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <exception>
 #include <memory>
 
 namespace testsupport {
@@ -36,6 +37,15 @@ public:
     // Fresh XDG folders; the alias "scanlet" points at the backend; the table is empty (or
     // absent when createTable is false).
     void reset(bool createTable = true)
+    {
+        try {
+            recreate(createTable);
+        } catch (const std::exception& error) {
+            QFAIL(error.what());
+        }
+    }
+
+    void recreate(bool createTable)
     {
         closeConnection();
         m_dir = std::make_unique<QTemporaryDir>();

@@ -22,6 +22,12 @@ QSqlQuery execute(const QSqlDatabase& db, const QString& sql, const QVariantList
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
+    // Statements without values run directly: PostgreSQL cannot prepare some of them (SET).
+    if (values.isEmpty()) {
+        if (!query.exec(sql))
+            throwSqlError(what, query.lastError());
+        return query;
+    }
     if (!query.prepare(sql))
         throwSqlError(what, query.lastError());
     for (const QVariant& value : values)
