@@ -1,11 +1,13 @@
 #pragma once
 
+#include "dataset/DataSource.h"
+
 #include <QPointer>
 #include <QTableView>
 
 namespace dataset {
 
-class DataSource;
+
 class TableModel;
 
 // The data-aware grid: shows the fields of its data source's table, lets the user edit them,
@@ -21,12 +23,14 @@ public:
 
 private:
     void bind();
-    void followTable(int position);
+    void followTable();
+    void followTableNow();
     void onViewCurrentChanged(const QModelIndex& current);
 
     QPointer<DataSource> m_source;
     TableModel* m_model = nullptr;
     bool m_following = false;
+    bool m_followQueued = false;
 };
 
 }  // namespace dataset

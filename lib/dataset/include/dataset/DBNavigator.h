@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dataset/DataSource.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -9,7 +11,7 @@ class QToolButton;
 
 namespace dataset {
 
-class DataSource;
+
 class Table;
 
 // The data navigator's standard buttons over its data source's table.
