@@ -9,12 +9,15 @@
 #include "dataset/DBGrid.h"
 #include "dataset/DBNavigator.h"
 
+#include <algorithm>
+
 namespace testsupport {
 
 inline dataset::DBGrid* boundGrid(TMainForm& form)
 {
     if (auto* grid = form.findChild<dataset::DBGrid*>("DBGrid1"))
         return grid;
+    form.resize(std::max(form.width(), 677), std::max(form.height(), 435));
     auto* grid = new dataset::DBGrid(form.centralWidget() ? form.centralWidget() : &form);
     grid->setObjectName("DBGrid1");
     grid->setGeometry(232, 104, 425, 273);

@@ -94,7 +94,7 @@ void DBNavigator::updateButtons()
     const bool editing = active && (t->state() == Table::State::Edit || t->state() == Table::State::Insert);
     const bool hasRow = active && t->recNo() >= 0;
     const bool canGoUp = hasRow && (editing || t->recNo() > 0);
-    const bool canGoDown = hasRow && (editing || t->recNo() < t->recordCount() - 1);
+    const bool canGoDown = hasRow && (editing || !t->onLastRow());
     const std::array<bool, buttonCount> enabled{
         canGoUp, canGoUp, canGoDown, canGoDown, active, hasRow, hasRow && !editing, editing, editing, active,
     };
