@@ -1,5 +1,6 @@
 #include "dataset/DBGrid.h"
 
+#include "DataLink.h"
 #include "ErrorDisplay.h"
 
 #include "dataset/DataSource.h"
@@ -28,14 +29,7 @@ DBGrid::~DBGrid() = default;
 
 void DBGrid::setDataSource(DataSource* source)
 {
-    if (m_source == source)
-        return;
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
-    m_source = source;
-    if (m_source)
-        connect(m_source, &DataSource::dataSetChanged, this, &DBGrid::bind);
-    bind();
+    linkDataSource(this, m_source, source, &DBGrid::bind);
 }
 
 void DBGrid::bind()
