@@ -42,7 +42,7 @@ QString faultSyntaxHelp()
         "Fault SPEC is KIND:WHEN[:OFFSET[:MS]]; --fault may be given more than once.\n"
         "  KIND    crc       the answer's last CRC byte is inverted\n"
         "          truncate  only the first OFFSET bytes are sent (default 0 = none)\n"
-        "          nak       a NAK frame replaces the answer\n"
+        "          nak       the command is refused with a NAK and not carried out\n"
         "          silence   nothing is sent\n"
         "          garbage   8 junk bytes are inserted before byte OFFSET (default 0)\n"
         "          slow      a pause of MS milliseconds (default 400) before byte OFFSET (default 1)\n"
@@ -93,12 +93,28 @@ std::optional<Fault> parseFault(const QString& text, QString& error)
     return fault;
 }
 
+namespace {
+
+bool applies(const Fault& fault, uint64_t commandOrdinal, uint8_t commandCode)
+{
+    return (!fault.ordinal || *fault.ordinal == commandOrdinal) && (!fault.command || *fault.command == commandCode);
+}
+
+}  // namespace
+
+bool refusedByFault(const std::vector<Fault>& faults, uint64_t commandOrdinal, uint8_t commandCode)
+{
+    return std::any_of(faults.begin(), faults.end(), [&](const Fault& fault) {
+        return fault.kind == FaultKind::Nak && applies(fault, commandOrdinal, commandCode);
+    });
+}
+
 Emission applyFaults(const std::vector<Fault>& faults, uint64_t commandOrdinal, uint8_t commandCode, std::vector<uint8_t> answer)
 {
     Emission emission{std::move(answer)};
     auto& bytes = emission.bytes;
     for (const Fault& fault : faults) {
-        if ((fault.ordinal && *fault.ordinal != commandOrdinal) || (fault.command && *fault.command != commandCode))
+        if (!applies(fault, commandOrdinal, commandCode))
             continue;
         switch (fault.kind) {
         case FaultKind::Crc:
@@ -108,8 +124,7 @@ Emission applyFaults(const std::vector<Fault>& faults, uint64_t commandOrdinal, 
         case FaultKind::Truncate:
             bytes.resize(std::min(bytes.size(), fault.offset));
             break;
-        case FaultKind::Nak:
-            bytes = nakFrame();
+        case FaultKind::Nak:  // refusedByFault() made the answer a NAK already
             break;
         case FaultKind::Silence:
             bytes.clear();

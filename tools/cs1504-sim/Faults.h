@@ -31,4 +31,7 @@ struct Emission {
     std::chrono::milliseconds gap{0};
 };
 
+// True when a NAK fault refuses this command: the scanner then leaves its state alone.
+bool refusedByFault(const std::vector<Fault>& faults, uint64_t commandOrdinal, uint8_t commandCode);
+
 Emission applyFaults(const std::vector<Fault>& faults, uint64_t commandOrdinal, uint8_t commandCode, std::vector<uint8_t> answer);

@@ -143,10 +143,18 @@ void SimServer::saveState()
         std::fprintf(stderr, "cs1504-sim: cannot write the state file %s: %s\n", qPrintable(m_options.stateFile), qPrintable(error));
 }
 
-void SimServer::answer(uint8_t code, std::vector<uint8_t> answer, Clock::time_point arrival)
+void SimServer::answer(std::span<const uint8_t> frame, bool wellFormed, Clock::time_point arrival)
 {
     const uint64_t ordinal = ++m_state.counters.commands;
-    Emission emission = applyFaults(m_options.faults, ordinal, code, std::move(answer));
+    const uint8_t code = frame[0];
+    std::vector<uint8_t> reply;
+    if (wellFormed && !refusedByFault(m_options.faults, ordinal, code)) {
+        reply = respond(m_state, frame);
+    } else {
+        ++m_state.counters.naks;
+        reply = nakFrame();
+    }
+    Emission emission = applyFaults(m_options.faults, ordinal, code, std::move(reply));
     m_state.counters.bytesSent += emission.bytes.size();
     // Before the answer goes out, so the host never sees an answer before its effect is on file.
     saveState();
@@ -170,12 +178,7 @@ void SimServer::handleFrames()
         m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<std::ptrdiff_t>(length));
         m_rxStart = arrival;
         m_state.counters.bytesReceived += length;
-        if (parsed.complete()) {
-            answer(frame[0], respond(m_state, frame), arrival);
-        } else {
-            ++m_state.counters.naks;
-            answer(frame[0], nakFrame(), arrival);
-        }
+        answer(frame, parsed.complete(), arrival);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct ServeOptions {
@@ -37,7 +38,7 @@ private:
     Wake waitUntil(std::optional<Clock::time_point> deadline, bool wantWritable);
     bool readInput();
     void handleFrames();
-    void answer(uint8_t code, std::vector<uint8_t> answer, Clock::time_point arrival);
+    void answer(std::span<const uint8_t> frame, bool wellFormed, Clock::time_point arrival);
     void send(const Emission& emission);
     void saveState();
     Clock::duration byteTime(std::size_t bytes) const;

@@ -1,6 +1,5 @@
 #include "csp2/PortMap.h"
 
-#include <QCollator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
@@ -54,14 +53,42 @@ std::map<int, QString> PortMap::parseMapFile(const QString& text)
     return map;
 }
 
+namespace {
+
+// ttyUSB2 before ttyUSB10: runs of digits compare by value.
+bool naturalLess(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            const qulonglong x = a.mid(i, ei - i).toULongLong(), y = b.mid(j, ej - j).toULongLong();
+            if (x != y)
+                return x < y;
+            i = ei;
+            j = ej;
+        } else {
+            if (a[i] != b[j])
+                return a[i] < b[j];
+            ++i;
+            ++j;
+        }
+    }
+    return a.size() - i < b.size() - j;
+}
+
+}  // namespace
+
 std::vector<SerialDevice> PortMap::ordered(std::vector<SerialDevice> devices)
 {
-    QCollator natural;
-    natural.setNumericMode(true);
-    std::stable_sort(devices.begin(), devices.end(), [&](const SerialDevice& a, const SerialDevice& b) {
+    std::stable_sort(devices.begin(), devices.end(), [](const SerialDevice& a, const SerialDevice& b) {
         if (a.usb != b.usb)
             return a.usb;
-        return natural.compare(a.path, b.path) < 0;
+        return naturalLess(a.path, b.path);
     });
     return devices;
 }
