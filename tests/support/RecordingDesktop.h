@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/Desktop.h"
+
+#include <QString>
+
+#include <vector>
+
+// A Desktop that launches nothing and remembers each call in order.
+class RecordingDesktop : public Desktop {
+public:
+    struct Call {
+        QString service;  // "beep", "openDocument" or "startProgram"
+        QString target;
+        QString parameterText;
+        bool operator==(const Call&) const = default;
+    };
+
+    void beep() override { calls.push_back({QStringLiteral("beep"), {}, {}}); }
+    void openDocument(const QString& fileOrAddress) override
+    {
+        calls.push_back({QStringLiteral("openDocument"), fileOrAddress, {}});
+    }
+    void startProgram(const QString& program, const QString& parameterText) override
+    {
+        calls.push_back({QStringLiteral("startProgram"), program, parameterText});
+    }
+
+    std::vector<Call> calls;
+};
