@@ -44,9 +44,6 @@ void TestAboutBox::showsItsDesign()
     QVERIFY(about.isHidden());
     QCOMPARE(label(about, "ProductName")->text(), QStringLiteral("Scanlet"));
     QCOMPARE(label(about, "Version")->text(), QStringLiteral("Version 1.1"));
-    if (!QFile::exists(":/icons/logo.jpg"))
-        QSKIP("the main window's logo is not in the build yet");
-    QVERIFY2(!label(about, "ProgramIcon")->pixmap().isNull(), "the logo did not load");
     QVERIFY(label(about, "ProgramIcon")->hasScaledContents());
 
     const QLabel* link = label(about, "Label2");
@@ -64,6 +61,10 @@ void TestAboutBox::showsItsDesign()
     const QPoint screenCentre = about.screen()->availableGeometry().center();
     QVERIFY((about.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
     QCOMPARE(about.focusWidget(), ok);
+
+    if (!QFile::exists(":/icons/logo.jpg"))
+        QSKIP("the main window's logo is not in the build yet");
+    QVERIFY2(!label(about, "ProgramIcon")->pixmap().isNull(), "the logo did not load");
 }
 
 void TestAboutBox::labelsShowTheirWholeTextWithoutOverlap()
