@@ -14,7 +14,7 @@
 
 namespace {
 // The main window's logo.
-constexpr auto logoResource = ":/icons/logo.jpg";
+constexpr auto logoResource = ":/icons/scanlet-logo.jpg";
 
 // A label that wraps keeps its width and grows in height, except that one word never wider
 // than the room up to rightEdge is cut: the label widens to it first.

@@ -62,7 +62,7 @@ void TestAboutBox::showsItsDesign()
     QVERIFY((about.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
     QCOMPARE(about.focusWidget(), ok);
 
-    if (!QFile::exists(":/icons/logo.jpg"))
+    if (!QFile::exists(":/icons/scanlet-logo.jpg"))
         QSKIP("the main window's logo is not in the build yet");
     QVERIFY2(!label(about, "ProgramIcon")->pixmap().isNull(), "the logo did not load");
 }
