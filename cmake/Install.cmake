@@ -26,7 +26,7 @@ if(SCANLET_CHMCMD)
   # chmcmd writes beside the project file, so it compiles a copy in the build tree.
   add_custom_command(OUTPUT ${SCANLET_HELP_FILE}
     COMMAND ${CMAKE_COMMAND} -E copy ${help_sources} ${PROJECT_BINARY_DIR}/help/
-    COMMAND ${SCANLET_CHMCMD} --verbosity 0 scanlet.hhp > chmcmd.log
+    COMMAND ${SCANLET_CHMCMD} --verbosity 0 scanlet.hhp > chmcmd.log 2>&1
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/help
     DEPENDS ${help_sources}
     COMMENT "Compiling the help scanlet.chm")
@@ -40,4 +40,5 @@ endif()
 install(FILES share/desktop/${SCANLET_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES share/desktop/${SCANLET_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES share/desktop/${SCANLET_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES share/demo/sample-barcodes.txt DESTINATION ${SCANLET_DATA_DIR}/demo)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/scanlet)

@@ -23,7 +23,7 @@ void fitWrapping(QLabel* label, int rightEdge)
     const QFontMetrics metrics(label->font());
     int widest = 0;
     for (const QString& word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        widest = std::max(widest, metrics.horizontalAdvance(word));
+        widest = std::max(widest, metrics.boundingRect(QRect(0, 0, 4096, 256), Qt::AlignLeft, word).width());
     const int room = rightEdge - label->x();
     const int width = std::max(label->width(), std::min(widest, room));
     label->resize(width, std::max(label->height(), label->heightForWidth(width)));

@@ -14,13 +14,18 @@ QLabel* label(const Tabout& about, const char* name)
     return about.findChild<QLabel*>(QString::fromLatin1(name));
 }
 
-// The widest run of text that a label must show unbroken.
-int widestWord(const QLabel* label)
+// Each word of a wrapping label takes one line at most, however the label is laid out.
+bool wordsUnbroken(const QLabel* label)
 {
-    int widest = 0;
-    for (const QString& word : label->text().split(' ', Qt::SkipEmptyParts))
-        widest = std::max(widest, label->fontMetrics().horizontalAdvance(word));
-    return widest;
+    const int lineHeight = label->fontMetrics().height();
+    for (const QString& word : label->text().split(' ', Qt::SkipEmptyParts)) {
+        QLabel alone(word);
+        alone.setFont(label->font());
+        alone.setWordWrap(true);
+        if (alone.heightForWidth(label->width()) > lineHeight + 1)
+            return false;
+    }
+    return true;
 }
 }  // namespace
 
@@ -32,6 +37,7 @@ private slots:
     void closesAndShowsTheSameWindowAgain_data();
     void closesAndShowsTheSameWindowAgain();
     void linkOpensTheAddressItShowsAndTheBoxStays();
+    void screenshot();
 };
 
 void TestAboutBox::showsItsDesign()
@@ -77,8 +83,11 @@ void TestAboutBox::labelsShowTheirWholeTextWithoutOverlap()
     for (const QLabel* a : labels) {
         QVERIFY2(panel->contentsRect().contains(a->geometry()), qPrintable(a->objectName() + " leaves the panel"));
         if (!a->text().isEmpty()) {
-            const int needed = a->wordWrap() ? widestWord(a) : a->fontMetrics().horizontalAdvance(a->text());
-            QVERIFY2(a->width() >= needed, qPrintable(a->objectName() + " cuts its text"));
+            if (a->wordWrap())
+                QVERIFY2(wordsUnbroken(a), qPrintable(a->objectName() + " breaks a word"));
+            else
+                QVERIFY2(a->width() >= a->fontMetrics().horizontalAdvance(a->text()),
+                         qPrintable(a->objectName() + " cuts its text"));
             QVERIFY2(a->height() >= a->heightForWidth(a->width()) || !a->wordWrap(),
                      qPrintable(a->objectName() + " cuts its lines"));
         }
@@ -142,6 +151,20 @@ void TestAboutBox::linkOpensTheAddressItShowsAndTheBoxStays()
     QVERIFY(about.isVisible());
     QTest::mouseClick(label(about, "Version"), Qt::LeftButton);
     QCOMPARE(desktop.calls.size(), 1u);
+}
+
+// With SCANLET_SCREENSHOT=file.png on a real display (Xvfb), saves the screen showing the box.
+void TestAboutBox::screenshot()
+{
+    const QString path = qEnvironmentVariable("SCANLET_SCREENSHOT");
+    if (path.isEmpty())
+        QSKIP("set SCANLET_SCREENSHOT=file.png to take a screenshot");
+    RecordingDesktop desktop;
+    Tabout about(desktop);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QTest::qWait(200);  // let the X server finish painting before the grab
+    QVERIFY(about.screen()->grabWindow(0).save(path));
 }
 
 QTEST_MAIN(TestAboutBox)
