@@ -13,6 +13,7 @@ case "${1:-}" in
 esac
 scripts/install-deps.sh run
 scripts/build.sh build
+build/tools/scanlet-db/scanlet-db init
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "There is no display here, so Scanlet's window cannot open."
   echo "Run it from a desktop session, or without a window through build/tools/scanlet-cli/scanlet-cli --help."
