@@ -2,6 +2,7 @@
 # Installs, through apt-get, whatever Scanlet needs that this Debian machine lacks.
 #   scripts/install-deps.sh run    what building and running the program needs
 #   scripts/install-deps.sh test   that, plus what the test suite needs
+#   scripts/install-deps.sh package  that for run, plus what building and proving the .deb needs
 set -euo pipefail
 
 run_packages=(
@@ -16,8 +17,13 @@ test_packages=(
   desktop-file-utils appstream fp-utils
 )
 
+package_packages=(
+  dpkg-dev fp-utils debootstrap
+)
+
 packages=("${run_packages[@]}")
 [ "${1:-run}" = test ] && packages+=("${test_packages[@]}")
+[ "${1:-run}" = package ] && packages+=("${package_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
