@@ -1,4 +1,5 @@
-#include "BarcodeTable.h"
+#include "DatasetFixture.h"
+#include "dataset/Sql.h"
 #include "OutputReaders.h"
 
 #include "reportengine/PreviewWindow.h"
@@ -40,23 +41,24 @@ private slots:
     void printDialogCanBeCancelled();
 
 private:
-    std::unique_ptr<BarcodeTable> m_table;
+    std::unique_ptr<testsupport::DatasetFixture> m_table;
     QPointer<PreviewWindow> m_preview;
     QAction* action(const char* name) { return m_preview->findChild<QAction*>(name); }
 };
 
 void TestPreviewWindow::init()
 {
-    m_table = std::make_unique<BarcodeTable>();
-    QList<BarcodeTable::Barcode> rows;
+    m_table = std::make_unique<testsupport::DatasetFixture>();
+    m_table->reset();
+    QList<QStringList> rows;
     for (int i = 0; i < 120; ++i)
         rows.append({QString("%1").arg(i, 12, 10, QChar('0')), i < 60 ? "EAN-13" : "UPC-A", "t"});
-    m_table->insert(rows);
+    m_table->addRows(rows);
     m_preview = runReport({"barcode report.rpt", "Preview title", Destination::Preview, {}, {}});
     QVERIFY(m_preview);
     QVERIFY(QTest::qWaitForWindowExposed(m_preview));
     // The rows are read once; later changes to the table do not move the pages.
-    m_table->exec("DELETE FROM output");
+    dataset::execute(m_table->db(), "DELETE FROM output", {}, "test");
 }
 
 void TestPreviewWindow::cleanup()

@@ -1,4 +1,5 @@
-#include "BarcodeTable.h"
+#include "DatasetFixture.h"
+#include "dataset/Sql.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -31,8 +32,9 @@ private:
 
 void TestReportCli::writesTheFileNamed()
 {
-    BarcodeTable table;
-    table.insert({{"0042", "EAN-8", "t1"}});
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows({{"0042", "EAN-8", "t1"}});
     QTemporaryDir folder;
     const Result result = run({"barcode export.rpt", "--title", "T", "--to", folder.filePath("out.csv")});
     QCOMPARE(result.code, 0);
@@ -57,7 +59,8 @@ void TestReportCli::failsWithTheEngineMessage()
     QFETCH(QStringList, arguments);
     QFETCH(int, code);
     QFETCH(QString, message);
-    BarcodeTable table;
+    testsupport::DatasetFixture table;
+    table.reset();
     const Result result = run(arguments);
     QCOMPARE(result.code, code);
     QVERIFY2(result.err.contains(message), qPrintable(result.err));

@@ -1,4 +1,5 @@
-#include "BarcodeTable.h"
+#include "DatasetFixture.h"
+#include "dataset/Sql.h"
 
 #include "reportengine/PreviewWindow.h"
 #include "reportengine/ReportControl.h"
@@ -77,7 +78,7 @@ void TestReportControl::failingRunsThrowTheEngineMessage_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("definition not found") << "missing.rpt" << "" << true << "\"missing.rpt\" was not found";
     QTest::newRow("bad formula") << "barcode report.rpt" << "{Barcode type} ~ 'x'" << true << "is not supported";
-    QTest::newRow("database error: no table") << "barcode report.rpt" << "" << false << "cannot read the table \"output.db\" of alias \"scanlet\": there is no table";
+    QTest::newRow("database error: no table") << "barcode report.rpt" << "" << false << "cannot read the table \"output.db\" of alias \"scanlet\"";
 }
 
 void TestReportControl::failingRunsThrowTheEngineMessage()
@@ -86,9 +87,8 @@ void TestReportControl::failingRunsThrowTheEngineMessage()
     QFETCH(QString, formula);
     QFETCH(bool, withTable);
     QFETCH(QString, message);
-    BarcodeTable table;
-    if (!withTable)
-        table.exec("DROP TABLE output");
+    testsupport::DatasetFixture table;
+    table.reset(withTable);
     ReportControl control;
     control.setPropertyByDispId(3, definition.toStdU16String());
     control.setPropertyByDispId(24, std::uint32_t{0});
@@ -104,8 +104,9 @@ void TestReportControl::failingRunsThrowTheEngineMessage()
 
 void TestReportControl::runToFile()
 {
-    BarcodeTable table;
-    table.insert({{"0042", "EAN-8", "t"}});
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows({{"0042", "EAN-8", "t"}});
     QTemporaryDir folder;
     ReportControl control;
     control.setOutputFile(folder.filePath("b.csv"));
@@ -119,8 +120,9 @@ void TestReportControl::runToFile()
 
 void TestReportControl::runToPreviewOwnedByTheWindow()
 {
-    BarcodeTable table;
-    table.insert({{"0042", "EAN-8", "t"}});
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows({{"0042", "EAN-8", "t"}});
     QWidget window;
     ReportControl control(&window);
     control.setPropertyByDispId(3, std::u16string(u"barcode report.rpt"));

@@ -1,4 +1,5 @@
-#include "BarcodeTable.h"
+#include "DatasetFixture.h"
+#include "dataset/Sql.h"
 #include "OutputReaders.h"
 
 #include "reportengine/DefinitionSearch.h"
@@ -18,7 +19,7 @@ namespace {
 
 const QString Hostile = QString::fromUtf8("A,\"b\"\nc ünï €");
 
-QList<BarcodeTable::Barcode> fixtureRows()
+QList<QStringList> fixtureRows()
 {
     return {{"0012345678905", "EAN-13", "2026-12-01 09:00:00"},
             {Hostile, "Code 39", "2026-12-01 09:01:00"},
@@ -58,6 +59,7 @@ QString definitionFile(const QTemporaryDir& folder, const QByteArray& json)
 class TestReportOutput : public QObject {
     Q_OBJECT
 private slots:
+    void init() { SKIP_WITHOUT_BACKEND(); }
     void csvBytesOfEachDefinition_data();
     void csvBytesOfEachDefinition();
     void xlsxCellsAreTextAndKeepLeadingZeros();
@@ -100,15 +102,17 @@ void TestReportOutput::csvBytesOfEachDefinition()
 {
     QFETCH(QString, definition);
     QFETCH(QByteArray, expected);
-    BarcodeTable table;
-    table.insert(fixtureRows());
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
     QCOMPARE(produce(definition, ExportFormat::Csv), expected);
 }
 
 void TestReportOutput::xlsxCellsAreTextAndKeepLeadingZeros()
 {
-    BarcodeTable table;
-    table.insert(fixtureRows());
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
     const auto cells = xlsxCells(produce("barcode export.rpt", ExportFormat::Xlsx));
     QCOMPARE(cells.value("A1").text, QString("Barcode number"));
     QCOMPARE(cells.value("C1").text, QString("Timestamp"));
@@ -127,8 +131,9 @@ void TestReportOutput::xlsxCellsAreTextAndKeepLeadingZeros()
 
 void TestReportOutput::barcodeReportPdfCountsPerSymbology()
 {
-    BarcodeTable table;
-    table.insert(fixtureRows());
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
     const QStringList pages = pdfPages(produce("barcode report.rpt", ExportFormat::Pdf));
     QCOMPARE(pages.size(), 1);
     const QString& page = pages.first();
@@ -155,8 +160,9 @@ void TestReportOutput::exportsPdfShowTheirRows()
 {
     QFETCH(QString, definition);
     QFETCH(bool, hasType);
-    BarcodeTable table;
-    table.insert(fixtureRows());
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
     const QStringList pages = pdfPages(produce(definition, ExportFormat::Pdf));
     QCOMPARE(pages.size(), 1);
     QVERIFY(pages[0].contains("0012345678905"));
@@ -167,11 +173,12 @@ void TestReportOutput::exportsPdfShowTheirRows()
 
 void TestReportOutput::headingsAndPageNumbersOnEveryPage()
 {
-    BarcodeTable table;
-    QList<BarcodeTable::Barcode> rows;
+    testsupport::DatasetFixture table;
+    table.reset();
+    QList<QStringList> rows;
     for (int i = 0; i < 150; ++i)
         rows.append({QString("%1").arg(i, 13, 10, QChar('0')), "EAN-13", "t"});
-    table.insert(rows);
+    table.addRows(rows);
     const QStringList pages = pdfPages(produce("barcode report.rpt", ExportFormat::Pdf));
     QCOMPARE(pages.size(), 3);
     for (int i = 0; i < pages.size(); ++i) {
@@ -197,7 +204,8 @@ void TestReportOutput::emptyTable()
 {
     QFETCH(QString, definition);
     QFETCH(QByteArray, csv);
-    BarcodeTable table;
+    testsupport::DatasetFixture table;
+    table.reset();
     QCOMPARE(produce(definition, ExportFormat::Csv), csv);
     const QStringList pages = pdfPages(produce(definition, ExportFormat::Pdf));
     QCOMPARE(pages.size(), 1);
@@ -217,12 +225,12 @@ void TestReportOutput::hostileDefinitionsAreRefused_data()
         << R"({)" + data + R"(, "columns": ["Barcode numbr"]})" << R"(no field "Barcode numbr")";
     QTest::newRow("table that does not exist")
         << QByteArray(R"({"data": {"alias": "scanlet", "table": "nothere.db"}, "columns": ["Barcode number"]})")
-        << R"(no table "nothere")";
+        << "cannot read the table \"nothere.db\"";
     QTest::newRow("SQL in a field")
         << R"({)" + data + R"(, "columns": ["Barcode number\" FROM output; DROP TABLE output; --"]})" << "no field";
     QTest::newRow("SQL in the table")
         << QByteArray(R"({"data": {"alias": "scanlet", "table": "output; DROP TABLE output; --.db"}, "columns": ["Barcode number"]})")
-        << "no table";
+        << "cannot read the table \"output; DROP TABLE output; --.db\"";
     QTest::newRow("SQL in the order")
         << R"({)" + data + R"(, "columns": ["Barcode number"], "order": ["1; DROP TABLE output"]})" << "no field";
     QTest::newRow("SQL in the group")
@@ -244,8 +252,9 @@ void TestReportOutput::hostileDefinitionsAreRefused()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, message);
-    BarcodeTable table;
-    table.insert(fixtureRows());
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
     QTemporaryDir folder;
     const QString path = definitionFile(folder, json);
     try {
@@ -255,7 +264,7 @@ void TestReportOutput::hostileDefinitionsAreRefused()
         QVERIFY2(e.message().contains(message), qPrintable(e.message()));
         QVERIFY2(e.message().contains("hostile.rpt"), qPrintable(e.message()));
     }
-    QCOMPARE(table.rowCount(), 3);
+    QCOMPARE(int(table.rows().size()), 3);
     QVERIFY(!QFile::exists(folder.filePath("out.csv")));
 }
 
@@ -281,8 +290,9 @@ void TestReportOutput::selectionFormula()
 {
     QFETCH(QString, formula);
     QFETCH(QByteArray, csv);
-    BarcodeTable table;
-    table.insert(fixtureRows());
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
     if (csv.startsWith('!')) {
         try {
             produce("barcode only export.rpt", ExportFormat::Csv, formula);
@@ -293,27 +303,29 @@ void TestReportOutput::selectionFormula()
     } else {
         QCOMPARE(produce("barcode only export.rpt", ExportFormat::Csv, formula), csv);
     }
-    QCOMPARE(table.rowCount(), 3);
+    QCOMPARE(int(table.rows().size()), 3);
 }
 
 void TestReportOutput::readsWhileAnotherConnectionHoldsTheTable()
 {
-    BarcodeTable table;
-    table.insert(fixtureRows());
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
     // The tool's own connection: a query in progress and an insert not yet posted.
     QSqlQuery browsing(table.db());
     QVERIFY(browsing.exec("SELECT * FROM output"));
     QVERIFY(browsing.next());
     QVERIFY(table.db().transaction());
-    table.exec("INSERT INTO output VALUES ('999', 'EAN-8', 'now')");
+    dataset::execute(table.db(), "INSERT INTO output (\"Barcode number\", \"Barcode type\", \"Timestamp\") VALUES ('999', 'EAN-8', 'now')", {}, "test");
     QCOMPARE(produce("barcode only export.rpt", ExportFormat::Csv).count("\r\n"), 3);
     table.db().rollback();
 }
 
 void TestReportOutput::fileDestinationWritesNamedFile()
 {
-    BarcodeTable table;
-    table.insert(fixtureRows());
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
     QTemporaryDir folder;
     const QString pdf = folder.filePath("report.pdf");
     runReport({"barcode report.rpt", "Run title", Destination::File, {}, pdf});

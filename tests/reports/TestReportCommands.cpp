@@ -1,12 +1,15 @@
-#include "BarcodeTable.h"
+#include "DatasetFixture.h"
+#include "WindowUnderTest.h"
 
-#include "app/Desktop.h"
-#include "app/TMainForm.h"
 #include "reports/TCrystalReport.h"
 #include "reportengine/PreviewWindow.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
@@ -21,7 +24,7 @@ struct Write {
 };
 using Writes = std::vector<Write>;
 
-// Records every write; refuses the one numbered failAt (1-based) with the engine's kind of error.
+// Records every write; refuses the one numbered failAt (1-based) as the engine would.
 class RecordingBackend final : public TCrystalReport::Backend {
 public:
     RecordingBackend(std::shared_ptr<Writes> writes, int failAt = 0) : m_writes(std::move(writes)), m_failAt(failAt) {}
@@ -39,13 +42,9 @@ private:
 
 using Handler = void (TMainForm::*)();
 
-Writes expectedWrites(const char16_t* fileName, const char16_t* title)
+Writes expectedWrites(const std::u16string& fileName, const std::u16string& title)
 {
-    return {{3, std::u16string(fileName)},
-            {111, std::u16string(title)},
-            {24, std::uint32_t{0}},
-            {13, std::u16string()},
-            {17, std::int16_t{1}}};
+    return {{3, fileName}, {111, title}, {24, std::uint32_t{0}}, {13, std::u16string()}, {17, std::int16_t{1}}};
 }
 
 QString describe(const Writes& writes)
@@ -64,6 +63,26 @@ QString describe(const Writes& writes)
     return parts.join(", ");
 }
 
+// Answers every message box that opens while it lives, keeping their texts.
+class ErrorBoxes {
+public:
+    ErrorBoxes()
+    {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+                texts.append(box->text());
+                box->accept();
+            }
+        });
+        m_poll.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer m_poll;
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Handler)
@@ -80,35 +99,44 @@ private slots:
     void laterCommandOverwritesEveryValue();
     void refusedWriteEndsTheCommand_data();
     void refusedWriteEndsTheCommand();
+    void refusedWriteShowsOneErrorBox_data();
+    void refusedWriteShowsOneErrorBox();
     void realControlOpensThePreview();
     void realControlRefusalCarriesTheEngineText();
 
 private:
+    TMainForm& form() { return m_window->form; }
     Writes run(Handler handler);
+    void record(int failAt = 0)
+    {
+        m_writes = std::make_shared<Writes>();
+        form().CrystalReport1->setBackend(std::make_unique<RecordingBackend>(m_writes, failAt));
+    }
 
-    Desktop m_desktop;
-    std::unique_ptr<TMainForm> m_form;
+    testsupport::DatasetFixture m_table;
+    std::unique_ptr<WindowUnderTest> m_window;
     std::shared_ptr<Writes> m_writes;
 };
 
 void TestReportCommands::init()
 {
-    m_form = std::make_unique<TMainForm>(ScannerLibrary::bind(csp2ProcAddress), m_desktop);
-    m_writes = std::make_shared<Writes>();
-    QVERIFY(m_form->CrystalReport1);
-    QCOMPARE(m_form->CrystalReport1->parent(), m_form.get());
-    m_form->CrystalReport1->setBackend(std::make_unique<RecordingBackend>(m_writes));
+    m_table.reset();
+    m_window.reset();
+    m_window = std::make_unique<WindowUnderTest>();
+    QVERIFY(form().CrystalReport1);
+    QCOMPARE(form().CrystalReport1->parent(), &form());
+    record();
 }
 
 void TestReportCommands::cleanup()
 {
-    m_form.reset();
+    m_window.reset();
 }
 
 Writes TestReportCommands::run(Handler handler)
 {
     m_writes->clear();
-    (m_form.get()->*handler)();
+    (form().*handler)();
     return *m_writes;
 }
 
@@ -133,8 +161,9 @@ void TestReportCommands::eachCommandMakesItsFiveWrites()
     QFETCH(QString, title);
     // No port is open and the table is empty: neither is tested.
     const Writes writes = run(handler);
-    const Writes expected = expectedWrites(fileName.toStdU16String().c_str(), title.toStdU16String().c_str());
+    const Writes expected = expectedWrites(fileName.toStdU16String(), title.toStdU16String());
     QVERIFY2(writes == expected, qPrintable(describe(writes) + "\nexpected " + describe(expected)));
+    QVERIFY(m_window->log().isEmpty());
 }
 
 void TestReportCommands::buttonAndMenuItemWriteTheSame_data()
@@ -156,8 +185,8 @@ void TestReportCommands::buttonAndMenuItemWriteTheSame()
 
 void TestReportCommands::laterCommandOverwritesEveryValue()
 {
-    m_form->BarcodeReport1Click();
-    m_form->ExportBarcodesONLY1Click();
+    form().BarcodeReport1Click();
+    form().ExportBarcodesONLY1Click();
     Writes expected = expectedWrites(u"barcode report.rpt", u"Barcode Report");
     const Writes second = expectedWrites(u"barcode only export.rpt", u"Barcodes");
     expected.insert(expected.end(), second.begin(), second.end());
@@ -175,30 +204,57 @@ void TestReportCommands::refusedWriteEndsTheCommand_data()
 void TestReportCommands::refusedWriteEndsTheCommand()
 {
     QFETCH(int, failAt);
-    m_form->CrystalReport1->setBackend(std::make_unique<RecordingBackend>(m_writes, failAt));
+    record(failAt);
     try {
-        m_form->Button2Click();
+        form().Button2Click();
         QFAIL("the refused write did not end the command");
     } catch (const std::runtime_error& e) {
         QCOMPARE(QString(e.what()), QString("The engine refused this write."));
     }
-    QCOMPARE(int(m_writes->size()), failAt);
     Writes made = expectedWrites(u"barcode report.rpt", u"Barcode Report");
     made.resize(size_t(failAt));
-    QVERIFY(*m_writes == made);
+    QVERIFY2(*m_writes == made, qPrintable(describe(*m_writes)));
 
     // The next command starts again from the first write.
-    m_form->CrystalReport1->setBackend(std::make_unique<RecordingBackend>(m_writes));
+    record();
     QVERIFY(run(&TMainForm::ExportBarcodesONLY1Click) == expectedWrites(u"barcode only export.rpt", u"Barcodes"));
+}
+
+void TestReportCommands::refusedWriteShowsOneErrorBox_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("Barcode Report button") << "Button2";
+    QTest::newRow("Export Barcode Information menu item") << "ExportBarcodes1";
+}
+
+void TestReportCommands::refusedWriteShowsOneErrorBox()
+{
+    QFETCH(QString, control);
+    record(1);
+    {
+        ErrorBoxes boxes;
+        if (auto* item = form().findChild<QAction*>(control))
+            item->trigger();
+        else
+            m_window->click(qPrintable(control));
+        QCOMPARE(boxes.texts, QStringList{"The engine refused this write."});
+    }
+    QCOMPARE(m_writes->size(), size_t(1));
+    QVERIFY(m_window->log().isEmpty());
+
+    // The window goes on working, and the next command makes all five writes.
+    record();
+    m_window->click("Button1");
+    QVERIFY(*m_writes == expectedWrites(u"barcode export.rpt", u"Barcode Export Report"));
 }
 
 void TestReportCommands::realControlOpensThePreview()
 {
-    BarcodeTable table;
-    table.insert({{"0012345678905", "EAN-13", "t"}});
-    m_form = std::make_unique<TMainForm>(ScannerLibrary::bind(csp2ProcAddress), m_desktop);
-    m_form->BarcodeReport1Click();
-    reportengine::PreviewWindow* preview = m_form->findChild<reportengine::PreviewWindow*>();
+    m_table.addRows({{"0012345678905", "EAN-13", "t"}});
+    m_window.reset();
+    m_window = std::make_unique<WindowUnderTest>();
+    form().BarcodeReport1Click();
+    auto* preview = form().findChild<reportengine::PreviewWindow*>();
     QVERIFY(preview);
     QVERIFY(preview->isVisible());
     QCOMPARE(preview->windowTitle(), QString::fromUtf8("Barcode Report – Preview"));
@@ -207,16 +263,23 @@ void TestReportCommands::realControlOpensThePreview()
 
 void TestReportCommands::realControlRefusalCarriesTheEngineText()
 {
-    BarcodeTable table;
-    table.exec("DROP TABLE output");
-    m_form = std::make_unique<TMainForm>(ScannerLibrary::bind(csp2ProcAddress), m_desktop);
-    try {
-        m_form->ExportBarcodesONLY1Click();
-        QFAIL("the report ran without its table");
-    } catch (const std::runtime_error& e) {
-        QVERIFY2(QString(e.what()).contains("\"barcode only export.rpt\" cannot read the table"), e.what());
-    }
-    QVERIFY(!m_form->findChild<reportengine::PreviewWindow*>());
+    // A definition in the working directory comes before the program's own.
+    QTemporaryDir folder;
+    QFile broken(folder.filePath("barcode only export.rpt"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"columns\": 1}");
+    broken.close();
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    m_window.reset();
+    m_window = std::make_unique<WindowUnderTest>();
+    ErrorBoxes boxes;
+    form().findChild<QAction*>("ExportBarcodesONLY1")->trigger();
+    QDir::setCurrent(before);
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts[0].startsWith("The report definition \"barcode only export.rpt\" is not valid"),
+             qPrintable(boxes.texts[0]));
+    QVERIFY(!form().findChild<reportengine::PreviewWindow*>());
 }
 
 QTEST_MAIN(TestReportCommands)

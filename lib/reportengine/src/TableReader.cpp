@@ -6,6 +6,7 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlIndex>
 #include <QSqlRecord>
 #include <QStringList>
 
@@ -89,6 +90,12 @@ TableReader::TableReader(const ReportDefinition& definition, const QList<Conditi
     }
     for (const SortKey& key : definition.order)
         orderBy.append(field(key.field) + (key.descending ? QStringLiteral(" DESC") : QString()));
+    // Then the table's own order, so rows come as they were stored and every run agrees.
+    const QSqlIndex key = m_db.primaryIndex(table);
+    for (int i = 0; i < key.count(); ++i)
+        orderBy.append(quoted(key.fieldName(i)));
+    if (key.isEmpty() && m_db.driverName() == QLatin1String("QSQLITE"))
+        orderBy.append(QStringLiteral("rowid"));
     QStringList where;
     QList<QString> values;
     for (const Condition& condition : selection) {
