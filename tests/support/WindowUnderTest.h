@@ -2,6 +2,7 @@
 
 #include "RecordingDesktop.h"
 #include "RecordingScanner.h"
+#include "TempBarcodeStore.h"
 #include "app/TMainForm.h"
 #include "scanner/TdlgTime.h"
 
@@ -10,9 +11,10 @@
 #include <QStringList>
 #include <QTest>
 
-// The real main window bound to the recording double, with the set-time dialog, as start-up
-// builds them.
+// The real main window bound to the recording double and a barcode table of its own, with the
+// set-time dialog, as start-up builds them.
 struct WindowUnderTest {
+    TempBarcodeStore store;
     RecordingScanner scanner;
     RecordingDesktop desktop;
     TdlgTime dlgTime;
