@@ -2,19 +2,35 @@
 
 #include "app/Desktop.h"
 
-#include <QStringList>
+#include <QString>
 
-// Records what the tool asks of the desktop instead of doing it.
+#include <algorithm>
+#include <vector>
+
+// A Desktop that launches nothing and remembers each call in order.
 class RecordingDesktop : public Desktop {
 public:
-    void beep() override { ++beeps; }
-    void openDocument(const QString& fileOrAddress) override { openedDocuments << fileOrAddress; }
+    struct Call {
+        QString service;  // "beep", "openDocument" or "startProgram"
+        QString target;
+        QString parameterText;
+        bool operator==(const Call&) const = default;
+    };
+
+    void beep() override { calls.push_back({QStringLiteral("beep"), {}, {}}); }
+    void openDocument(const QString& fileOrAddress) override
+    {
+        calls.push_back({QStringLiteral("openDocument"), fileOrAddress, {}});
+    }
     void startProgram(const QString& program, const QString& parameterText) override
     {
-        startedPrograms << program + ' ' + parameterText;
+        calls.push_back({QStringLiteral("startProgram"), program, parameterText});
     }
 
-    int beeps = 0;
-    QStringList openedDocuments;
-    QStringList startedPrograms;
+    int beepCount() const
+    {
+        return static_cast<int>(std::count_if(calls.begin(), calls.end(), [](const Call& c) { return c.service == "beep"; }));
+    }
+
+    std::vector<Call> calls;
 };
