@@ -30,11 +30,12 @@ private:
     // Shows the dialog through Set Time and answers it with answer.
     static void setTime(WindowUnderTest& w, const std::function<void(TdlgTime&)>& answer)
     {
-        answerNextModal([&w, answer](QWidget* modal) {
-            QCOMPARE(modal, &w.dlgTime);
+        ModalAnswer modal([&w, answer](QWidget* shown) {
+            QCOMPARE(shown, &w.dlgTime);
             answer(w.dlgTime);
         });
         w.click("btnSetTime");
+        QVERIFY(modal.answered());
     }
     static void pressOk(TdlgTime& dialog) { QTest::mouseClick(dialog.OKBtn, Qt::LeftButton); }
 };
@@ -134,7 +135,7 @@ void TestEraseAndClock::setTimeSendsPlainBytes()
     QCOMPARE(w.log(), QStringList{"Set Time Response -2"});
     QCOMPARE(logAtFinish, QStringList{"Set Time Response -2"});  // logged before the finish call
     QCOMPARE(w.form.lastResponse, -2);
-    QCOMPARE(w.desktop.beeps, 0);
+    QCOMPARE(w.desktop.beepCount(), 0);
 }
 
 void TestEraseAndClock::setTimeNotAcceptedOnlyBeeps_data()
@@ -160,7 +161,7 @@ void TestEraseAndClock::setTimeNotAcceptedOnlyBeeps()
             dialog.close();
     });
     QCOMPARE(w.dlgTime.result(), int(TdlgTime::CancelResult));
-    QCOMPARE(w.desktop.beeps, 1);
+    QCOMPARE(w.desktop.beepCount(), 1);
     QVERIFY(w.scanner.calls.empty());
     QCOMPARE(w.log(), QStringList{});
     QCOMPARE(w.form.lastResponse, 42);
@@ -221,7 +222,7 @@ void TestEraseAndClock::dialogDefinition()
     QVERIFY(std::abs(dialog.pckTime->time().secsTo(QTime::currentTime())) <= 2);
     QCOMPARE(dialog.OKBtn->nextInFocusChain(), dialog.CancelBtn);
 
-    answerNextModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
+    ModalAnswer enter([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
     QCOMPARE(dialog.exec(), int(TdlgTime::OkResult));
 }
 

@@ -1,4 +1,3 @@
-#include "ModalAnswer.h"
 #include "WindowUnderTest.h"
 
 #include <QAbstractItemView>
@@ -190,7 +189,7 @@ void TestPortCommands::refusalWhileNoPortIsOpen()
     QCOMPARE(w.log(), QStringList{line});
     QVERIFY(w.scanner.calls.empty());
     QVERIFY(!dialogShown && !w.dlgTime.isVisible());
-    QCOMPARE(w.desktop.beeps, 0);
+    QCOMPARE(w.desktop.beepCount(), 0);
     QCOMPARE(w.form.statusPanel(2), QString("No Open Port"));
 }
 
