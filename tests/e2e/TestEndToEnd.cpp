@@ -8,6 +8,7 @@
 #include "scanner/TdlgTime.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QCalendarWidget>
 #include <QFile>
 #include <QPlainTextEdit>

@@ -1,5 +1,6 @@
 #include "ModalAnswer.h"
 #include "WindowUnderTest.h"
+#include "dataset/Table.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -158,8 +159,6 @@ void TestUploadCommand::softwareVersionLine()
 void TestUploadCommand::rowsFromPackets()
 {
     WindowUnderTest w;
-    if (!w.form.targetOutput)
-        QSKIP("the barcode table is not built in this tree yet");
     w.openPort();
     identify(w);
     const std::string sixty(60, '7');
@@ -208,8 +207,6 @@ void TestUploadCommand::packetLengthRule()
     QFETCH(Bytes, packet);
     QFETCH(QStringList, barcodes);
     WindowUnderTest w;
-    if (!w.form.targetOutput)
-        QSKIP("the barcode table is not built in this tree yet");
     w.openPort();
     identify(w);
     w.scanner.packets = {RecordingScanner::packet(1, "A"), packet, RecordingScanner::packet(1, "C")};
@@ -243,8 +240,6 @@ void TestUploadCommand::symbologyLimit()
     QFETCH(int, code);
     QFETCH(int, passed);
     WindowUnderTest w;
-    if (!w.form.targetOutput)
-        QSKIP("the barcode table is not built in this tree yet");
     w.openPort();
     identify(w);
     w.scanner.packets = {RecordingScanner::packet(static_cast<unsigned char>(code), "X")};
@@ -257,8 +252,6 @@ void TestUploadCommand::symbologyLimit()
 void TestUploadCommand::failedTextCallsLeaveEmptyFields()
 {
     WindowUnderTest w;
-    if (!w.form.targetOutput)
-        QSKIP("the barcode table is not built in this tree yet");
     w.openPort();
     identify(w);
     w.scanner.packets = {RecordingScanner::packet(1, "FIRST"), RecordingScanner::packet(2, "SECOND")};
@@ -277,8 +270,6 @@ void TestUploadCommand::failedTextCallsLeaveEmptyFields()
 void TestUploadCommand::eachRowPostedBeforeNextFetchUnderBusyCursor()
 {
     WindowUnderTest w;
-    if (!w.form.targetOutput)
-        QSKIP("the barcode table is not built in this tree yet");
     w.openPort();
     identify(w);
     w.scanner.packets = {RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "B"), RecordingScanner::packet(1, "C")};
@@ -300,8 +291,6 @@ void TestUploadCommand::eachRowPostedBeforeNextFetchUnderBusyCursor()
 void TestUploadCommand::refusedPostEndsRunKeepingEarlierRows()
 {
     WindowUnderTest w;
-    if (!w.form.targetOutput)
-        QSKIP("the barcode table is not built in this tree yet");
     w.openPort();
     identify(w);
     w.store.refuseBarcode("B");
@@ -320,6 +309,8 @@ void TestUploadCommand::refusedPostEndsRunKeepingEarlierRows()
     QCOMPARE(w.store.rows().size(), 1);
     QCOMPARE(w.store.rows()[0][0], QString("A"));
     QCOMPARE(w.scanner.callsOf(9).size(), std::size_t{2});
+    QCOMPARE(w.form.targetOutput->state(), dataset::Table::State::Browse);
+    QCOMPARE(w.form.targetOutput->recordCount(), 1);
 
     // The refused row is not left pending: the next run stores every barcode again.
     w.store.exec("DROP TRIGGER refuse");
