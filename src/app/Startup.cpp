@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "about/Tabout.h"
 #include "app/ApplicationTitle.h"
 #include "app/Desktop.h"
 #include "app/TMainForm.h"
@@ -24,7 +25,8 @@ int runScanlet(QApplication& app, const ScannerLibrary::ProcAddress& scannerLibr
         Desktop desktop;
         TMainForm MainForm(ScannerLibrary::bind(scannerLibrary), desktop);
         TdlgTime dlgTime;
-        MainForm.setDialogs(&dlgTime, nullptr);
+        Tabout about(desktop);
+        MainForm.setDialogs(&dlgTime, &about);
         MainForm.show();
         app.exec();
     } catch (const std::exception& e) {

@@ -28,6 +28,7 @@ TMainForm::TMainForm(const ScannerLibrary& scanner, Desktop& desktop, QWidget* p
 {
     Q_INIT_RESOURCE(logo);
     m_ui->setupUi(this);
+    fitLabelsToText();
     buildStatusBar();
     m_ui->cbPortID->setCompleter(nullptr);
     setFixedSize(kClientWidth, m_ui->MainMenu1->sizeHint().height() + kClientHeight);
@@ -47,6 +48,15 @@ TMainForm::TMainForm(const ScannerLibrary& scanner, Desktop& desktop, QWidget* p
 }
 
 TMainForm::~TMainForm() = default;
+
+// The labels size themselves to their text, so a font that renders wider never cuts a caption.
+void TMainForm::fitLabelsToText()
+{
+    for (QLabel* label : {m_ui->Label1, m_ui->Label2, m_ui->Label3}) {
+        label->ensurePolished();
+        label->resize(label->size().expandedTo(label->sizeHint()));
+    }
+}
 
 void TMainForm::buildStatusBar()
 {

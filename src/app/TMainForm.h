@@ -78,6 +78,7 @@ private:
     void runGuarded(void (TMainForm::*handler)());
     void showError(const QString& text);
 
+    void fitLabelsToText();
     void buildStatusBar();
     void bindHandlers();
     int32_t portBoxItemIndex() const;

@@ -110,9 +110,15 @@ void TMainForm::btnUploadClick()
         m_scanner.symbologyName(static_cast<int32_t>(code), symbologyName.data(), kSymbologyNameMax);
 
         targetOutput->Insert();
-        targetOutput->FieldByName("Barcode number") = scannerText(barcode);
-        targetOutput->FieldByName("Barcode type") = scannerText(symbologyName);
-        targetOutput->FieldByName("Timestamp") = scannerText(timeStampText);
-        targetOutput->Post();
+        try {
+            targetOutput->FieldByName("Barcode number") = scannerText(barcode);
+            targetOutput->FieldByName("Barcode type") = scannerText(symbologyName);
+            targetOutput->FieldByName("Timestamp") = scannerText(timeStampText);
+            targetOutput->Post();
+        } catch (...) {
+            // A refused row must not stay pending, to be posted by whatever the table does next.
+            targetOutput->Cancel();
+            throw;
+        }
     }
 }

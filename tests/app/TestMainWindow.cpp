@@ -74,7 +74,14 @@ void TestMainWindow::controls()
     QFETCH(QRect, geometry);
     WindowUnderTest w;
     QWidget* widget = w.child(qPrintable(name));
-    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(widget->pos(), geometry.topLeft());
+    if (auto* label = qobject_cast<QLabel*>(widget); label && !text.isEmpty()) {
+        // Caption labels grow to their text when the font renders wider than the definition's.
+        QVERIFY(label->width() >= geometry.width() && label->height() >= geometry.height());
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(text));
+    } else {
+        QCOMPARE(widget->size(), geometry.size());
+    }
     QCOMPARE(widget->parentWidget(), w.form.centralWidget());
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
         QCOMPARE(button->text(), text);

@@ -1,4 +1,7 @@
+#include "TempBarcodeStore.h"
+
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Start-up and the two exits, each in a process of its own, as the program runs them.
@@ -8,6 +11,7 @@ private slots:
     void exitEndsProcessAtOnce_data();
     void exitEndsProcessAtOnce();
     void startupErrorIsShownOnceAndEnds();
+    void missingTableIsShownOnceAndEnds();
 
 private:
     struct Run {
@@ -42,6 +46,7 @@ void TestStartup::exitEndsProcessAtOnce_data()
 void TestStartup::exitEndsProcessAtOnce()
 {
     QFETCH(QString, scenario);
+    TempBarcodeStore store;
     const Run run = drive(scenario);
     QCOMPARE(run.status, 0);
     QVERIFY2(run.output.contains("window shown"), qPrintable(run.output));
@@ -52,12 +57,26 @@ void TestStartup::exitEndsProcessAtOnce()
 
 void TestStartup::startupErrorIsShownOnceAndEnds()
 {
+    TempBarcodeStore store;
     const Run run = drive("broken-library");
     QCOMPARE(run.status, 0);
     QCOMPARE(run.output.count("box:"), 1);
     QVERIFY2(run.output.contains("box: Scanlet - CS1504 Bar Code Extraction Software | "
                                  "The scanner library has no entry point with ordinal 9."),
              qPrintable(run.output));
+    QVERIFY(!run.output.contains("window shown"));
+    QVERIFY(run.output.contains("start-up returned 0"));
+}
+
+void TestStartup::missingTableIsShownOnceAndEnds()
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    const Run run = drive("exit-button");
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.output.count("box:"), 1);
+    QVERIFY2(run.output.contains("output.db"), qPrintable(run.output));
     QVERIFY(!run.output.contains("window shown"));
     QVERIFY(run.output.contains("start-up returned 0"));
 }

@@ -63,7 +63,8 @@ int32_t recReadClock(unsigned char* timeBuffer)
 {
     RecordingScanner& s = current();
     const int32_t result = s.answer({16, {}, {}}, 0);
-    std::copy(s.clock.begin(), s.clock.end(), timeBuffer);
+    if (s.fillClock)
+        std::copy(s.clock.begin(), s.clock.end(), timeBuffer);
     return result;
 }
 int32_t recOpenPort(int32_t portIndex) { return current().answer({17, {portIndex}, {}}, 0); }

@@ -39,7 +39,8 @@ public:
     std::vector<unsigned char> deviceId;
     std::vector<unsigned char> softwareVersion;
     std::vector<std::vector<unsigned char>> packets;  // by barcode index
-    std::array<unsigned char, 6> clock{};
+    std::array<unsigned char, 6> clock{};  // read by 16 unless fillClock is false; set by 29
+    bool fillClock = true;
     // Texts of ordinals 32 and 5 (by default derived from the input); with writeTexts false both
     // calls leave their buffers untouched and fail.
     std::function<std::string(const unsigned char* stamp)> timeStampText;

@@ -2,6 +2,8 @@
 
 #include "RecordingDesktop.h"
 #include "RecordingScanner.h"
+#include "TempBarcodeStore.h"
+#include "about/Tabout.h"
 #include "app/TMainForm.h"
 #include "scanner/TdlgTime.h"
 
@@ -10,15 +12,17 @@
 #include <QStringList>
 #include <QTest>
 
-// The real main window bound to the recording double, with the set-time dialog, as start-up
-// builds them.
+// The real main window bound to the recording double and a barcode table of its own, with the
+// set-time dialog and the About box, as start-up builds them.
 struct WindowUnderTest {
+    TempBarcodeStore store;
     RecordingScanner scanner;
     RecordingDesktop desktop;
     TdlgTime dlgTime;
+    Tabout about{desktop};
     TMainForm form{scanner.library(), desktop};
 
-    WindowUnderTest() { form.setDialogs(&dlgTime, nullptr); }
+    WindowUnderTest() { form.setDialogs(&dlgTime, &about); }
 
     template <typename Widget = QWidget>
     Widget* child(const char* name)
