@@ -6,17 +6,17 @@
 
 #include <vector>
 
-// A Desktop that launches nothing and remembers each call in order.
+// Records what the tool asks of the desktop instead of doing it: beeps counted, launches kept in
+// order with their exact arguments.
 class RecordingDesktop : public Desktop {
 public:
     struct Call {
-        QString service;  // "beep", "openDocument" or "startProgram"
+        QString service;  // "openDocument" or "startProgram"
         QString target;
         QString parameterText;
-        bool operator==(const Call&) const = default;
     };
 
-    void beep() override { calls.push_back({QStringLiteral("beep"), {}, {}}); }
+    void beep() override { ++beeps; }
     void openDocument(const QString& fileOrAddress) override
     {
         calls.push_back({QStringLiteral("openDocument"), fileOrAddress, {}});
@@ -26,5 +26,6 @@ public:
         calls.push_back({QStringLiteral("startProgram"), program, parameterText});
     }
 
+    int beeps = 0;
     std::vector<Call> calls;
 };
