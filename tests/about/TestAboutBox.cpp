@@ -116,7 +116,7 @@ void TestAboutBox::closesAndShowsTheSameWindowAgain()
         QWidget* shown = nullptr;
         bool stayedOnEscape = false;
         bool closed = false;
-        answerNextModal([&](QWidget* modal) {
+        ModalAnswer answer([&](QWidget* modal) {
             shown = modal;
             QTest::keyClick(modal, Qt::Key_Escape);
             stayedOnEscape = modal->isVisible();
@@ -130,6 +130,7 @@ void TestAboutBox::closesAndShowsTheSameWindowAgain()
                 modal->close();  // so a fault fails the test instead of hanging it
         });
         const int returned = about.exec();
+        QVERIFY(answer.answered());
         QCOMPARE(shown, &about);
         QVERIFY(closed);
         QCOMPARE(returned, result);

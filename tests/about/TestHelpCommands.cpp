@@ -148,13 +148,12 @@ void TestHelpCommands::aboutShowsTheBoxModally()
 {
     HelpWindow w;
     QWidget* shown = nullptr;
-    answerNextModal([&](QWidget* modal) {
+    ModalAnswer answer([&](QWidget* modal) {
         shown = modal;
         QTest::keyClick(modal, Qt::Key_Return);
-        if (modal->isVisible())
-            modal->close();
     });
     w.trigger("About1");
+    QVERIFY(answer.answered());
     QCOMPARE(shown, &w.about);
     QVERIFY(w.about.isHidden());
     QVERIFY(w.desktop.calls.empty());

@@ -189,7 +189,7 @@ void TestMainWindow::handlerErrorIsShownAndWindowGoesOn()
     };
     QString caption;
     QString text;
-    answerNextModal([&](QWidget* modal) {
+    ModalAnswer answer1([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         QVERIFY(box);
         caption = box->windowTitle();
@@ -214,13 +214,13 @@ void TestMainWindow::ticksRunWhileModalWindowIsOpen()
     w.scanner.setResult(4, 1);
     w.form.findChild<QTimer*>("Timer1")->setInterval(20);
     bool sawTick = false;
-    answerNextModal([&](QWidget* modal) {
+    ModalAnswer answer2([&](QWidget* modal) {
         sawTick = QTest::qWaitFor([&] { return w.form.statusPanel(1) == "CTS: Set"; }, 2000);
         QTest::keyClick(modal, Qt::Key_Escape);
     });
     w.click("btnSetTime");
     QVERIFY(sawTick);
-    QCOMPARE(w.desktop.beeps, 1);
+    QCOMPARE(w.desktop.beepCount(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -4,19 +4,20 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
-// Records what the tool asks of the desktop instead of doing it: beeps counted, launches kept in
-// order with their exact arguments.
+// A Desktop that launches nothing and remembers each call in order.
 class RecordingDesktop : public Desktop {
 public:
     struct Call {
-        QString service;  // "openDocument" or "startProgram"
+        QString service;  // "beep", "openDocument" or "startProgram"
         QString target;
         QString parameterText;
+        bool operator==(const Call&) const = default;
     };
 
-    void beep() override { ++beeps; }
+    void beep() override { calls.push_back({QStringLiteral("beep"), {}, {}}); }
     void openDocument(const QString& fileOrAddress) override
     {
         calls.push_back({QStringLiteral("openDocument"), fileOrAddress, {}});
@@ -26,6 +27,10 @@ public:
         calls.push_back({QStringLiteral("startProgram"), program, parameterText});
     }
 
-    int beeps = 0;
+    int beepCount() const
+    {
+        return static_cast<int>(std::count_if(calls.begin(), calls.end(), [](const Call& c) { return c.service == "beep"; }));
+    }
+
     std::vector<Call> calls;
 };
