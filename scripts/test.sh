@@ -8,6 +8,11 @@ scripts/install-deps.sh test
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# One PostgreSQL server serves both runs; the database layer's suites run against it too.
+. scripts/with-postgres.sh
+pg_start
+trap pg_stop EXIT
+
 status=0
 for variant in normal sanitize; do
   dir=build

@@ -1,4 +1,49 @@
 #include "app/TMainForm.h"
 
-void TMainForm::openStore() {}
-void TMainForm::Button3Click() {}
+#include "ui_TMainForm.h"
+
+#include "dataset/DBGrid.h"
+#include "dataset/DBNavigator.h"
+#include "dataset/DataSource.h"
+#include "dataset/Table.h"
+
+#include <QMessageBox>
+
+void TMainForm::openStore()
+{
+    targetOutput = new dataset::Table(this);
+    targetOutput->setTableName("output.db");
+    targetOutput->setDatabaseName("scanlet");
+    targetOutput->open();
+    sourceOutput = new dataset::DataSource(this);
+    sourceOutput->setDataSet(targetOutput);
+    // Looked up by name so the store binds whatever the window definition holds.
+    if (auto* grid = findChild<dataset::DBGrid*>("DBGrid1"))
+        grid->setDataSource(sourceOutput);
+    if (auto* navigator = findChild<dataset::DBNavigator*>("DBNavigator1"))
+        navigator->setDataSource(sourceOutput);
+}
+
+void TMainForm::Button3Click()
+{
+    QMessageBox confirmation(QMessageBox::NoIcon, "Delete All", "Are you sure?",
+                             QMessageBox::Ok | QMessageBox::Cancel, this);
+    confirmation.setDefaultButton(QMessageBox::Ok);
+    if (confirmation.exec() != QMessageBox::Ok)
+        return;
+
+    int count = 0;
+    targetOutput->First();
+    while (!targetOutput->Eof()) {
+        ++count;
+        targetOutput->Next();
+    }
+    if (count == 0)
+        return;
+
+    targetOutput->Last();
+    for (int i = 0; i < count; ++i) {
+        targetOutput->Delete();
+        targetOutput->Last();
+    }
+}

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -39,3 +42,27 @@ private:
     QDeadlineTimer m_deadline{2000};
     bool m_answered = false;
 };
+
+namespace testsupport {
+
+// Answers for ModalAnswer: the ways a user leaves a message box.
+inline std::function<void(QWidget*)> clickButton(QMessageBox::StandardButton which)
+{
+    return [which](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            if (QAbstractButton* button = box->button(which))
+                button->click();
+    };
+}
+
+inline void pressEscape(QWidget* modal)
+{
+    QTest::keyClick(modal, Qt::Key_Escape);
+}
+
+inline void closeWindow(QWidget* modal)
+{
+    modal->close();
+}
+
+}  // namespace testsupport

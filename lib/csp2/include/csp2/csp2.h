@@ -6,7 +6,30 @@
 
 extern "C" {
 
-// Function types, one per ordinal. Buffers belong to the caller; max bounds every copy.
+// Results below zero, one per kind of failure; csp2LastErrorText() tells the details.
+enum Csp2Result : int32_t {
+    Csp2Ok = 0,
+    Csp2ErrNoPortOpen = -1,
+    Csp2ErrBadPortIndex = -2,    // outside 0 (COM1) ... 15 (COM16)
+    Csp2ErrNoSuchDevice = -3,    // nothing mapped to the port, or the device is missing
+    Csp2ErrPermission = -4,      // the device exists but this user may not open it
+    Csp2ErrDeviceBusy = -5,      // another program holds the device
+    Csp2ErrOpenFailed = -6,      // opened but could not be set to 9600 8O1, or another failure
+    Csp2ErrNoModemLines = -7,    // the device cannot report CTS (a pseudo-terminal, say)
+    Csp2ErrNoAnswer = -8,        // the scanner did not answer any wake-up
+    Csp2ErrTimeout = -9,         // an answer started but stopped or came too slowly
+    Csp2ErrCrc = -10,            // an answer's CRC did not match
+    Csp2ErrNak = -11,            // the scanner refused the command
+    Csp2ErrMalformed = -12,      // an answer that is not a frame of the protocol
+    Csp2ErrIo = -13,             // reading or writing the port failed; the device may be gone
+    Csp2ErrBadArgument = -14,    // a null buffer, a negative max, clock values out of range
+    Csp2ErrNoSuchBarcode = -15,  // a barcode index outside what the last upload held
+    Csp2ErrTooLong = -16,        // the result does not fit in max; nothing was copied
+    Csp2ErrNoData = -17,         // no successful exchange has read the scanner's identity yet
+};
+
+// Function types, one per ordinal. Buffers belong to the caller; max bounds every copy: a byte
+// result is at most max bytes, a text result at most max characters and a NUL (max + 1 bytes).
 using Csp2OpenPortFn = int32_t (*)(int32_t portIndex);                                  // 17
 using Csp2CtsFn = int32_t (*)();                                                         // 4
 using Csp2UploadFn = int32_t (*)();                                                      // 20

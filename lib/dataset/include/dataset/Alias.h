@@ -5,8 +5,54 @@
 
 namespace dataset {
 
+// Where an alias points. SQLite: a folder whose files are the tables. PostgreSQL: a libpq
+// service, or host/port/database/user; the password is never kept here (libpq's password file
+// or peer authentication supplies it).
+struct AliasDefinition {
+    enum class Driver { SQLite, PostgreSQL };
+
+    QString name;
+    Driver driver = Driver::SQLite;
+    QString folder;  // SQLite
+    QString service, host, database, user;  // PostgreSQL
+    int port = 0;  // PostgreSQL; 0 = libpq's default
+    int busyTimeoutMs = 5000;  // how long a write waits for another writer before it fails
+
+    QString describe() const;
+};
+
+// The alias that needs no definition: SQLite in $XDG_DATA_HOME/scanlet.
+inline constexpr const char* defaultAliasName = "scanlet";
+
+// The registry file: $XDG_CONFIG_HOME/scanlet/aliases.ini.
+QString aliasRegistryPath();
+
+// The alias as defined in the registry; "scanlet" falls back to SQLite in
+// $XDG_DATA_HOME/scanlet. Throws DatabaseError for an unknown alias or a malformed entry.
+AliasDefinition findAlias(const QString& alias);
+
+// Writes the alias into the registry, replacing an earlier definition. Throws DatabaseError.
+void defineAlias(const AliasDefinition& definition);
+
 // The SQL table that a table file name stands for: "output.db" holds the table "output".
 QString sqlTableName(const QString& tableFileName);
+
+enum class OpenMode {
+    ExistingTable,  // the table must be there
+    CreateStore,  // create a missing SQLite folder and file (the table is the caller's business)
+};
+
+// The command that creates a missing table, for messages.
+QString initCommand(const QString& alias, const QString& tableFileName);
+
+// Where the table of tableFileName lives under the definition, in words.
+QString tableLocation(const AliasDefinition& definition, const QString& tableFileName);
+
+// Opens a connection named connectionName to the definition's database. SQLite runs in WAL
+// mode with synchronous=NORMAL and the alias's busy time-out; a file without write permission
+// is opened read-only. Throws DatabaseError saying what is missing and how to mend it.
+QSqlDatabase openDatabase(const AliasDefinition& definition, const QString& tableFileName,
+                          const QString& connectionName, OpenMode mode);
 
 // Opens a connection of its own, named connectionName, to where alias points, ready to reach
 // the table of tableFileName. Throws DatabaseError saying what is missing and how to mend it.

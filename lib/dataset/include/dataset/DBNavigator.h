@@ -1,17 +1,39 @@
 #pragma once
 
+#include "dataset/DataSource.h"
+
+#include <QPointer>
 #include <QWidget>
+
+#include <array>
+
+class QToolButton;
 
 namespace dataset {
 
-class DataSource;
+class Table;
 
 // The data navigator's standard buttons over its data source's table.
 class DBNavigator : public QWidget {
     Q_OBJECT
 public:
+    enum class Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
+    static constexpr int buttonCount = 10;
+
     explicit DBNavigator(QWidget* parent = nullptr);
     void setDataSource(DataSource* source);
+    DataSource* dataSource() const { return m_source; }
+    QToolButton* button(Button which) const { return m_buttons[static_cast<size_t>(which)]; }
+
+private:
+    void bind();
+    void click(Button which);
+    void updateButtons();
+    Table* table() const;
+
+    QPointer<DataSource> m_source;
+    QPointer<Table> m_table;
+    std::array<QToolButton*, buttonCount> m_buttons{};
 };
 
 }  // namespace dataset

@@ -1,21 +1,31 @@
 #pragma once
 
+#include "dataset/Table.h"
+
 #include <QObject>
+#include <QPointer>
 
 namespace dataset {
-
-class Table;
 
 // Links data-aware controls to a table.
 class DataSource : public QObject {
     Q_OBJECT
 public:
     explicit DataSource(QObject* parent = nullptr) : QObject(parent) {}
-    void setDataSet(Table* table) { m_table = table; }
+    void setDataSet(Table* table)
+    {
+        if (m_table == table)
+            return;
+        m_table = table;
+        emit dataSetChanged();
+    }
     Table* dataSet() const { return m_table; }
 
+signals:
+    void dataSetChanged();
+
 private:
-    Table* m_table = nullptr;
+    QPointer<Table> m_table;
 };
 
 }  // namespace dataset

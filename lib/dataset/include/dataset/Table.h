@@ -1,8 +1,16 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QSqlQuery>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <deque>
+#include <optional>
 
 namespace dataset {
 
@@ -20,29 +28,112 @@ private:
     int m_index;
 };
 
-// A cursor over one SQL table reached through an alias.
+// One row as read: its key and the values of the table's fields in their order.
+struct Row {
+    QVariant key;
+    QVector<QVariant> values;
+};
+
+// A cursor over one SQL table reached through an alias. Rows are in key order; positions are
+// 0-based. Moves never read more than a few rows, so tables of any size open and move at once.
 class Table : public QObject {
     Q_OBJECT
 public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
     explicit Table(QObject* parent = nullptr);
     ~Table() override;
 
     void setDatabaseName(const QString& alias);
     void setTableName(const QString& tableName);
+    QString databaseName() const { return m_alias; }
+    QString tableName() const { return m_tableName; }
     void open();  // throws DatabaseError
-    bool active() const;
+    void close();
+    bool active() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
 
     void First();
     void Next();
+    void Prior();
     void Last();
-    bool Eof() const;
+    bool Eof() const { return m_eof; }
+    bool Bof() const { return m_bof; }
     void Insert();
+    void Edit();
     void Post();
+    void Cancel();
     void Delete();
+    void Refresh();
     Field FieldByName(const QString& name);
 
+    QStringList fieldNames() const { return m_fields; }
+    int fieldCount() const { return static_cast<int>(m_fields.size()); }
+    int recordCount() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    // Position of the current row; recordCount() while a new row is being inserted; -1 if empty.
+    int recNo() const { return m_recNo; }
+    // The current row's value, or the row being edited.
+    QVariant value(int field) const;
+    void setValue(int field, const QVariant& value);
+    const Row& currentRow() const { return m_current; }
+
+    // Makes the row with that key current; position is where it stands. Used by the grid.
+    void moveTo(int position, const QVariant& key);
+    // Rows in key order after (or before) the row of key, skipping offset rows; a null key
+    // means from the start (or end). Used by the grid's page cache.
+    QVector<Row> rowsAfter(const QVariant& key, int offset, int limit) const;
+    QVector<Row> rowsBefore(const QVariant& key, int offset, int limit) const;
+
 signals:
-    void changed();
+    // Everything may have changed: reread the table.
+    void reset();
+    void currentChanged(int position);
+    void stateChanged(dataset::Table::State state);
+    // A row appeared at position: the row being inserted.
+    void rowInserted(int position);
+    // The row at position was posted or cancelled; read it again from the current row.
+    void rowChanged(int position);
+    // The row at position is gone (deleted, or an insert cancelled).
+    void rowRemoved(int position);
+
+private:
+    void checkActive() const;
+    void checkBrowseMode();
+    void setState(State state);
+    void setCurrent(const Row& row, int position);
+    void setEmpty();
+    QString selectList() const;
+    QString keyExpr() const;
+    QSqlQuery& run(const QString& sql, const QVariantList& values, const QString& what) const;
+    QVector<Row> readRows(const QString& where, const QVariantList& values, bool descending, int offset,
+                          int limit) const;
+    std::optional<Row> rowByKey(const QVariant& key) const;
+    int countRows() const;
+    void insertRow();
+    void updateRow();
+
+    QString m_alias;
+    QString m_tableName;
+    QString m_sqlTable;
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    mutable QHash<QString, QSqlQuery> m_statements;  // prepared once, reused by every move
+    bool m_postgres = false;
+    QString m_keyColumn;  // PostgreSQL's key column; SQLite keys by rowid
+    QStringList m_fields;
+
+    State m_state = State::Inactive;
+    Row m_current;
+    QVector<QVariant> m_edit;
+    QVector<bool> m_assigned;  // which fields of m_edit were set
+    std::deque<Row> m_ahead;  // the rows after the current one, read ahead for Next
+    int m_recNo = -1;
+    int m_count = 0;
+    bool m_eof = true;
+    bool m_bof = true;
+    Row m_beforeInsert;
+    int m_recNoBeforeInsert = -1;
 };
 
 }  // namespace dataset

@@ -1,0 +1,133 @@
+#include "dataset/Alias.h"
+#include "dataset/DatabaseError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace dataset {
+
+namespace {
+
+constexpr auto sqliteName = "sqlite";
+constexpr auto postgresName = "postgresql";
+
+void checkAliasName(const QString& alias)
+{
+    static const QRegularExpression valid("^[A-Za-z0-9_.-]+$");
+    if (!valid.match(alias).hasMatch())
+        throw DatabaseError(QString("The alias name \"%1\" is not valid: use letters, digits, '_', '-' and '.'.")
+                                .arg(alias)
+                                .toStdString());
+}
+
+AliasDefinition builtInDefault()
+{
+    AliasDefinition def;
+    def.name = defaultAliasName;
+    def.folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/scanlet";
+    return def;
+}
+
+}  // namespace
+
+QString AliasDefinition::describe() const
+{
+    if (driver == Driver::SQLite)
+        return QString("SQLite in the folder %1").arg(folder);
+    QStringList parts;
+    if (!service.isEmpty())
+        parts << "service=" + service;
+    if (!host.isEmpty())
+        parts << "host=" + host;
+    if (port)
+        parts << "port=" + QString::number(port);
+    if (!database.isEmpty())
+        parts << "dbname=" + database;
+    if (!user.isEmpty())
+        parts << "user=" + user;
+    return "PostgreSQL " + (parts.isEmpty() ? QString("(libpq defaults)") : parts.join(' '));
+}
+
+QString aliasRegistryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/scanlet/aliases.ini";
+}
+
+AliasDefinition findAlias(const QString& alias)
+{
+    checkAliasName(alias);
+    QSettings ini(aliasRegistryPath(), QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        throw DatabaseError(QString("Cannot read the alias registry %1: it is malformed.").arg(ini.fileName()).toStdString());
+    if (!ini.childGroups().contains(alias)) {
+        if (alias == defaultAliasName)
+            return builtInDefault();
+        throw DatabaseError(QString("The database alias \"%1\" is not defined in %2. Define it with: scanlet-db alias %1 ...")
+                                .arg(alias, ini.fileName())
+                                .toStdString());
+    }
+    ini.beginGroup(alias);
+    const auto fail = [&](const QString& why) {
+        throw DatabaseError(QString("The alias \"%1\" in %2 %3").arg(alias, ini.fileName(), why).toStdString());
+    };
+    if (ini.contains("password"))
+        fail("holds a password, which Scanlet never reads from there: remove the line and keep the password in "
+             "libpq's password file (~/.pgpass) instead.");
+    AliasDefinition def;
+    def.name = alias;
+    const QString driver = ini.value("driver", sqliteName).toString();
+    if (driver == sqliteName) {
+        def.folder = ini.value("folder").toString();
+        if (def.folder.isEmpty())
+            def.folder = builtInDefault().folder;
+    } else if (driver == postgresName) {
+        def.driver = AliasDefinition::Driver::PostgreSQL;
+        def.service = ini.value("service").toString();
+        def.host = ini.value("host").toString();
+        def.port = ini.value("port", 0).toInt();
+        def.database = ini.value("database").toString();
+        def.user = ini.value("user").toString();
+    } else {
+        fail(QString("names the driver \"%1\"; use \"%2\" or \"%3\".").arg(driver, sqliteName, postgresName));
+    }
+    bool ok = true;
+    def.busyTimeoutMs = ini.value("busyTimeoutMs", def.busyTimeoutMs).toInt(&ok);
+    if (!ok || def.busyTimeoutMs < 0)
+        fail("has a busyTimeoutMs that is not a number of milliseconds.");
+    return def;
+}
+
+void defineAlias(const AliasDefinition& def)
+{
+    checkAliasName(def.name);
+    QDir().mkpath(QFileInfo(aliasRegistryPath()).path());
+    QSettings ini(aliasRegistryPath(), QSettings::IniFormat);
+    ini.remove(def.name);
+    ini.beginGroup(def.name);
+    if (def.driver == AliasDefinition::Driver::SQLite) {
+        ini.setValue("driver", sqliteName);
+        ini.setValue("folder", def.folder);
+    } else {
+        ini.setValue("driver", postgresName);
+        const auto put = [&](const char* key, const QString& value) {
+            if (!value.isEmpty())
+                ini.setValue(key, value);
+        };
+        put("service", def.service);
+        put("host", def.host);
+        if (def.port)
+            ini.setValue("port", def.port);
+        put("database", def.database);
+        put("user", def.user);
+    }
+    ini.setValue("busyTimeoutMs", def.busyTimeoutMs);
+    ini.endGroup();
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        throw DatabaseError(QString("Cannot write the alias registry %1.").arg(ini.fileName()).toStdString());
+}
+
+}  // namespace dataset

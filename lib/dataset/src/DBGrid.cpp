@@ -1,0 +1,88 @@
+#include "dataset/DBGrid.h"
+
+#include "ErrorDisplay.h"
+
+#include "dataset/DataSource.h"
+#include "dataset/Table.h"
+#include "dataset/TableModel.h"
+
+#include <QHeaderView>
+
+#include <exception>
+
+namespace dataset {
+
+DBGrid::DBGrid(QWidget* parent) : QTableView(parent)
+{
+    QFont titles("Arial");
+    titles.setPixelSize(11);
+    horizontalHeader()->setFont(titles);
+    // Fixed row heights keep moves and deletions cheap on tables of any length.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    verticalHeader()->setFixedWidth(16);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+DBGrid::~DBGrid() = default;
+
+void DBGrid::setDataSource(DataSource* source)
+{
+    if (m_source == source)
+        return;
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (m_source)
+        connect(m_source, &DataSource::dataSetChanged, this, &DBGrid::bind);
+    bind();
+}
+
+void DBGrid::bind()
+{
+    TableModel* old = m_model;
+    m_model = nullptr;
+    Table* table = m_source ? m_source->dataSet() : nullptr;
+    if (table) {
+        m_model = new TableModel(table, this);
+        connect(m_model, &TableModel::editFailed, this, [this](const QString& message) { showError(this, message); });
+        connect(table, &Table::currentChanged, this, &DBGrid::followTable);
+        connect(table, &Table::reset, this, [this] { followTable(m_model->table()->recNo()); });
+    }
+    setModel(m_model);
+    delete old;
+    if (m_model) {
+        connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex& current) { onViewCurrentChanged(current); });
+        followTable(table->recNo());
+    }
+}
+
+void DBGrid::followTable(int position)
+{
+    if (!m_model)
+        return;
+    m_following = true;
+    if (position < 0 || position >= m_model->rowCount())
+        selectionModel()->clearCurrentIndex();
+    else if (currentIndex().row() != position)
+        setCurrentIndex(m_model->index(position, std::max(0, currentIndex().column())));
+    m_following = false;
+}
+
+void DBGrid::onViewCurrentChanged(const QModelIndex& current)
+{
+    if (m_following || !m_model || m_model->followingTable() || !current.isValid())
+        return;
+    Table* table = m_model->table();
+    if (!table || current.row() == table->recNo())
+        return;
+    try {
+        table->moveTo(current.row(), m_model->keyAt(current.row()));
+    } catch (const std::exception& error) {
+        showError(this, QString::fromStdString(error.what()));
+    }
+    followTable(table->recNo());
+}
+
+}  // namespace dataset

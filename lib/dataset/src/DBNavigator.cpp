@@ -1,0 +1,133 @@
+#include "dataset/DBNavigator.h"
+
+#include "ErrorDisplay.h"
+
+#include "dataset/DataSource.h"
+#include "dataset/Table.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QToolButton>
+
+#include <exception>
+
+namespace dataset {
+
+namespace {
+
+struct ButtonLook {
+    const char* name;
+    QChar glyph;
+    const char* hint;
+};
+
+constexpr std::array<ButtonLook, DBNavigator::buttonCount> looks{{
+    {"First", QChar(0x23EE), "First record"},
+    {"Prior", QChar(0x25C0), "Prior record"},
+    {"Next", QChar(0x25B6), "Next record"},
+    {"Last", QChar(0x23ED), "Last record"},
+    {"Insert", QChar('+'), "Insert record"},
+    {"Delete", QChar(0x2212), "Delete record"},
+    {"Edit", QChar(0x25B2), "Edit record"},
+    {"Post", QChar(0x2713), "Post edit"},
+    {"Cancel", QChar(0x2717), "Cancel edit"},
+    {"Refresh", QChar(0x21BB), "Refresh data"},
+}};
+
+}  // namespace
+
+DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int i = 0; i < buttonCount; ++i) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(looks[static_cast<size_t>(i)].name);
+        button->setText(looks[static_cast<size_t>(i)].glyph);
+        button->setToolTip(looks[static_cast<size_t>(i)].hint);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        button->setFocusPolicy(Qt::NoFocus);
+        const auto which = static_cast<Button>(i);
+        connect(button, &QToolButton::clicked, this, [this, which] { click(which); });
+        layout->addWidget(button);
+        m_buttons[static_cast<size_t>(i)] = button;
+    }
+    updateButtons();
+}
+
+Table* DBNavigator::table() const
+{
+    return m_table;
+}
+
+void DBNavigator::setDataSource(DataSource* source)
+{
+    if (m_source == source)
+        return;
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (m_source)
+        connect(m_source, &DataSource::dataSetChanged, this, &DBNavigator::bind);
+    bind();
+}
+
+void DBNavigator::bind()
+{
+    if (m_table)
+        disconnect(m_table, nullptr, this, nullptr);
+    m_table = m_source ? m_source->dataSet() : nullptr;
+    if (m_table) {
+        connect(m_table, &Table::currentChanged, this, &DBNavigator::updateButtons);
+        connect(m_table, &Table::stateChanged, this, &DBNavigator::updateButtons);
+        connect(m_table, &Table::reset, this, &DBNavigator::updateButtons);
+    }
+    updateButtons();
+}
+
+void DBNavigator::updateButtons()
+{
+    Table* t = table();
+    const bool active = t && t->active();
+    const bool editing = active && (t->state() == Table::State::Edit || t->state() == Table::State::Insert);
+    const bool hasRow = active && t->recNo() >= 0;
+    const bool canGoUp = hasRow && (editing || t->recNo() > 0);
+    const bool canGoDown = hasRow && (editing || t->recNo() < t->recordCount() - 1);
+    const std::array<bool, buttonCount> enabled{
+        canGoUp, canGoUp, canGoDown, canGoDown, active, hasRow, hasRow && !editing, editing, editing, active,
+    };
+    for (size_t i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setEnabled(enabled[i]);
+}
+
+void DBNavigator::click(Button which)
+{
+    Table* t = table();
+    if (!t)
+        return;
+    try {
+        switch (which) {
+        case Button::First: t->First(); break;
+        case Button::Prior: t->Prior(); break;
+        case Button::Next: t->Next(); break;
+        case Button::Last: t->Last(); break;
+        case Button::Insert: t->Insert(); break;
+        case Button::Delete:
+            if (QMessageBox::question(this, QApplication::applicationDisplayName(), "Delete record?",
+                                      QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok)
+                t->Delete();
+            break;
+        case Button::Edit: t->Edit(); break;
+        case Button::Post: t->Post(); break;
+        case Button::Cancel: t->Cancel(); break;
+        case Button::Refresh: t->Refresh(); break;
+        }
+    } catch (const std::exception& error) {
+        showError(this, QString::fromStdString(error.what()));
+    }
+    updateButtons();
+}
+
+}  // namespace dataset

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QSqlError>
+#include <QString>
+
+namespace dataset {
+
+// Throws DatabaseError: what failed, the engine's own words, and what the user can do about it.
+[[noreturn]] void throwSqlError(const QString& what, const QSqlError& error);
+
+}  // namespace dataset

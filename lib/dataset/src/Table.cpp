@@ -1,0 +1,561 @@
+#include "dataset/Table.h"
+
+#include "SqlErrors.h"
+
+#include "dataset/Alias.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/Sql.h"
+
+#include <QSqlError>
+#include <QSqlIndex>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <atomic>
+
+namespace dataset {
+
+namespace {
+
+// Rows read ahead by Next, so walking a table costs one query per batch, not per row.
+constexpr int readAheadRows = 64;
+
+[[noreturn]] void fail(const QString& text)
+{
+    throw DatabaseError(text.toStdString());
+}
+
+QString newConnectionName()
+{
+    static std::atomic<int> serial{0};
+    return QString("dataset.table.%1").arg(++serial);
+}
+
+}  // namespace
+
+Table::Table(QObject* parent) : QObject(parent) {}
+
+Table::~Table()
+{
+    close();
+}
+
+void Table::setDatabaseName(const QString& alias)
+{
+    if (active())
+        fail("Cannot change the alias of the open table " + m_tableName + ".");
+    m_alias = alias;
+}
+
+void Table::setTableName(const QString& tableName)
+{
+    if (active())
+        fail("Cannot change the name of the open table " + m_tableName + ".");
+    m_tableName = tableName;
+}
+
+void Table::open()
+{
+    if (active())
+        return;
+    const QString connectionName = newConnectionName();
+    QSqlDatabase db = openConnection(m_alias, m_tableName, connectionName);
+    m_connectionName = connectionName;
+    m_db = db;
+    m_postgres = isPostgres(m_db);
+    m_sqlTable = sqlTableName(m_tableName);
+    try {
+        const QString what = "Cannot read the fields of the table " + m_sqlTable;
+        QSqlQuery probe = execute(m_db, "SELECT * FROM " + quoteIdentifier(m_sqlTable) + " WHERE 1 = 0", {}, what);
+        const QSqlRecord record = probe.record();
+        probe.finish();
+        m_keyColumn.clear();
+        if (m_postgres) {
+            const QSqlIndex key = m_db.primaryIndex(m_sqlTable);
+            if (key.count() != 1)
+                fail("The table " + m_sqlTable + " has no single-column primary key, which identifies each row.");
+            m_keyColumn = key.fieldName(0);
+        } else {
+            execute(m_db, "SELECT rowid FROM " + quoteIdentifier(m_sqlTable) + " LIMIT 0", {},
+                    "The table " + m_sqlTable + " has no rowid to identify each row");
+        }
+        m_fields.clear();
+        for (int i = 0; i < record.count(); ++i)
+            if (record.fieldName(i) != m_keyColumn)
+                m_fields << record.fieldName(i);
+        m_count = countRows();
+    } catch (...) {
+        close();
+        throw;
+    }
+    setState(State::Browse);
+    emit reset();
+    First();
+}
+
+void Table::close()
+{
+    if (m_connectionName.isEmpty())
+        return;
+    m_statements.clear();
+    m_ahead.clear();
+    m_current = {};
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_connectionName.clear();
+    m_count = 0;
+    m_recNo = -1;
+    m_eof = m_bof = true;
+    if (m_state != State::Inactive) {
+        setState(State::Inactive);
+        emit reset();
+    }
+}
+
+void Table::checkActive() const
+{
+    if (!active())
+        fail("The table " + m_tableName + " is not open.");
+}
+
+void Table::checkBrowseMode()
+{
+    checkActive();
+    if (m_state == State::Edit || m_state == State::Insert)
+        Post();
+}
+
+void Table::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+QString Table::keyExpr() const
+{
+    return m_postgres ? quoteIdentifier(m_keyColumn) : QString("rowid");
+}
+
+QString Table::selectList() const
+{
+    QStringList columns{keyExpr()};
+    for (const QString& field : m_fields)
+        columns << quoteIdentifier(field);
+    return columns.join(", ");
+}
+
+QSqlQuery& Table::run(const QString& sql, const QVariantList& values, const QString& what) const
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        if (!query.prepare(sql))
+            throwSqlError(what, query.lastError());
+        it = m_statements.insert(sql, query);
+    }
+    QSqlQuery& query = *it;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        throwSqlError(what, error);
+    }
+    return query;
+}
+
+QVector<Row> Table::readRows(const QString& where, const QVariantList& values, bool descending, int offset,
+                             int limit) const
+{
+    const QString sql = "SELECT " + selectList() + " FROM " + quoteIdentifier(m_sqlTable) +
+        (where.isEmpty() ? QString() : " WHERE " + where) + " ORDER BY " + keyExpr() +
+        (descending ? " DESC" : " ASC") + " LIMIT ? OFFSET ?";
+    QVariantList bound = values;
+    bound << limit << offset;
+    QSqlQuery& query = run(sql, bound, "Cannot read the table " + m_sqlTable);
+    QVector<Row> rows;
+    rows.reserve(limit);
+    const int columns = fieldCount();
+    while (query.next()) {
+        Row row;
+        row.key = query.value(0);
+        row.values.resize(columns);
+        for (int i = 0; i < columns; ++i)
+            row.values[i] = query.value(i + 1);
+        rows.push_back(std::move(row));
+    }
+    const QSqlError error = query.lastError();
+    query.finish();
+    if (error.isValid())
+        throwSqlError("Cannot read the table " + m_sqlTable, error);
+    return rows;
+}
+
+QVector<Row> Table::rowsAfter(const QVariant& key, int offset, int limit) const
+{
+    checkActive();
+    if (key.isNull())
+        return readRows({}, {}, false, offset, limit);
+    return readRows(keyExpr() + " > ?", {key}, false, offset, limit);
+}
+
+QVector<Row> Table::rowsBefore(const QVariant& key, int offset, int limit) const
+{
+    checkActive();
+    QVector<Row> rows =
+        key.isNull() ? readRows({}, {}, true, offset, limit) : readRows(keyExpr() + " < ?", {key}, true, offset, limit);
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+std::optional<Row> Table::rowByKey(const QVariant& key) const
+{
+    QVector<Row> rows = readRows(keyExpr() + " = ?", {key}, false, 0, 1);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.front();
+}
+
+int Table::countRows() const
+{
+    QSqlQuery& query = run("SELECT COUNT(*) FROM " + quoteIdentifier(m_sqlTable), {},
+                           "Cannot count the rows of the table " + m_sqlTable);
+    const int count = query.next() ? query.value(0).toInt() : 0;
+    query.finish();
+    return count;
+}
+
+void Table::setCurrent(const Row& row, int position)
+{
+    m_current = row;
+    m_recNo = position;
+    m_eof = m_bof = false;
+}
+
+void Table::setEmpty()
+{
+    m_current = {};
+    m_ahead.clear();
+    m_recNo = -1;
+    m_eof = m_bof = true;
+}
+
+void Table::First()
+{
+    checkBrowseMode();
+    QVector<Row> rows = rowsAfter({}, 0, readAheadRows + 1);
+    if (rows.isEmpty()) {
+        setEmpty();
+    } else {
+        setCurrent(rows.front(), 0);
+        m_ahead.assign(rows.begin() + 1, rows.end());
+        m_bof = true;
+    }
+    emit currentChanged(m_recNo);
+}
+
+void Table::Next()
+{
+    checkBrowseMode();
+    if (m_recNo < 0 || m_eof) {
+        m_eof = true;
+        emit currentChanged(m_recNo);
+        return;
+    }
+    if (m_ahead.empty()) {
+        const QVector<Row> rows = rowsAfter(m_current.key, 0, readAheadRows);
+        m_ahead.assign(rows.begin(), rows.end());
+    }
+    if (m_ahead.empty()) {
+        m_eof = true;
+    } else {
+        setCurrent(m_ahead.front(), m_recNo + 1);
+        m_ahead.pop_front();
+    }
+    emit currentChanged(m_recNo);
+}
+
+void Table::Prior()
+{
+    checkBrowseMode();
+    if (m_recNo < 0) {
+        m_bof = true;
+        emit currentChanged(m_recNo);
+        return;
+    }
+    const QVector<Row> rows = rowsBefore(m_current.key, 0, 1);
+    if (rows.isEmpty()) {
+        m_bof = true;
+    } else {
+        m_ahead.push_front(m_current);
+        setCurrent(rows.front(), std::max(0, m_recNo - 1));
+    }
+    emit currentChanged(m_recNo);
+}
+
+void Table::Last()
+{
+    checkBrowseMode();
+    if (m_count == 0 && m_recNo < 0)
+        return;
+    const QVector<Row> rows = rowsBefore({}, 0, 1);
+    if (rows.isEmpty())
+        setEmpty();
+    else {
+        setCurrent(rows.front(), m_count - 1);
+        m_ahead.clear();
+    }
+    emit currentChanged(m_recNo);
+}
+
+void Table::Insert()
+{
+    checkBrowseMode();
+    m_beforeInsert = m_current;
+    m_recNoBeforeInsert = m_recNo;
+    m_edit = QVector<QVariant>(fieldCount());
+    m_assigned = QVector<bool>(fieldCount(), false);
+    m_recNo = m_count;
+    m_eof = m_bof = false;
+    m_state = State::Insert;
+    emit rowInserted(m_recNo);
+    emit stateChanged(m_state);
+    emit currentChanged(m_recNo);
+}
+
+void Table::Edit()
+{
+    checkActive();
+    if (m_state != State::Browse)
+        return;
+    if (m_recNo < 0) {
+        Insert();
+        return;
+    }
+    m_edit = m_current.values;
+    m_assigned = QVector<bool>(fieldCount(), false);
+    setState(State::Edit);
+}
+
+QVariant Table::value(int field) const
+{
+    if (field < 0 || field >= fieldCount())
+        return {};
+    if (m_state == State::Edit || m_state == State::Insert)
+        return m_edit[field];
+    if (m_recNo < 0)
+        return {};
+    return m_current.values[field];
+}
+
+void Table::setValue(int field, const QVariant& value)
+{
+    checkActive();
+    if (m_state != State::Edit && m_state != State::Insert)
+        fail("The table " + m_tableName + " is not being edited: call Edit or Insert before setting a field.");
+    if (field < 0 || field >= fieldCount())
+        fail(QString("The table %1 has no field number %2.").arg(m_tableName).arg(field));
+    m_edit[field] = value;
+    m_assigned[field] = true;
+    emit rowChanged(m_recNo);
+}
+
+Field Table::FieldByName(const QString& name)
+{
+    checkActive();
+    int index = m_fields.indexOf(name);
+    if (index < 0)
+        index = m_fields.indexOf(QRegularExpression(QRegularExpression::escape(name),
+                                                    QRegularExpression::CaseInsensitiveOption));
+    if (index < 0)
+        fail(QString("The table %1 has no field \"%2\"; its fields are: %3.")
+                 .arg(m_tableName, name, m_fields.join(", ")));
+    return Field(*this, index);
+}
+
+void Table::insertRow()
+{
+    QStringList columns;
+    QStringList marks;
+    QVariantList values;
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (!m_assigned[i])
+            continue;
+        columns << quoteIdentifier(m_fields[i]);
+        marks << "?";
+        values << m_edit[i];
+    }
+    QString sql = "INSERT INTO " + quoteIdentifier(m_sqlTable) +
+        (columns.isEmpty() ? QString(" DEFAULT VALUES") : " (" + columns.join(", ") + ") VALUES (" + marks.join(", ") + ")");
+    if (m_postgres)
+        sql += " RETURNING " + keyExpr();
+    const QString what = "Cannot add the row to the table " + m_sqlTable;
+    QSqlQuery& query = run(sql, values, what);
+    QVariant key = m_postgres ? (query.next() ? query.value(0) : QVariant()) : query.lastInsertId();
+    query.finish();
+    if (key.isNull())
+        fail(what + ": the database returned no key for it.");
+    m_current = {key, m_edit};
+    if (!m_postgres) {
+        // Read back what the engine stored, so defaults and conversions show as they are.
+        if (std::optional<Row> stored = rowByKey(key))
+            m_current = *stored;
+    }
+    ++m_count;
+    m_recNo = m_count - 1;
+}
+
+void Table::updateRow()
+{
+    QStringList assignments;
+    QVariantList values;
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (!m_assigned[i])
+            continue;
+        assignments << quoteIdentifier(m_fields[i]) + " = ?";
+        values << m_edit[i];
+    }
+    if (assignments.isEmpty())
+        return;
+    values << m_current.key;
+    const QString what = "Cannot save the row of the table " + m_sqlTable;
+    QSqlQuery& query = run("UPDATE " + quoteIdentifier(m_sqlTable) + " SET " + assignments.join(", ") + " WHERE " +
+                               keyExpr() + " = ?",
+                           values, what);
+    const int affected = query.numRowsAffected();
+    query.finish();
+    if (affected != 1)
+        fail(what + ": the row is no longer there (another program deleted it). Cancel the edit and press Refresh.");
+    m_current.values = m_edit;
+}
+
+void Table::Post()
+{
+    checkActive();
+    if (m_state == State::Insert) {
+        insertRow();
+        m_ahead.clear();
+    } else if (m_state == State::Edit) {
+        updateRow();
+    } else {
+        return;
+    }
+    m_edit.clear();
+    m_state = State::Browse;
+    emit rowChanged(m_recNo);
+    emit stateChanged(m_state);
+    emit currentChanged(m_recNo);
+}
+
+void Table::Cancel()
+{
+    checkActive();
+    if (m_state == State::Insert) {
+        const int pending = m_recNo;
+        m_state = State::Browse;
+        m_current = m_beforeInsert;
+        m_recNo = m_recNoBeforeInsert;
+        m_eof = m_bof = m_recNo < 0;
+        m_edit.clear();
+        emit rowRemoved(pending);
+        emit stateChanged(m_state);
+        emit currentChanged(m_recNo);
+    } else if (m_state == State::Edit) {
+        m_state = State::Browse;
+        m_edit.clear();
+        emit rowChanged(m_recNo);
+        emit stateChanged(m_state);
+    }
+}
+
+void Table::Delete()
+{
+    checkActive();
+    if (m_state == State::Insert) {
+        Cancel();
+        return;
+    }
+    if (m_recNo < 0)
+        fail("Cannot delete a row: the table " + m_tableName + " is empty.");
+    const QString what = "Cannot delete the row from the table " + m_sqlTable;
+    QSqlQuery& query = run("DELETE FROM " + quoteIdentifier(m_sqlTable) + " WHERE " + keyExpr() + " = ?",
+                           {m_current.key}, what);
+    query.finish();
+    if (m_state == State::Edit) {
+        m_edit.clear();
+        m_state = State::Browse;
+        emit stateChanged(m_state);
+    }
+    const int position = m_recNo;
+    const bool wasLast = position >= m_count - 1;
+    m_count = std::max(0, m_count - 1);
+    const QVariant key = m_current.key;
+    if (m_ahead.empty() && !wasLast) {
+        const QVector<Row> rows = rowsAfter(key, 0, readAheadRows);
+        m_ahead.assign(rows.begin(), rows.end());
+    }
+    if (!m_ahead.empty()) {
+        setCurrent(m_ahead.front(), position);
+        m_ahead.pop_front();
+    } else if (const QVector<Row> rows = rowsBefore(key, 0, 1); !rows.isEmpty()) {
+        setCurrent(rows.front(), std::max(0, position - 1));
+    } else {
+        setEmpty();
+        m_count = 0;
+    }
+    emit rowRemoved(position);
+    emit currentChanged(m_recNo);
+}
+
+void Table::Refresh()
+{
+    checkBrowseMode();
+    m_count = countRows();
+    m_ahead.clear();
+    const QVariant key = m_current.key;
+    std::optional<Row> row;
+    if (!key.isNull()) {
+        row = rowByKey(key);
+        if (!row)
+            if (const QVector<Row> after = rowsAfter(key, 0, 1); !after.isEmpty())
+                row = after.front();
+        if (!row)
+            if (const QVector<Row> before = rowsBefore(key, 0, 1); !before.isEmpty())
+                row = before.front();
+    }
+    if (!row)
+        if (const QVector<Row> first = rowsAfter({}, 0, 1); !first.isEmpty())
+            row = first.front();
+    if (!row) {
+        setEmpty();
+    } else {
+        QSqlQuery& query = run("SELECT COUNT(*) FROM " + quoteIdentifier(m_sqlTable) + " WHERE " + keyExpr() + " < ?",
+                               {row->key}, "Cannot find the current row of the table " + m_sqlTable);
+        const int position = query.next() ? query.value(0).toInt() : 0;
+        query.finish();
+        setCurrent(*row, position);
+    }
+    emit reset();
+    emit currentChanged(m_recNo);
+}
+
+void Table::moveTo(int position, const QVariant& key)
+{
+    checkBrowseMode();
+    if (key.isNull() || (m_recNo >= 0 && key == m_current.key))
+        return;
+    std::optional<Row> row = rowByKey(key);
+    if (!row) {
+        Refresh();
+        return;
+    }
+    setCurrent(*row, position);
+    m_ahead.clear();
+    emit currentChanged(m_recNo);
+}
+
+}  // namespace dataset

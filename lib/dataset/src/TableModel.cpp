@@ -1,0 +1,259 @@
+#include "dataset/TableModel.h"
+
+#include "RowCache.h"
+
+#include "dataset/Table.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+namespace dataset {
+
+namespace {
+
+// Marks the span in which the model relays the table's own changes.
+class Following {
+public:
+    explicit Following(int& depth) : m_depth(depth) { ++m_depth; }
+    ~Following() { --m_depth; }
+    Following(const Following&) = delete;
+    Following& operator=(const Following&) = delete;
+
+private:
+    int& m_depth;
+};
+
+}  // namespace
+
+TableModel::TableModel(Table* table, QObject* parent)
+    : QAbstractTableModel(parent), m_table(table), m_cache(std::make_unique<RowCache>())
+{
+    connect(table, &Table::reset, this, &TableModel::onReset);
+    connect(table, &Table::rowInserted, this, &TableModel::onRowInserted);
+    connect(table, &Table::rowChanged, this, &TableModel::onRowChanged);
+    connect(table, &Table::rowRemoved, this, &TableModel::onRowRemoved);
+    connect(table, &Table::currentChanged, this, &TableModel::onCurrentChanged);
+    connect(table, &Table::stateChanged, this, [this] { updateIndicator(m_indicatorRow); });
+    onReset();
+}
+
+TableModel::~TableModel() = default;
+
+int TableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rowCount;
+}
+
+int TableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_columnCount;
+}
+
+bool TableModel::editingRow(int position) const
+{
+    return m_table && m_table->state() != Table::State::Browse && m_table->state() != Table::State::Inactive &&
+        position == m_table->recNo();
+}
+
+void TableModel::readPage(int position) const
+{
+    // The rows still missing around position, within its page and between the runs cached.
+    const int realRows = m_table->recordCount();
+    int from = position - position % pageRows;
+    int to = std::min(realRows, from + pageRows);
+    const RowCache::Run* before = nullptr;
+    const RowCache::Run* after = nullptr;
+    for (const RowCache::Run& run : m_cache->runs()) {
+        if (run.end() <= position)
+            before = &run;
+        else if (run.start > position && !after)
+            after = &run;
+    }
+    if (before)
+        from = std::max(from, before->end());
+    if (after)
+        to = std::min(to, after->start);
+    const int limit = to - from;
+    if (limit <= 0)
+        return;
+
+    // Start from whichever known row is closest: the table's ends or a cached neighbour.
+    enum class From { Start, End, Before, After };
+    From anchor = From::Start;
+    int skip = from;
+    const auto consider = [&](From candidate, int distance) {
+        if (distance < skip) {
+            anchor = candidate;
+            skip = distance;
+        }
+    };
+    consider(From::End, realRows - to);
+    if (before)
+        consider(From::Before, from - before->end());
+    if (after)
+        consider(From::After, after->start - to);
+
+    QVector<Row> rows;
+    switch (anchor) {
+    case From::Start: rows = m_table->rowsAfter({}, skip, limit); break;
+    case From::End: rows = m_table->rowsBefore({}, skip, limit); break;
+    case From::Before: rows = m_table->rowsAfter(before->rows.back().key, skip, limit); break;
+    case From::After: rows = m_table->rowsBefore(after->rows.front().key, skip, limit); break;
+    }
+    ++m_pagesRead;
+    if (rows.size() > limit)
+        rows.resize(limit);
+    // A short read from the end means rows vanished under us; keep them aligned to the end.
+    const bool fromEndSide = anchor == From::End || anchor == From::After;
+    const int start = fromEndSide ? to - static_cast<int>(rows.size()) : from;
+    m_cache->store(start, rows);
+    m_cache->trim(position, cachedRows);
+}
+
+const Row* TableModel::rowAt(int position) const
+{
+    if (!m_table || !m_table->active() || position < 0 || position >= m_table->recordCount())
+        return nullptr;
+    if (const Row* row = m_cache->find(position))
+        return row;
+    try {
+        readPage(position);
+    } catch (const std::exception& error) {
+        qWarning() << "dataset: cannot read rows for the grid:" << error.what();
+        return nullptr;
+    }
+    return m_cache->find(position);
+}
+
+QVariant TableModel::keyAt(int position) const
+{
+    if (editingRow(position))
+        return m_table->currentRow().key;
+    const Row* row = rowAt(position);
+    return row ? row->key : QVariant();
+}
+
+QVariant TableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    if (editingRow(index.row()))
+        return m_table->value(index.column());
+    const Row* row = rowAt(index.row());
+    if (!row || index.column() >= row->values.size())
+        return {};
+    return row->values[index.column()];
+}
+
+bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || !m_table)
+        return false;
+    try {
+        if (index.row() != m_table->recNo())
+            m_table->moveTo(index.row(), keyAt(index.row()));
+        if (index.row() != m_table->recNo())
+            return false;
+        if (data(index, Qt::EditRole) == value)
+            return true;
+        m_table->Edit();
+        m_table->setValue(index.column(), value);
+        return true;
+    } catch (const std::exception& error) {
+        emit editFailed(QString::fromStdString(error.what()));
+        return false;
+    }
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || !m_table)
+        return {};
+    if (orientation == Qt::Horizontal) {
+        const QStringList names = m_table->fieldNames();
+        return section >= 0 && section < names.size() ? names[section] : QVariant();
+    }
+    if (section != m_table->recNo())
+        return QString();
+    switch (m_table->state()) {
+    case Table::State::Insert: return QString("*");
+    case Table::State::Edit: return QString("I");
+    default: return QString(QChar(0x25B6));
+    }
+}
+
+void TableModel::updateIndicator(int position)
+{
+    const int previous = m_indicatorRow;
+    m_indicatorRow = position;
+    for (int row : {previous, position})
+        if (row >= 0 && row < m_rowCount)
+            emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+void TableModel::onReset()
+{
+    Following following(m_following);
+    beginResetModel();
+    m_cache->clear();
+    const bool active = m_table && m_table->active();
+    m_pendingRow = active && m_table->state() == Table::State::Insert ? m_table->recNo() : -1;
+    m_rowCount = active ? m_table->recordCount() + (m_pendingRow >= 0 ? 1 : 0) : 0;
+    m_columnCount = active ? m_table->fieldCount() : 0;
+    m_indicatorRow = active ? m_table->recNo() : -1;
+    endResetModel();
+}
+
+void TableModel::onRowInserted(int position)
+{
+    Following following(m_following);
+    beginInsertRows({}, position, position);
+    m_cache->shiftForInsert(position);
+    m_pendingRow = position;
+    ++m_rowCount;
+    endInsertRows();
+}
+
+void TableModel::onRowChanged(int position)
+{
+    Following following(m_following);
+    if (position < 0 || position >= m_rowCount)
+        return;
+    if (m_table->state() == Table::State::Browse && position == m_table->recNo()) {
+        m_cache->set(position, m_table->currentRow());
+        if (position == m_pendingRow)
+            m_pendingRow = -1;
+    }
+    emit dataChanged(index(position, 0), index(position, std::max(0, m_columnCount - 1)));
+}
+
+void TableModel::onRowRemoved(int position)
+{
+    Following following(m_following);
+    if (position < 0 || position >= m_rowCount)
+        return;
+    beginRemoveRows({}, position, position);
+    m_cache->remove(position);
+    if (position == m_pendingRow)
+        m_pendingRow = -1;
+    --m_rowCount;
+    endRemoveRows();
+}
+
+void TableModel::onCurrentChanged(int position)
+{
+    Following following(m_following);
+    updateIndicator(position);
+}
+
+}  // namespace dataset

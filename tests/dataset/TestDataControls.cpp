@@ -1,0 +1,260 @@
+#include "DatasetFixture.h"
+#include "ModalAnswer.h"
+
+#include "dataset/DBGrid.h"
+#include "dataset/DBNavigator.h"
+#include "dataset/DataSource.h"
+#include "dataset/Table.h"
+#include "dataset/TableModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using dataset::DBNavigator;
+using dataset::Table;
+using dataset::TableModel;
+using testsupport::DatasetFixture;
+
+class TestDataControls : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void modelStaysConsistentThroughEveryOperation();
+    void modelMatchesTheTableAfterMixedChanges();
+    void lastRowOfABigTableReadsOnePage();
+    void gridShowsTheFieldsAndFollowsTheTable();
+    void gridEditsTheCurrentRow();
+    void navigatorButtonsFollowTheState();
+    void navigatorDeleteAsksFirst_data();
+    void navigatorDeleteAsksFirst();
+
+private:
+    void openTable();
+    QString cell(int row, int column) { return m_grid->model()->index(row, column).data().toString(); }
+    void click(DBNavigator::Button which) { m_navigator->button(which)->click(); }
+
+    DatasetFixture m_fixture;
+    std::unique_ptr<Table> m_table;
+    std::unique_ptr<dataset::DataSource> m_source;
+    std::unique_ptr<QWidget> m_window;
+    dataset::DBGrid* m_grid = nullptr;
+    DBNavigator* m_navigator = nullptr;
+};
+
+void TestDataControls::initTestCase()
+{
+    SKIP_WITHOUT_BACKEND();
+}
+
+void TestDataControls::init()
+{
+    m_fixture.reset();
+}
+
+void TestDataControls::cleanup()
+{
+    m_window.reset();
+    m_source.reset();
+    m_table.reset();
+    m_fixture.closeConnection();
+}
+
+void TestDataControls::openTable()
+{
+    m_table = std::make_unique<Table>();
+    m_table->setDatabaseName("scanlet");
+    m_table->setTableName("output.db");
+    m_table->open();
+    m_source = std::make_unique<dataset::DataSource>();
+    m_source->setDataSet(m_table.get());
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(425, 320);
+    m_navigator = new DBNavigator(m_window.get());
+    m_navigator->setGeometry(0, 0, 420, 25);
+    m_navigator->setDataSource(m_source.get());
+    m_grid = new dataset::DBGrid(m_window.get());
+    m_grid->setGeometry(0, 30, 425, 273);
+    m_grid->setDataSource(m_source.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestDataControls::modelStaysConsistentThroughEveryOperation()
+{
+    m_fixture.addNumberedRows(300);
+    openTable();
+    QAbstractItemModelTester tester(m_grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m_table->Last();
+    m_table->Delete();
+    m_table->First();
+    m_table->Next();
+    m_table->Delete();
+    m_table->Insert();
+    m_table->FieldByName("Barcode number") = "new";
+    m_table->Post();
+    m_table->Insert();
+    m_table->Cancel();
+    m_table->Edit();
+    m_table->FieldByName("Barcode number") = "edited";
+    m_table->Post();
+    m_table->Refresh();
+    QCOMPARE(m_grid->model()->rowCount(), 299);
+    m_table->Last();
+    while (!m_table->isEmpty()) {
+        m_table->Delete();
+        m_table->Last();
+    }
+    QCOMPARE(m_grid->model()->rowCount(), 0);
+}
+
+void TestDataControls::modelMatchesTheTableAfterMixedChanges()
+{
+    m_fixture.addNumberedRows(1000);
+    openTable();
+    // Read pages at both ends and in the middle, then change rows around them.
+    for (int row : {0, 999, 500, 130})
+        cell(row, 0);
+    m_table->moveTo(500, qobject_cast<TableModel*>(m_grid->model())->keyAt(500));
+    m_table->Delete();
+    m_table->Delete();
+    m_table->Last();
+    m_table->Delete();
+    m_table->Insert();
+    m_table->FieldByName("Barcode number") = "appended";
+    m_table->Post();
+    m_table->First();
+    m_table->Delete();
+
+    const QList<QStringList> rows = m_fixture.rows();
+    QCOMPARE(m_grid->model()->rowCount(), rows.size());
+    for (int row = 0; row < rows.size(); ++row)
+        QCOMPARE(cell(row, 0), rows[row][0]);
+}
+
+void TestDataControls::lastRowOfABigTableReadsOnePage()
+{
+    m_fixture.addNumberedRows(20000);
+    openTable();
+    auto* model = qobject_cast<TableModel*>(m_grid->model());
+    QCOMPARE(model->rowCount(), 20000);
+    const int before = model->pagesRead();
+    m_table->Last();
+    QTest::qWait(0);
+    m_grid->viewport()->repaint();
+    QCOMPARE(cell(19999, 0), QString("code19999"));
+    QVERIFY2(model->pagesRead() - before <= 3, qPrintable(QString::number(model->pagesRead() - before)));
+    m_table->Delete();
+    m_table->Last();
+    QCOMPARE(cell(19998, 0), QString("code19998"));
+    QVERIFY(model->pagesRead() - before <= 3);
+}
+
+void TestDataControls::gridShowsTheFieldsAndFollowsTheTable()
+{
+    m_fixture.addNumberedRows(3);
+    openTable();
+    QCOMPARE(m_grid->model()->columnCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(m_grid->model()->headerData(i, Qt::Horizontal).toString(), testsupport::barcodeFields[i]);
+    QCOMPARE(m_grid->horizontalHeader()->font().family(), QString("Arial"));
+    QCOMPARE(m_grid->horizontalHeader()->font().pixelSize(), 11);
+    QCOMPARE(cell(1, 2), QString("ts1"));
+
+    QCOMPARE(m_grid->currentIndex().row(), 0);
+    m_table->Last();
+    QCOMPARE(m_grid->currentIndex().row(), 2);
+    m_grid->setCurrentIndex(m_grid->model()->index(1, 1));
+    QCOMPARE(m_table->recNo(), 1);
+    QCOMPARE(m_table->FieldByName("Barcode number").asString(), QString("code1"));
+    m_table->Delete();
+    QCOMPARE(m_grid->currentIndex().row(), 1);
+    QCOMPARE(cell(1, 0), QString("code2"));
+    m_table->Insert();
+    QCOMPARE(m_grid->model()->rowCount(), 3);
+    QCOMPARE(m_grid->currentIndex().row(), 2);
+    m_table->Cancel();
+    QCOMPARE(m_grid->model()->rowCount(), 2);
+    QCOMPARE(m_grid->currentIndex().row(), 1);
+}
+
+void TestDataControls::gridEditsTheCurrentRow()
+{
+    m_fixture.addRows({{"same", "EAN-8", "t"}, {"same", "EAN-8", "t"}});
+    openTable();
+    QVERIFY(m_grid->model()->setData(m_grid->model()->index(1, 0), "typed"));
+    QCOMPARE(m_table->state(), Table::State::Edit);
+    QCOMPARE(m_table->recNo(), 1);
+    QCOMPARE(cell(1, 0), QString("typed"));
+    click(DBNavigator::Button::Post);
+    QCOMPARE(m_fixture.rows(), (QList<QStringList>{{"same", "EAN-8", "t"}, {"typed", "EAN-8", "t"}}));
+    // Editing another row and moving away posts it, as the grid's user expects.
+    QVERIFY(m_grid->model()->setData(m_grid->model()->index(0, 2), "t2"));
+    m_grid->setCurrentIndex(m_grid->model()->index(1, 0));
+    QCOMPARE(m_table->state(), Table::State::Browse);
+    QCOMPARE(m_fixture.rows().at(0), (QStringList{"same", "EAN-8", "t2"}));
+}
+
+void TestDataControls::navigatorButtonsFollowTheState()
+{
+    using B = DBNavigator::Button;
+    const auto enabled = [this] {
+        QString flags;
+        for (int i = 0; i < DBNavigator::buttonCount; ++i)
+            flags += m_navigator->button(static_cast<B>(i))->isEnabled() ? '1' : '0';
+        return flags;
+    };
+    openTable();
+    //                        F P N L I D E P C R
+    QCOMPARE(enabled(), QString("0000100001"));
+    click(B::Insert);
+    QCOMPARE(enabled(), QString("1111110111"));
+    m_table->FieldByName("Barcode number") = "a";
+    click(B::Post);
+    QCOMPARE(enabled(), QString("0000111001"));
+    m_fixture.addNumberedRows(2);
+    click(B::Refresh);
+    QCOMPARE(m_table->recordCount(), 3);
+    QCOMPARE(enabled(), QString("0011111001"));
+    click(B::Last);
+    QCOMPARE(m_table->recNo(), 2);
+    QCOMPARE(enabled(), QString("1100111001"));
+    click(B::Prior);
+    QCOMPARE(m_table->recNo(), 1);
+    click(B::Edit);
+    QCOMPARE(m_table->state(), Table::State::Edit);
+    click(B::Cancel);
+    QCOMPARE(m_table->state(), Table::State::Browse);
+    click(B::First);
+    QCOMPARE(m_table->recNo(), 0);
+    click(B::Next);
+    QCOMPARE(m_table->recNo(), 1);
+}
+
+void TestDataControls::navigatorDeleteAsksFirst_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+void TestDataControls::navigatorDeleteAsksFirst()
+{
+    QFETCH(bool, confirm);
+    m_fixture.addNumberedRows(2);
+    openTable();
+    ModalAnswer answer(testsupport::clickButton(confirm ? QMessageBox::Ok : QMessageBox::Cancel));
+    click(DBNavigator::Button::Delete);
+    QVERIFY(answer.answered());
+    QCOMPARE(m_fixture.rows().size(), confirm ? 1 : 2);
+    QCOMPARE(m_grid->model()->rowCount(), confirm ? 1 : 2);
+}
+
+QTEST_MAIN(TestDataControls)
+#include "TestDataControls.moc"
