@@ -13,6 +13,11 @@ case "${1:-}" in
 esac
 scripts/install-deps.sh run
 scripts/build.sh build
+if [ $demo = 1 ]; then
+  # The demo keeps its database and settings apart from yours.
+  export XDG_CONFIG_HOME="$PWD/build/demo/config" XDG_DATA_HOME="$PWD/build/demo/data"
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "There is no display here, so Scanlet's window cannot open."
   echo "Run it from a desktop session, or without a window through build/tools/scanlet-cli/scanlet-cli --help."
@@ -26,9 +31,6 @@ if [ $demo = 0 ]; then
   exec build/src/scanlet
 fi
 
-# The demo keeps its database and settings apart from yours.
-export XDG_CONFIG_HOME="$PWD/build/demo/config" XDG_DATA_HOME="$PWD/build/demo/data"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 sim=build/tools/cs1504-sim/cs1504-sim
 [ -x "$sim" ] || { echo "The virtual scanner $sim was not built."; exit 1; }
 
