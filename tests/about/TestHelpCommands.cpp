@@ -1,3 +1,4 @@
+#include "DatasetFixture.h"
 #include "ModalAnswer.h"
 #include "WindowUnderTest.h"
 #include "about/Settings.h"
@@ -36,6 +37,7 @@ struct HelpWindow : WindowUnderTest {
 class TestHelpCommands : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { m_store.reset(); }  // the main window opens the barcode table
     void launchesPassExactArguments_data();
     void launchesPassExactArguments();
     void productCodeIsABracedUpperCaseGuid();
@@ -43,6 +45,9 @@ private slots:
     void bareHelpNameIsAFileInTheCurrentDirectory();
     void missingAgentOrHelpFileLeavesToolAsItWas();
     void aboutShowsTheBoxModally();
+
+private:
+    testsupport::DatasetFixture m_store;
 };
 
 void TestHelpCommands::launchesPassExactArguments_data()
