@@ -103,6 +103,11 @@ private slots:
         QTest::newRow("no STX") << hex("0603") << Command::Interrogate << ParseStatus::Malformed << ParseFault::BadStx << 0;
         QTest::newRow("no terminator") << hex("06020102") << Command::ClearBarcodes << ParseStatus::Malformed
                                        << ParseFault::BadTerminator << 0;
+        Bytes endless = concat({hex("0602"), kIdentity});
+        while (endless.size() < wire::kMaxAnswerSize)
+            endless.insert(endless.end(), record.begin(), record.end());
+        QTest::newRow("upload longer than any memory") << endless << Command::UploadBarcodes << ParseStatus::Malformed
+                                                       << ParseFault::TooLarge << 0;
         Bytes badCrc = time;
         badCrc.back() ^= 1;
         QTest::newRow("CRC off by a bit") << badCrc << Command::GetTime << ParseStatus::Malformed << ParseFault::CrcMismatch << 0;

@@ -119,6 +119,9 @@ int32_t Context::readAnswer(Command command, std::vector<uint8_t>& answer, Parse
             if (parsed.status == ParseStatus::Malformed) {
                 if (parsed.fault == ParseFault::CrcMismatch)
                     return fail(Csp2ErrCrc, std::string("the answer to the ") + name + " command failed its CRC check");
+                if (parsed.fault == ParseFault::TooLarge)
+                    return fail(Csp2ErrMalformed, std::string("the answer to the ") + name + " command runs past "
+                                                      + std::to_string(kMaxAnswerSize) + " bytes, more than any scanner holds");
                 return fail(Csp2ErrMalformed, std::string("the answer to the ") + name + " command is not a valid frame");
             }
             needed = parsed.needed;

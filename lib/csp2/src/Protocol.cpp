@@ -94,6 +94,8 @@ ParsedFrame finishUpload(std::span<const uint8_t> bytes)
         if (len < kRecordMinLen)
             return malformed(ParseFault::BadRecord);
         pos += 1 + len;
+        if (pos + 1 + kCrcSize > kMaxAnswerSize)
+            return malformed(ParseFault::TooLarge);
     }
 }
 

@@ -26,6 +26,7 @@ enum class ParseFault {
     BadRecord,      // a record too short to hold a symbology and a time stamp
     BadTerminator,  // the byte after the payload is not 0x00
     CrcMismatch,
+    TooLarge,       // longer than kMaxAnswerSize
 };
 
 struct ParsedFrame {

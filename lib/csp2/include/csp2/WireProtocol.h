@@ -47,6 +47,8 @@ inline constexpr std::size_t kSetTimeParamsSize = kTimeSize;
 inline constexpr std::size_t kTimeStampSize = 4;
 inline constexpr std::size_t kRecordMinLen = 1 + kTimeStampSize;  // symbology + time stamp, no data
 inline constexpr std::size_t kRecordMaxLen = 255;
+// Far beyond any scanner's memory; a longer upload answer is refused rather than read forever.
+inline constexpr std::size_t kMaxAnswerSize = 256 * 1024;
 
 // Time stamp: one 32-bit value, most significant byte first; fields from the top bit down.
 struct BitField {
