@@ -1,5 +1,6 @@
 #include "DatasetFixture.h"
 #include "dataset/Sql.h"
+#include "ModalAnswer.h"
 #include "OutputReaders.h"
 
 #include "reportengine/PreviewWindow.h"
@@ -8,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QPrinter>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -37,6 +39,7 @@ private slots:
     void navigatesPages();
     void zooms();
     void exportsWhatItShows();
+    void exportDialogAddsTheChosenFormat();
     void printsPagesToAPrinter();
     void printDialogCanBeCancelled();
 
@@ -133,6 +136,23 @@ void TestPreviewWindow::exportsWhatItShows()
     QCOMPARE(pages.size(), 3);
     QVERIFY(pages[2].contains("Total barcodes: 120"));
     QVERIFY_THROWS_EXCEPTION(ReportError, m_preview->exportTo(folder.filePath("no/such/folder/r.csv")));
+}
+
+void TestPreviewWindow::exportDialogAddsTheChosenFormat()
+{
+    QTemporaryDir folder;
+    ModalAnswer answer([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        // The report's default format comes first; a name without extension gets the filter's.
+        QCOMPARE(dialog->selectedNameFilter(), QString("PDF document (*.pdf)"));
+        dialog->selectNameFilter("CSV table (*.csv)");
+        dialog->selectFile(folder.filePath("chosen"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    action("actionExport")->trigger();
+    QVERIFY(answer.answered());
+    QVERIFY(contents(folder.filePath("chosen.csv")).startsWith("Barcode,Type,Time stamp\r\n"));
 }
 
 void TestPreviewWindow::printsPagesToAPrinter()

@@ -6,6 +6,7 @@
 #include "reportengine/ReportError.h"
 
 #include <QFile>
+#include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +22,7 @@ private slots:
     void writesAreKeptUntilTheNext();
     void failingRunsThrowTheEngineMessage_data();
     void failingRunsThrowTheEngineMessage();
+    void noDefaultPrinterIsSaidSo();
     void runToFile();
     void runToPreviewOwnedByTheWindow();
 };
@@ -100,6 +102,23 @@ void TestReportControl::failingRunsThrowTheEngineMessage()
         QVERIFY2(QString(e.what()).contains(message), e.what());
     }
     QVERIFY(!control.lastPreview());
+}
+
+void TestReportControl::noDefaultPrinterIsSaidSo()
+{
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        QSKIP("This machine has a default printer; the test would print on it.");
+    testsupport::DatasetFixture table;
+    table.reset();
+    ReportControl control;
+    control.setPropertyByDispId(3, std::u16string(u"barcode report.rpt"));
+    control.setPropertyByDispId(24, std::uint32_t{1});
+    QVERIFY_THROWS_EXCEPTION(ReportError, control.setPropertyByDispId(17, std::int16_t{1}));
+    try {
+        control.setPropertyByDispId(17, std::int16_t{1});
+    } catch (const ReportError& e) {
+        QVERIFY2(e.message().contains("no default printer is set up"), qPrintable(e.message()));
+    }
 }
 
 void TestReportControl::runToFile()

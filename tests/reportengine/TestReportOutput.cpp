@@ -76,6 +76,7 @@ private slots:
     void readsWhileAnotherConnectionHoldsTheTable();
     void fileDestinationWritesNamedFile();
     void xlsxSpillsToNextSheetAfterRowLimit();
+    void xlsxKeepsTextThatLooksLikeAnEscape();
 };
 
 void TestReportOutput::csvBytesOfEachDefinition_data()
@@ -363,6 +364,24 @@ void TestReportOutput::xlsxSpillsToNextSheetAfterRowLimit()
     QCOMPARE(second.value("A1").text, QString("Barcode number"));
     QCOMPARE(second.value("A2").text, QString("last"));
     QVERIFY(!second.contains("A3"));
+}
+
+void TestReportOutput::xlsxKeepsTextThatLooksLikeAnEscape()
+{
+    const ReportDefinition definition = parseDefinition(
+        R"({"data": {"alias": "a", "table": "t.db"}, "columns": ["Barcode number"], "export": {"headings": false}})",
+        "escape.rpt");
+    const ReportContext context{definition, "t", QDateTime::currentDateTime()};
+    const std::vector<Row> rows{Row{{"A_x0041_b"}, {}}, Row{{QString("a") + QChar(1) + "b"}, {}}, Row{{"_x41_"}, {}}};
+    MemoryRows source(rows);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeXlsx(source, context, buffer);
+    // As stored: a reader decodes _x005F_ to "_" and _x0001_ to the control character.
+    const auto cells = xlsxCells(buffer.data());
+    QCOMPARE(cells.value("A1").text, QString("A_x005F_x0041_b"));
+    QCOMPARE(cells.value("A2").text, QString("a_x0001_b"));
+    QCOMPARE(cells.value("A3").text, QString("_x41_"));
 }
 
 QTEST_MAIN(TestReportOutput)

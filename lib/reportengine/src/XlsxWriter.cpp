@@ -2,6 +2,7 @@
 #include "reportengine/ReportError.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -13,6 +14,17 @@ namespace reportengine {
 namespace {
 
 constexpr lxw_row_t SheetRows = LXW_ROW_MAX;  // rows per worksheet, headings included
+
+// The library writes a control character as _xHHHH_, so a text that holds such a sequence
+// itself must have its underscore escaped, or a reader would decode it into another character.
+QString escapedEscapes(const QString& text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    static const QRegularExpression sequence(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    QString escaped = text;
+    return escaped.replace(sequence, QStringLiteral("_x005F_\\1"));
+}
 
 struct WorkbookCloser {
     void operator()(lxw_workbook* workbook) const { workbook_close(workbook); }
@@ -57,7 +69,7 @@ private:
 
     void cell(lxw_col_t column, const QString& text, lxw_format* format)
     {
-        const QByteArray bytes = text.toUtf8();
+        const QByteArray bytes = escapedEscapes(text).toUtf8();
         const lxw_error error = worksheet_write_string(m_sheet, m_row, column, bytes.constData(), format);
         if (error != LXW_NO_ERROR)
             fail(error);
