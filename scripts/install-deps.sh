@@ -9,10 +9,10 @@ run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libgl-dev
-  libxlsxwriter-dev fonts-liberation sqlite3
+  libxlsxwriter-dev libsqlite3-dev fonts-liberation sqlite3
 )
 test_packages=(
-  xvfb xauth poppler-utils postgresql
+  xvfb xauth poppler-utils unzip postgresql
   clang libclang-rt-14-dev
   desktop-file-utils appstream fp-utils
 )

@@ -13,6 +13,12 @@ case "${1:-}" in
 esac
 scripts/install-deps.sh run
 scripts/build.sh build
+if [ $demo = 1 ]; then
+  # The demo keeps its database and settings apart from yours.
+  export XDG_CONFIG_HOME="$PWD/build/demo/config" XDG_DATA_HOME="$PWD/build/demo/data"
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+fi
+build/tools/scanlet-db/scanlet-db init
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "There is no display here, so Scanlet's window cannot open."
   echo "Run it from a desktop session, or without a window through build/tools/scanlet-cli/scanlet-cli --help."
@@ -26,25 +32,16 @@ if [ $demo = 0 ]; then
   exec build/src/scanlet
 fi
 
-# The demo keeps its database and settings apart from yours.
-export XDG_CONFIG_HOME="$PWD/build/demo/config" XDG_DATA_HOME="$PWD/build/demo/data"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 sim=build/tools/cs1504-sim/cs1504-sim
 [ -x "$sim" ] || { echo "The virtual scanner $sim was not built."; exit 1; }
 
-# The virtual scanner prints its device's path first; wait for it, a few seconds at most.
-device_file=build/demo/sim-device
-rm -f "$device_file"
-"$sim" --memory share/demo/sample-barcodes.txt >"$device_file" 2>build/demo/sim.log &
-sim_pid=$!
-trap 'kill $sim_pid 2>/dev/null; wait $sim_pid 2>/dev/null || true' EXIT
+# The virtual scanner prints its device's path first and runs until its standard input closes
+# or it is told to stop; a coprocess gives it both, and the trap stops it when Scanlet exits.
+coproc SIM { exec "$sim" --memory share/demo/sample-barcodes.txt 2>build/demo/sim.log; }
+sim_pid=$SIM_PID
+trap 'kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null || true' EXIT
 device=
-for _ in $(seq 50); do
-  device=$(head -n 1 "$device_file" 2>/dev/null || true)
-  [ -n "$device" ] && break
-  kill -0 $sim_pid 2>/dev/null || break
-  sleep 0.1
-done
+read -r -t 5 -u "${SIM[0]}" device || true
 [ -n "$device" ] || { echo "The virtual scanner did not start:"; cat build/demo/sim.log; exit 1; }
 echo "Demo: the virtual scanner is on $device as COM1, holding $(grep -cv '^#' share/demo/sample-barcodes.txt) barcodes."
 echo "Pick COM1, press Open, then Extract Barcodes from CS1504."

@@ -33,6 +33,7 @@ void fitWrapping(QLabel* label, int rightEdge)
 Tabout::Tabout(Desktop& desktop, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::Tabout>()), m_desktop(desktop)
 {
+    Q_INIT_RESOURCE(logo);
     m_ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     applyFont();

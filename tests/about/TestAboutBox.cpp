@@ -68,8 +68,6 @@ void TestAboutBox::showsItsDesign()
     QVERIFY((about.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
     QCOMPARE(about.focusWidget(), ok);
 
-    if (!QFile::exists(":/icons/scanlet-logo.jpg"))
-        QSKIP("the main window's logo is not in the build yet");
     QVERIFY2(!label(about, "ProgramIcon")->pixmap().isNull(), "the logo did not load");
 }
 
@@ -117,6 +115,7 @@ void TestAboutBox::closesAndShowsTheSameWindowAgain()
     for (int round = 0; round < 2; ++round) {
         QWidget* shown = nullptr;
         bool stayedOnEscape = false;
+        bool closed = false;
         ModalAnswer answer([&](QWidget* modal) {
             shown = modal;
             QTest::keyClick(modal, Qt::Key_Escape);
@@ -126,10 +125,15 @@ void TestAboutBox::closesAndShowsTheSameWindowAgain()
             else
                 QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal,
                                 how == "Return" ? Qt::Key_Return : Qt::Key_Enter);
+            closed = !modal->isVisible();
+            if (!closed)
+                modal->close();  // so a fault fails the test instead of hanging it
         });
-        QCOMPARE(about.exec(), result);
+        const int returned = about.exec();
         QVERIFY(answer.answered());
         QCOMPARE(shown, &about);
+        QVERIFY(closed);
+        QCOMPARE(returned, result);
         QVERIFY(stayedOnEscape);
         QVERIFY(about.isHidden());
         QCOMPARE(label(about, "Label2")->text(), address);

@@ -1,18 +1,13 @@
+#include "DatasetFixture.h"
 #include "ModalAnswer.h"
-#include "RecordingDesktop.h"
+#include "WindowUnderTest.h"
 #include "about/Settings.h"
 #include "about/Tabout.h"
-#include "app/TMainForm.h"
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
-
-Q_DECLARE_METATYPE(RecordingDesktop::Call)
 
 namespace {
 QStringList g_messages;
@@ -23,25 +18,26 @@ void recordMessage(QtMsgType, const QMessageLogContext&, const QString& text)
 }
 
 // Everything the tool shows of its own: the log and the status bar.
-QString visibleState(const TMainForm& form)
+QStringList visibleState(WindowUnderTest& w)
 {
-    QString state;
-    if (const QObject* memo = form.findChild<QObject*>(QStringLiteral("Memo1")))
-        state += memo->property("plainText").toString();
+    QStringList state = w.log();
     for (int panel = 0; panel < 5; ++panel)
-        state += QLatin1Char('|') + form.statusPanel(panel);
+        state << w.form.statusPanel(panel);
     return state;
 }
 
-std::unique_ptr<TMainForm> makeForm(Desktop& desktop)
-{
-    return std::make_unique<TMainForm>(ScannerLibrary::bind(csp2ProcAddress), desktop);
-}
+// The main window as start-up builds it, the About box included.
+struct HelpWindow : WindowUnderTest {
+    Tabout about{desktop};
+    HelpWindow() { form.setDialogs(&dlgTime, &about); }
+    void trigger(const char* menuItem) { child<QAction>(menuItem)->trigger(); }
+};
 }  // namespace
 
 class TestHelpCommands : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { m_store.reset(); }  // the main window opens the barcode table
     void launchesPassExactArguments_data();
     void launchesPassExactArguments();
     void productCodeIsABracedUpperCaseGuid();
@@ -49,44 +45,45 @@ private slots:
     void bareHelpNameIsAFileInTheCurrentDirectory();
     void missingAgentOrHelpFileLeavesToolAsItWas();
     void aboutShowsTheBoxModally();
+
+private:
+    testsupport::DatasetFixture m_store;
 };
 
 void TestHelpCommands::launchesPassExactArguments_data()
 {
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<RecordingDesktop::Call>("expected");
-    const QString agent = QString::fromUtf8(settings::updateAgentPath);
+    QTest::addColumn<QString>("menuItem");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("parameterText");
     const QString code = QString::fromUtf8(settings::updateProductCode);
-    QTest::newRow("Contents") << "Contents1Click"
-                              << RecordingDesktop::Call{"openDocument", "scanlet.chm", {}};
-    QTest::newRow("Check for updates") << "Checkforupdates1Click"
-                                       << RecordingDesktop::Call{"startProgram", agent, "/au" + code + " /AppMenu"};
-    QTest::newRow("link") << "Label2Click"
-                          << RecordingDesktop::Call{"openDocument", QString::fromUtf8(settings::productWebAddress), {}};
+    QTest::newRow("Contents") << "Contents1" << "openDocument" << "scanlet.chm" << QString();
+    QTest::newRow("Check for updates") << "Checkforupdates1" << "startProgram"
+                                       << QString::fromUtf8(settings::updateAgentPath)
+                                       << "/au" + code + " /AppMenu";
+    QTest::newRow("link") << "" << "openDocument" << QString::fromUtf8(settings::productWebAddress) << QString();
 }
 
 void TestHelpCommands::launchesPassExactArguments()
 {
-    QFETCH(QString, command);
-    QFETCH(RecordingDesktop::Call, expected);
-    RecordingDesktop desktop;
-    auto form = makeForm(desktop);
-    Tabout about(desktop, form.get());
-    form->setDialogs(nullptr, &about);
-    const QString before = visibleState(*form);
+    QFETCH(QString, menuItem);
+    QFETCH(QString, service);
+    QFETCH(QString, target);
+    QFETCH(QString, parameterText);
+    HelpWindow w;
+    const QStringList before = visibleState(w);
 
-    if (command == "Contents1Click")
-        form->Contents1Click();
-    else if (command == "Checkforupdates1Click")
-        form->Checkforupdates1Click();
+    if (menuItem.isEmpty())
+        w.about.Label2Click();
     else
-        about.Label2Click();
+        w.trigger(qPrintable(menuItem));
 
-    QCOMPARE(desktop.calls.size(), 1u);
-    QCOMPARE(desktop.calls.front().service, expected.service);
-    QCOMPARE(desktop.calls.front().target, expected.target);
-    QCOMPARE(desktop.calls.front().parameterText, expected.parameterText);
-    QCOMPARE(visibleState(*form), before);
+    QCOMPARE(w.desktop.calls.size(), 1u);
+    QCOMPARE(w.desktop.calls.front().service, service);
+    QCOMPARE(w.desktop.calls.front().target, target);
+    QCOMPARE(w.desktop.calls.front().parameterText, parameterText);
+    QCOMPARE(visibleState(w), before);
+    QVERIFY(w.about.isHidden());
 }
 
 void TestHelpCommands::productCodeIsABracedUpperCaseGuid()
@@ -105,12 +102,11 @@ void TestHelpCommands::productCodeIsABracedUpperCaseGuid()
 
 void TestHelpCommands::parameterTextBecomesTwoArguments()
 {
-    RecordingDesktop desktop;
-    auto form = makeForm(desktop);
-    form->Checkforupdates1Click();
-    QCOMPARE(desktop.calls.size(), 1u);
+    HelpWindow w;
+    w.trigger("Checkforupdates1");
+    QCOMPARE(w.desktop.calls.size(), 1u);
     const QString code = QString::fromUtf8(settings::updateProductCode);
-    QCOMPARE(Desktop::argumentsOf(desktop.calls.front().parameterText), QStringList({"/au" + code, "/AppMenu"}));
+    QCOMPARE(Desktop::argumentsOf(w.desktop.calls.front().parameterText), QStringList({"/au" + code, "/AppMenu"}));
 }
 
 void TestHelpCommands::bareHelpNameIsAFileInTheCurrentDirectory()
@@ -120,6 +116,7 @@ void TestHelpCommands::bareHelpNameIsAFileInTheCurrentDirectory()
     QCOMPARE(Desktop::urlOf(address), QUrl(address));
 }
 
+// The real desktop layer: the agent is not there and the help file is not in the current folder.
 void TestHelpCommands::missingAgentOrHelpFileLeavesToolAsItWas()
 {
     QVERIFY2(!QFile::exists(QString::fromUtf8(settings::updateAgentPath)), "the update agent exists here");
@@ -128,42 +125,43 @@ void TestHelpCommands::missingAgentOrHelpFileLeavesToolAsItWas()
     const QString oldDir = QDir::currentPath();
     QDir::setCurrent(empty.path());
     Desktop desktop;
-    auto form = makeForm(desktop);
-    const QString before = visibleState(*form);
+    RecordingScanner scanner;
+    TMainForm form(scanner.library(), desktop);
+    const QString logBefore = form.findChild<QPlainTextEdit*>("Memo1")->toPlainText();
+    const QString panelBefore = form.statusPanel(2);
 
     g_messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
+    bool threw = false;
     try {
-        form->Contents1Click();
-        form->Checkforupdates1Click();
+        form.Contents1Click();
+        form.Checkforupdates1Click();
     } catch (...) {
-        qInstallMessageHandler(previous);
-        QDir::setCurrent(oldDir);
-        QFAIL("a launch threw");
+        threw = true;
     }
     qInstallMessageHandler(previous);
     QDir::setCurrent(oldDir);
 
+    QVERIFY(!threw);
     QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join('\n')));
-    QCOMPARE(visibleState(*form), before);
+    QCOMPARE(form.findChild<QPlainTextEdit*>("Memo1")->toPlainText(), logBefore);
+    QCOMPARE(form.statusPanel(2), panelBefore);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void TestHelpCommands::aboutShowsTheBoxModally()
 {
-    RecordingDesktop desktop;
-    auto form = makeForm(desktop);
-    Tabout about(desktop, form.get());
-    form->setDialogs(nullptr, &about);
+    HelpWindow w;
     QWidget* shown = nullptr;
     ModalAnswer answer([&](QWidget* modal) {
         shown = modal;
         QTest::keyClick(modal, Qt::Key_Return);
     });
-    form->About1Click();
+    w.trigger("About1");
     QVERIFY(answer.answered());
-    QCOMPARE(shown, &about);
-    QVERIFY(about.isHidden());
-    QVERIFY(desktop.calls.empty());
+    QCOMPARE(shown, &w.about);
+    QVERIFY(w.about.isHidden());
+    QVERIFY(w.desktop.calls.empty());
 }
 
 QTEST_MAIN(TestHelpCommands)

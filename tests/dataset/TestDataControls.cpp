@@ -111,7 +111,7 @@ void TestDataControls::modelStaysConsistentThroughEveryOperation()
         m_table->Delete();
         m_table->Last();
     }
-    QCOMPARE(m_grid->model()->rowCount(), 0);
+    QTRY_COMPARE(m_grid->model()->rowCount(), 0);
 }
 
 void TestDataControls::modelMatchesTheTableAfterMixedChanges()
@@ -167,21 +167,21 @@ void TestDataControls::gridShowsTheFieldsAndFollowsTheTable()
     QCOMPARE(m_grid->horizontalHeader()->font().pixelSize(), 11);
     QCOMPARE(cell(1, 2), QString("ts1"));
 
-    QCOMPARE(m_grid->currentIndex().row(), 0);
+    QTRY_COMPARE(m_grid->currentIndex().row(), 0);
     m_table->Last();
-    QCOMPARE(m_grid->currentIndex().row(), 2);
+    QTRY_COMPARE(m_grid->currentIndex().row(), 2);
     m_grid->setCurrentIndex(m_grid->model()->index(1, 1));
     QCOMPARE(m_table->recNo(), 1);
     QCOMPARE(m_table->FieldByName("Barcode number").asString(), QString("code1"));
     m_table->Delete();
-    QCOMPARE(m_grid->currentIndex().row(), 1);
+    QTRY_COMPARE(m_grid->currentIndex().row(), 1);
     QCOMPARE(cell(1, 0), QString("code2"));
     m_table->Insert();
     QCOMPARE(m_grid->model()->rowCount(), 3);
-    QCOMPARE(m_grid->currentIndex().row(), 2);
+    QTRY_COMPARE(m_grid->currentIndex().row(), 2);
     m_table->Cancel();
     QCOMPARE(m_grid->model()->rowCount(), 2);
-    QCOMPARE(m_grid->currentIndex().row(), 1);
+    QTRY_COMPARE(m_grid->currentIndex().row(), 1);
 }
 
 void TestDataControls::gridEditsTheCurrentRow()

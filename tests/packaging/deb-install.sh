@@ -21,6 +21,7 @@ dpkg-deb --info "$deb" | sed -n 's/^ *\(Depends\|Recommends\|Suggests\|Installed
 root=${1:-}
 keep=1
 if [ -z "$root" ]; then root=$(mktemp -d /tmp/scanlet-debian12.XXXXXX); keep=0; fi
+chmod 755 "$root"  # apt's download user must reach the root's lists
 cleanup() {
   umount "$root/proc" 2>/dev/null || true
   [ $keep = 1 ] || rm -rf "$root"
@@ -56,7 +57,15 @@ for tool in scanlet-cli scanlet-db scanlet-report cs1504-sim scanlet; do
   printf '%s --version: ' "$tool"
   in_root env QT_QPA_PLATFORM=offscreen "/usr/bin/$tool" --version || { echo "FAILED"; status=1; }
 done
-for file in /usr/share/applications/com.example.scanlet.desktop /usr/share/scanlet/help/scanlet.chm; do
+# The window itself: over a new barcode table it must still be running after a few seconds.
+if [ -x "$root/usr/bin/scanlet-db" ] && in_root scanlet-db init >/dev/null; then
+  rc=0
+  in_root env QT_QPA_PLATFORM=offscreen timeout 3 scanlet 2>/dev/null || rc=$?
+  if [ $rc = 124 ]; then echo "scanlet: ran its window for 3 s over a new barcode table"; else echo "scanlet: ended with status $rc"; status=1; fi
+fi
+qt_plugins=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/qt6/plugins
+for file in /usr/share/applications/com.example.scanlet.desktop /usr/share/scanlet/help/scanlet.chm \
+  /usr/share/scanlet/reports/"barcode report.rpt" $qt_plugins/platforms/libqxcb.so $qt_plugins/sqldrivers/libqsqlite.so; do
   [ -s "$root$file" ] && echo "installed: $file" || { echo "missing: $file"; status=1; }
 done
 [ $status = 0 ] && echo "the .deb installs on a clean Debian 12 and its programs run"

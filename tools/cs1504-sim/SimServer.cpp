@@ -70,6 +70,8 @@ QString SimServer::open()
     }
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     installSignals();
+    // On file before the path is printed, so a reader of the path finds the state too.
+    saveState();
     return {};
 }
 
@@ -213,7 +215,6 @@ void SimServer::send(const Emission& emission)
 
 int SimServer::serve()
 {
-    saveState();
     while (!m_stop) {
         std::optional<Clock::time_point> deadline;
         if (!m_rx.empty())

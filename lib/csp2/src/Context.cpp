@@ -237,7 +237,7 @@ int32_t Context::copyText(std::string_view text, char* buffer, int32_t max, cons
     if (!buffer || max < 0)
         return fail(Csp2ErrBadArgument, std::string(what) + ": no buffer, or a negative max");
     const std::size_t n = std::min(text.size(), static_cast<std::size_t>(max));
-    std::memcpy(buffer, text.data(), n);
+    std::copy_n(text.data(), n, buffer);
     buffer[n] = '\0';
     if (n < text.size())
         return fail(Csp2ErrTooLong, std::string(what) + ": " + std::to_string(text.size())

@@ -47,21 +47,34 @@ void DBGrid::bind()
         m_model = new TableModel(table, this);
         connect(m_model, &TableModel::editFailed, this, [this](const QString& message) { showError(this, message); });
         connect(table, &Table::currentChanged, this, &DBGrid::followTable);
-        connect(table, &Table::reset, this, [this] { followTable(m_model->table()->recNo()); });
+        connect(table, &Table::reset, this, &DBGrid::followTable);
     }
     setModel(m_model);
     delete old;
     if (m_model) {
         connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this](const QModelIndex& current) { onViewCurrentChanged(current); });
-        followTable(table->recNo());
+        followTableNow();
     }
 }
 
-void DBGrid::followTable(int position)
+// The table may move thousands of times in one handler; the grid catches up once, when the
+// event loop next runs, as it would only repaint then anyway.
+void DBGrid::followTable()
 {
-    if (!m_model)
+    if (m_followQueued)
         return;
+    m_followQueued = true;
+    QMetaObject::invokeMethod(this, &DBGrid::followTableNow, Qt::QueuedConnection);
+}
+
+void DBGrid::followTableNow()
+{
+    m_followQueued = false;
+    if (!m_model || !m_model->table())
+        return;
+    m_model->sync();
+    const int position = m_model->table()->recNo();
     m_following = true;
     if (position < 0 || position >= m_model->rowCount())
         selectionModel()->clearCurrentIndex();
@@ -82,7 +95,7 @@ void DBGrid::onViewCurrentChanged(const QModelIndex& current)
     } catch (const std::exception& error) {
         showError(this, QString::fromStdString(error.what()));
     }
-    followTable(table->recNo());
+    followTableNow();
 }
 
 }  // namespace dataset

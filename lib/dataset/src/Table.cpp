@@ -98,7 +98,7 @@ void Table::close()
     if (m_connectionName.isEmpty())
         return;
     m_statements.clear();
-    m_ahead.clear();
+    forgetNeighbours();
     m_current = {};
     m_db.close();
     m_db = QSqlDatabase();
@@ -229,6 +229,50 @@ int Table::countRows() const
     return count;
 }
 
+qint64 Table::dataVersion() const
+{
+    if (m_postgres)
+        return -1;
+    QSqlQuery& query = run("PRAGMA data_version", {}, "Cannot read the data version of " + m_sqlTable);
+    const qint64 version = query.next() ? query.value(0).toLongLong() : -1;
+    query.finish();
+    return version;
+}
+
+// Other connections' commits change SQLite's data_version; ours do not, and we keep the
+// batches right ourselves. PostgreSQL offers no such counter, so there every end is re-read.
+bool Table::neighboursFresh() const
+{
+    return !m_postgres && m_version >= 0 && dataVersion() == m_version;
+}
+
+void Table::noteBatchRead(qint64 version)
+{
+    if (version != m_version) {
+        m_ahead.clear();
+        m_behind.clear();
+        m_aheadComplete = m_behindComplete = false;
+        m_version = version;
+    }
+}
+
+void Table::forgetNeighbours()
+{
+    m_ahead.clear();
+    m_behind.clear();
+    m_aheadComplete = m_behindComplete = false;
+    m_version = -1;
+}
+
+void Table::pushBehind(const Row& row)
+{
+    m_behind.push_back(row);
+    if (m_behind.size() > static_cast<size_t>(readAheadRows)) {
+        m_behind.pop_front();
+        m_behindComplete = false;
+    }
+}
+
 void Table::setCurrent(const Row& row, int position)
 {
     m_current = row;
@@ -239,7 +283,7 @@ void Table::setCurrent(const Row& row, int position)
 void Table::setEmpty()
 {
     m_current = {};
-    m_ahead.clear();
+    forgetNeighbours();
     m_recNo = -1;
     m_eof = m_bof = true;
 }
@@ -247,12 +291,17 @@ void Table::setEmpty()
 void Table::First()
 {
     checkBrowseMode();
+    const qint64 version = dataVersion();
     QVector<Row> rows = rowsAfter({}, 0, readAheadRows + 1);
     if (rows.isEmpty()) {
         setEmpty();
     } else {
         setCurrent(rows.front(), 0);
+        noteBatchRead(version);
         m_ahead.assign(rows.begin() + 1, rows.end());
+        m_aheadComplete = rows.size() <= readAheadRows;
+        m_behind.clear();
+        m_behindComplete = true;
         m_bof = true;
     }
     emit currentChanged(m_recNo);
@@ -267,12 +316,16 @@ void Table::Next()
         return;
     }
     if (m_ahead.empty()) {
+        const qint64 version = dataVersion();
         const QVector<Row> rows = rowsAfter(m_current.key, 0, readAheadRows);
+        noteBatchRead(version);
         m_ahead.assign(rows.begin(), rows.end());
+        m_aheadComplete = rows.size() < readAheadRows;
     }
     if (m_ahead.empty()) {
         m_eof = true;
     } else {
+        pushBehind(m_current);
         setCurrent(m_ahead.front(), m_recNo + 1);
         m_ahead.pop_front();
     }
@@ -287,12 +340,23 @@ void Table::Prior()
         emit currentChanged(m_recNo);
         return;
     }
-    const QVector<Row> rows = rowsBefore(m_current.key, 0, 1);
-    if (rows.isEmpty()) {
+    if (m_behind.empty()) {
+        const qint64 version = dataVersion();
+        const QVector<Row> rows = rowsBefore(m_current.key, 0, readAheadRows);
+        noteBatchRead(version);
+        m_behind.assign(rows.begin(), rows.end());
+        m_behindComplete = rows.size() < readAheadRows;
+    }
+    if (m_behind.empty()) {
         m_bof = true;
     } else {
         m_ahead.push_front(m_current);
-        setCurrent(rows.front(), std::max(0, m_recNo - 1));
+        if (m_ahead.size() > static_cast<size_t>(readAheadRows)) {
+            m_ahead.pop_back();
+            m_aheadComplete = false;
+        }
+        setCurrent(m_behind.back(), std::max(0, m_recNo - 1));
+        m_behind.pop_back();
     }
     emit currentChanged(m_recNo);
 }
@@ -302,12 +366,23 @@ void Table::Last()
     checkBrowseMode();
     if (m_count == 0 && m_recNo < 0)
         return;
-    const QVector<Row> rows = rowsBefore({}, 0, 1);
-    if (rows.isEmpty())
+    if (m_recNo >= 0 && m_ahead.empty() && m_aheadComplete && neighboursFresh()) {
+        m_eof = m_bof = false;  // already on the last row, and nobody else has written since
+        emit currentChanged(m_recNo);
+        return;
+    }
+    const qint64 version = dataVersion();
+    QVector<Row> rows = rowsBefore({}, 0, readAheadRows + 1);
+    if (rows.isEmpty()) {
         setEmpty();
-    else {
-        setCurrent(rows.front(), m_count - 1);
+    } else {
+        setCurrent(rows.back(), m_count - 1);
+        rows.pop_back();
+        noteBatchRead(version);
+        m_behind.assign(rows.begin(), rows.end());
+        m_behindComplete = rows.size() < readAheadRows;
         m_ahead.clear();
+        m_aheadComplete = true;
     }
     emit currentChanged(m_recNo);
 }
@@ -438,7 +513,7 @@ void Table::Post()
     checkActive();
     if (m_state == State::Insert) {
         insertRow();
-        m_ahead.clear();
+        forgetNeighbours();
     } else if (m_state == State::Edit) {
         updateRow();
     } else {
@@ -494,18 +569,35 @@ void Table::Delete()
     const bool wasLast = position >= m_count - 1;
     m_count = std::max(0, m_count - 1);
     const QVariant key = m_current.key;
-    if (m_ahead.empty() && !wasLast) {
+    const bool fresh = neighboursFresh();
+    if (!fresh)
+        forgetNeighbours();
+    if (!wasLast && m_ahead.empty()) {
+        const qint64 version = dataVersion();
         const QVector<Row> rows = rowsAfter(key, 0, readAheadRows);
+        noteBatchRead(version);
         m_ahead.assign(rows.begin(), rows.end());
+        m_aheadComplete = rows.size() < readAheadRows;
     }
     if (!m_ahead.empty()) {
         setCurrent(m_ahead.front(), position);
         m_ahead.pop_front();
-    } else if (const QVector<Row> rows = rowsBefore(key, 0, 1); !rows.isEmpty()) {
-        setCurrent(rows.front(), std::max(0, position - 1));
     } else {
-        setEmpty();
-        m_count = 0;
+        if (m_behind.empty() && !m_behindComplete) {
+            const qint64 version = dataVersion();
+            const QVector<Row> rows = rowsBefore(key, 0, readAheadRows);
+            noteBatchRead(version);
+            m_behind.assign(rows.begin(), rows.end());
+            m_behindComplete = rows.size() < readAheadRows;
+        }
+        m_aheadComplete = true;
+        if (!m_behind.empty()) {
+            setCurrent(m_behind.back(), std::max(0, position - 1));
+            m_behind.pop_back();
+        } else {
+            setEmpty();
+            m_count = 0;
+        }
     }
     emit rowRemoved(position);
     emit currentChanged(m_recNo);
@@ -515,7 +607,7 @@ void Table::Refresh()
 {
     checkBrowseMode();
     m_count = countRows();
-    m_ahead.clear();
+    forgetNeighbours();
     const QVariant key = m_current.key;
     std::optional<Row> row;
     if (!key.isNull()) {
@@ -554,7 +646,7 @@ void Table::moveTo(int position, const QVariant& key)
         return;
     }
     setCurrent(*row, position);
-    m_ahead.clear();
+    forgetNeighbours();
     emit currentChanged(m_recNo);
 }
 

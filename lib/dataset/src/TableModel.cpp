@@ -201,10 +201,24 @@ void TableModel::updateIndicator(int position)
             emit headerDataChanged(Qt::Vertical, row, row);
 }
 
+void TableModel::sync()
+{
+    if (m_tailRemovals == 0)
+        return;
+    Following following(m_following);
+    const int first = m_rowCount - m_tailRemovals;
+    beginRemoveRows({}, first, m_rowCount - 1);
+    m_rowCount = first;
+    m_tailRemovals = 0;
+    endRemoveRows();
+    updateIndicator(m_table ? m_table->recNo() : -1);
+}
+
 void TableModel::onReset()
 {
     Following following(m_following);
     beginResetModel();
+    m_tailRemovals = 0;
     m_cache->clear();
     const bool active = m_table && m_table->active();
     m_pendingRow = active && m_table->state() == Table::State::Insert ? m_table->recNo() : -1;
@@ -216,6 +230,7 @@ void TableModel::onReset()
 
 void TableModel::onRowInserted(int position)
 {
+    sync();
     Following following(m_following);
     beginInsertRows({}, position, position);
     m_cache->shiftForInsert(position);
@@ -240,6 +255,23 @@ void TableModel::onRowChanged(int position)
 void TableModel::onRowRemoved(int position)
 {
     Following following(m_following);
+    const int liveRows = m_rowCount - m_tailRemovals;
+    if (position == liveRows - 1 && position != m_pendingRow) {
+        m_cache->remove(position);
+        ++m_tailRemovals;
+        if (!m_syncQueued) {
+            m_syncQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_syncQueued = false;
+                    sync();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    sync();
     if (position < 0 || position >= m_rowCount)
         return;
     beginRemoveRows({}, position, position);
@@ -253,7 +285,8 @@ void TableModel::onRowRemoved(int position)
 void TableModel::onCurrentChanged(int position)
 {
     Following following(m_following);
-    updateIndicator(position);
+    if (m_tailRemovals == 0)
+        updateIndicator(position);
 }
 
 }  // namespace dataset

@@ -1,6 +1,8 @@
 #include "reportengine/Exporters.h"
 #include "reportengine/ReportError.h"
 
+#include <QStringEncoder>
+
 namespace reportengine {
 namespace {
 
@@ -15,23 +17,20 @@ public:
     {
         if (!first)
             m_buffer += ',';
-        const QByteArray bytes = text.toUtf8();
         bool quote = false;
-        for (char c : bytes)
-            if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+        for (QChar c : text)
+            if (c == u',' || c == u'"' || c == u'\r' || c == u'\n') {
                 quote = true;
                 break;
             }
         if (!quote) {
-            m_buffer += bytes;
+            append(text);
             return;
         }
+        QString doubled = text;
+        doubled.replace(u'"', QStringLiteral("\"\""));
         m_buffer += '"';
-        for (char c : bytes) {
-            if (c == '"')
-                m_buffer += '"';
-            m_buffer += c;
-        }
+        append(doubled);
         m_buffer += '"';
     }
 
@@ -50,10 +49,20 @@ public:
     }
 
 private:
+    // Encodes straight into the buffer, sparing a temporary per field.
+    void append(QStringView text)
+    {
+        const qsizetype used = m_buffer.size();
+        m_buffer.resize(used + m_encoder.requiredSpace(text.size()));
+        char* end = m_encoder.appendToBuffer(m_buffer.data() + used, text);
+        m_buffer.resize(end - m_buffer.constData());
+    }
+
     static constexpr qsizetype FlushAt = 1 << 16;
     QIODevice& m_out;
     QString m_report;
     QByteArray m_buffer;
+    QStringEncoder m_encoder{QStringEncoder::Utf8};
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "reportengine/PagePainter.h"
 
+#include <QGlyphRun>
 #include <QPainter>
 
 #include <algorithm>
@@ -49,7 +50,9 @@ PagePainter::PagePainter(const ReportContext& context, QSizeF pagePoints)
       m_smallFont(font(80)),
       m_bodyFont(font(90)),
       m_boldFont(font(90, true)),
-      m_bodyMetrics(m_bodyFont)
+      m_bodyMetrics(m_bodyFont),
+      m_boldMetrics(m_boldFont),
+      m_bodyRaw(QRawFont::fromFont(m_bodyFont))
 {
     const auto& columns = context.definition.columns;
     const double available = m_page.width() - 2 * Margin - ColumnGap * double(columns.size() - 1);
@@ -73,18 +76,68 @@ int PagePainter::pageCount(qint64 lines) const
     return int(std::max<qint64>(1, (lines + m_linesPerPage - 1) / m_linesPerPage));
 }
 
-QString PagePainter::fitted(const QString& text, double width) const
+QString PagePainter::fitted(const QString& text, double width, const QFontMetricsF& metrics)
+{
+    const QString shown = printable(text);
+    if (metrics.horizontalAdvance(shown) <= width)
+        return shown;
+    return metrics.elidedText(shown, Qt::ElideRight, width);
+}
+
+QString PagePainter::printable(const QString& text)
 {
     QString shown = text;
     for (QChar& c : shown)
         if (c.category() == QChar::Other_Control)
             c = ' ';
-    if (m_bodyMetrics.horizontalAdvance(shown) <= width)
-        return shown;
-    return m_bodyMetrics.elidedText(shown, Qt::ElideRight, width);
+    return shown;
 }
 
-void PagePainter::paintFrame(QPainter& painter, int page, int pageCount) const
+// Shaping every cell costs more than the rest of the page; text in the alphabetic scripts that
+// the body font covers needs no shaping, so its glyphs are placed directly.
+void PagePainter::drawCell(QPainter& painter, QPointF origin, const QString& text, double width)
+{
+    const QString shown = printable(text);
+    bool simple = m_bodyRaw.isValid();
+    for (QChar c : shown)
+        if (c.unicode() >= 0x0370 || !m_bodyRaw.supportsCharacter(c)) {
+            simple = false;
+            break;
+        }
+    if (simple) {
+        const QList<quint32> glyphs = m_bodyRaw.glyphIndexesForString(shown);
+        const QList<QPointF> advances = m_bodyRaw.advancesForGlyphIndexes(glyphs);
+        double total = 0;
+        for (const QPointF& advance : advances)
+            total += advance.x();
+        if (total <= width) {
+            QPointF pen = origin;
+            for (const QPointF& advance : advances) {
+                m_positions.append(pen);
+                pen += advance;
+            }
+            m_glyphs.append(glyphs);
+            return;
+        }
+    }
+    painter.drawText(origin, fitted(shown, width, m_bodyMetrics));
+}
+
+void PagePainter::endPage(QPainter& painter)
+{
+    if (m_glyphs.isEmpty())
+        return;
+    QGlyphRun run;
+    run.setRawFont(m_bodyRaw);
+    run.setGlyphIndexes(m_glyphs);
+    run.setPositions(m_positions);
+    painter.setPen(Qt::black);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    m_glyphs.clear();
+    m_positions.clear();
+}
+
+void PagePainter::beginPage(QPainter& painter, int page, int pageCount)
 {
     const double width = m_page.width() - 2 * Margin;
     painter.setPen(Qt::black);
@@ -103,7 +156,7 @@ void PagePainter::paintFrame(QPainter& painter, int page, int pageCount) const
     for (qsizetype i = 0; i < columns.size(); ++i)
         painter.drawText(QRectF(m_columnX[i], HeadingsTop, m_columnWidth[i], HeadingsHeight),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QFontMetricsF(m_boldFont).elidedText(columns[i].heading, Qt::ElideRight, m_columnWidth[i]));
+                         fitted(columns[i].heading, m_columnWidth[i], m_boldMetrics));
     painter.setPen(QPen(Qt::black, 4));
     painter.drawLine(QPointF(Margin, HeadingsTop + HeadingsHeight), QPointF(Margin + width, HeadingsTop + HeadingsHeight));
 
@@ -114,7 +167,7 @@ void PagePainter::paintFrame(QPainter& painter, int page, int pageCount) const
                      QStringLiteral("Page %1 of %2").arg(page).arg(pageCount));
 }
 
-void PagePainter::paintLine(QPainter& painter, int slot, const Line& line) const
+void PagePainter::paintLine(QPainter& painter, int slot, const Line& line)
 {
     const double top = m_bodyTop + slot * LineHeight;
     const double baseline = top + (LineHeight + m_bodyMetrics.ascent() - m_bodyMetrics.descent()) / 2;
@@ -123,22 +176,22 @@ void PagePainter::paintLine(QPainter& painter, int slot, const Line& line) const
     case Line::Data:
         painter.setFont(m_bodyFont);
         for (qsizetype i = 0; i < line.cells.size() && i < m_columnX.size(); ++i)
-            painter.drawText(QPointF(m_columnX[i], baseline), fitted(line.cells[i], m_columnWidth[i]));
+            drawCell(painter, QPointF(m_columnX[i], baseline), line.cells[i], m_columnWidth[i]);
         break;
     case Line::GroupHeader:
         painter.setFont(m_boldFont);
-        painter.drawText(QPointF(Margin, baseline), fitted(line.text, width));
+        painter.drawText(QPointF(Margin, baseline), fitted(line.text, width, m_boldMetrics));
         break;
     case Line::GroupFooter:
         painter.setFont(m_bodyFont);
-        painter.drawText(QPointF(Margin + FooterIndent, baseline), fitted(line.text, width - FooterIndent));
+        painter.drawText(QPointF(Margin + FooterIndent, baseline), fitted(line.text, width - FooterIndent, m_bodyMetrics));
         break;
     case Line::Total:
         painter.setPen(QPen(Qt::black, 4));
         painter.drawLine(QPointF(Margin, top + 10), QPointF(Margin + width, top + 10));
         painter.setPen(Qt::black);
         painter.setFont(m_boldFont);
-        painter.drawText(QPointF(Margin, baseline), fitted(line.text, width));
+        painter.drawText(QPointF(Margin, baseline), fitted(line.text, width, m_boldMetrics));
         break;
     }
 }

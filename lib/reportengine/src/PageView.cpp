@@ -9,7 +9,7 @@ constexpr int Border = 12;
 
 }  // namespace
 
-PageView::PageView(const PagePainter& painter, const std::vector<Line>& lines, QWidget* parent)
+PageView::PageView(PagePainter& painter, const std::vector<Line>& lines, QWidget* parent)
     : QWidget(parent), m_painter(painter), m_lines(lines)
 {
 }
@@ -43,10 +43,11 @@ void PageView::paintEvent(QPaintEvent*)
 
     const int perPage = m_painter.linesPerPage();
     const int pages = m_painter.pageCount(qint64(m_lines.size()));
-    m_painter.paintFrame(painter, m_page, pages);
+    m_painter.beginPage(painter, m_page, pages);
     const size_t first = size_t(m_page - 1) * size_t(perPage);
     for (size_t i = first; i < m_lines.size() && i < first + size_t(perPage); ++i)
         m_painter.paintLine(painter, int(i - first), m_lines[i]);
+    m_painter.endPage(painter);
 }
 
 }  // namespace reportengine

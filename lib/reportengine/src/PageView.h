@@ -12,7 +12,7 @@ namespace reportengine {
 class PageView : public QWidget {
     Q_OBJECT
 public:
-    PageView(const PagePainter& painter, const std::vector<Line>& lines, QWidget* parent = nullptr);
+    PageView(PagePainter& painter, const std::vector<Line>& lines, QWidget* parent = nullptr);
 
     void showPage(int page, double zoom);
     QSize paperPixels(double zoom) const;
@@ -21,7 +21,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const PagePainter& m_painter;
+    PagePainter& m_painter;
     const std::vector<Line>& m_lines;
     int m_page = 1;
     double m_zoom = 1.0;

@@ -10,7 +10,7 @@ namespace reportengine {
 
 void paintReport(RowSource& rows, const ReportContext& context, QPagedPaintDevice& device, int firstPage, int lastPage)
 {
-    const PagePainter pages(context, device.pageLayout().fullRectPoints().size());
+    PagePainter pages(context, device.pageLayout().fullRectPoints().size());
     const int perPage = pages.linesPerPage();
     const int pageCount =
         pages.pageCount(LineBuilder::lineCount(context.definition, rows.rowCount(), rows.groupCount()));
@@ -33,10 +33,12 @@ void paintReport(RowSource& rows, const ReportContext& context, QPagedPaintDevic
         if (page < firstPage || page > lastPage)
             return;
         if (page != pageShown) {
-            if (pageShown != 0)
+            if (pageShown != 0) {
+                pages.endPage(painter);
                 device.newPage();
+            }
             pageShown = page;
-            pages.paintFrame(painter, page, pageCount);
+            pages.beginPage(painter, page, pageCount);
         }
         pages.paintLine(painter, slot, line);
     };
@@ -45,6 +47,7 @@ void paintReport(RowSource& rows, const ReportContext& context, QPagedPaintDevic
     while (rows.next(row))
         builder.add(row, place);
     builder.finish(place);
+    pages.endPage(painter);
     painter.end();
 }
 

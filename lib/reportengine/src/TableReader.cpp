@@ -4,11 +4,15 @@
 
 #include "dataset/Alias.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlIndex>
 #include <QSqlRecord>
 #include <QStringList>
 
 #include <atomic>
+
+#include <sqlite3.h>
 
 namespace reportengine {
 namespace {
@@ -86,6 +90,12 @@ TableReader::TableReader(const ReportDefinition& definition, const QList<Conditi
     }
     for (const SortKey& key : definition.order)
         orderBy.append(field(key.field) + (key.descending ? QStringLiteral(" DESC") : QString()));
+    // Then the table's own order, so rows come as they were stored and every run agrees.
+    const QSqlIndex key = m_db.primaryIndex(table);
+    for (int i = 0; i < key.count(); ++i)
+        orderBy.append(quoted(key.fieldName(i)));
+    if (key.isEmpty() && m_db.driverName() == QLatin1String("QSQLITE"))
+        orderBy.append(QStringLiteral("rowid"));
     QStringList where;
     QList<QString> values;
     for (const Condition& condition : selection) {
@@ -103,10 +113,12 @@ TableReader::TableReader(const ReportDefinition& definition, const QList<Conditi
                                                  QStringLiteral(" GROUP BY ") + group + QStringLiteral(") AS g"),
                                              values);
 
-    m_query = std::make_unique<QSqlQuery>(m_db);
-    m_query->setForwardOnly(true);
     const QString sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + from +
                         (orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", ")));
+    if (prepareSqlite(sql, values))
+        return;
+    m_query = std::make_unique<QSqlQuery>(m_db);
+    m_query->setForwardOnly(true);
     if (!m_query->prepare(sql))
         fail(QStringLiteral("the table"), m_query->lastError().text());
     for (const QString& value : values)
@@ -128,8 +140,47 @@ qint64 TableReader::countOf(const QString& sql, const QList<QString>& values)
     return query.value(0).toLongLong();
 }
 
+bool TableReader::prepareSqlite(const QString& sql, const QList<QString>& values)
+{
+    const QVariant handle = m_db.driver()->handle();
+    if (m_db.driverName() != QLatin1String("QSQLITE") || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
+    if (!db)
+        return false;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &m_statement, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("the table"), QString::fromUtf8(sqlite3_errmsg(db)));
+    int index = 0;
+    for (const QString& value : values) {
+        const QByteArray bytes = value.toUtf8();
+        if (sqlite3_bind_text(m_statement, ++index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            fail(QStringLiteral("the table"), QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    return true;
+}
+
+bool TableReader::nextSqlite(Row& row)
+{
+    const int result = sqlite3_step(m_statement);
+    if (result == SQLITE_DONE)
+        return false;
+    if (result != SQLITE_ROW)
+        fail(QStringLiteral("the table"), QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement))));
+    const auto text = [this](int column) {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column)) : QString();
+    };
+    row.cells.resize(m_cellCount);
+    for (qsizetype i = 0; i < m_cellCount; ++i)
+        row.cells[i] = text(int(i));
+    if (m_groupIndex >= 0)
+        row.group = text(int(m_groupIndex));
+    return true;
+}
+
 TableReader::~TableReader()
 {
+    sqlite3_finalize(m_statement);
     m_query.reset();
     if (m_inTransaction)
         m_db.rollback();  // nothing was written; this only ends the read
@@ -139,6 +190,8 @@ TableReader::~TableReader()
 
 bool TableReader::next(Row& row)
 {
+    if (m_statement)
+        return nextSqlite(row);
     if (!m_query->next()) {
         if (m_query->lastError().isValid())
             fail(QStringLiteral("the table"), m_query->lastError().text());

@@ -45,20 +45,22 @@ using Csp2ReadClockFn = int32_t (*)(unsigned char* timeBuffer);                 
 using Csp2SetClockFn = int32_t (*)(unsigned char* timeBuffer);                           // 29
 using Csp2FinishFn = int32_t (*)();                                                      // 19
 
-int32_t csp2OpenPort(int32_t portIndex);
-int32_t csp2Cts();
-int32_t csp2Upload();
-int32_t csp2DeviceId(char* buffer, int32_t max);
-int32_t csp2Protocol();
-int32_t csp2SystemStatus();
-int32_t csp2SoftwareVersion(char* buffer, int32_t max);
-int32_t csp2Packet(char* buffer, int32_t index, int32_t max);
-int32_t csp2TimeStampText(const char* stamp, char* buffer, int32_t max);
-int32_t csp2SymbologyName(int32_t code, char* buffer, int32_t max);
-int32_t csp2EraseMemory();
-int32_t csp2ReadClock(unsigned char* timeBuffer);
-int32_t csp2SetClock(unsigned char* timeBuffer);
-int32_t csp2Finish();
+// Calls that talk to the scanner first wake it (interrogate, up to 5 tries) and fail with a
+// negative result, leaving the library's barcode memory as it was, on any fault.
+int32_t csp2OpenPort(int32_t portIndex);       // 0 opened; closes a port held before
+int32_t csp2Cts();                             // > 0 set, 0 clear, < 0 cannot tell
+int32_t csp2Upload();                          // count of barcodes read into memory
+int32_t csp2DeviceId(char* buffer, int32_t max);         // 8 bytes written
+int32_t csp2Protocol();                                  // protocol version byte
+int32_t csp2SystemStatus();                              // system status byte
+int32_t csp2SoftwareVersion(char* buffer, int32_t max);  // characters written before the NUL
+int32_t csp2Packet(char* buffer, int32_t index, int32_t max);  // the record as on the wire, LEN + 1 bytes
+int32_t csp2TimeStampText(const char* stamp, char* buffer, int32_t max);  // "YYYY-MM-DD HH:MM:SS"
+int32_t csp2SymbologyName(int32_t code, char* buffer, int32_t max);       // outside 0...15: code 15's name
+int32_t csp2EraseMemory();                        // 0 erased
+int32_t csp2ReadClock(unsigned char* timeBuffer); // 0 and six bytes; the buffer is untouched on failure
+int32_t csp2SetClock(unsigned char* timeBuffer);  // 0 set; values out of range are refused
+int32_t csp2Finish();                             // 0 once the scanner took the power-down command
 
 // The address of the entry point with that ordinal, or null for an ordinal the library lacks.
 void* csp2ProcAddress(int32_t ordinal);

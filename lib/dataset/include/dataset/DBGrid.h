@@ -7,6 +7,7 @@
 
 namespace dataset {
 
+
 class TableModel;
 
 // The data-aware grid: shows the fields of its data source's table, lets the user edit them,
@@ -22,12 +23,14 @@ public:
 
 private:
     void bind();
-    void followTable(int position);
+    void followTable();
+    void followTableNow();
     void onViewCurrentChanged(const QModelIndex& current);
 
     QPointer<DataSource> m_source;
     TableModel* m_model = nullptr;
     bool m_following = false;
+    bool m_followQueued = false;
 };
 
 }  // namespace dataset

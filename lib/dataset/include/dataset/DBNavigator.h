@@ -11,6 +11,7 @@ class QToolButton;
 
 namespace dataset {
 
+
 class Table;
 
 // The data navigator's standard buttons over its data source's table.

@@ -12,14 +12,8 @@ class DataSource : public QObject {
     Q_OBJECT
 public:
     explicit DataSource(QObject* parent = nullptr) : QObject(parent) {}
-    void setDataSet(Table* table)
-    {
-        if (m_table == table)
-            return;
-        m_table = table;
-        emit dataSetChanged();
-    }
-    Table* dataSet() const { return m_table; }
+    void setDataSet(Table* table);
+    Table* dataSet() const;
 
 signals:
     void dataSetChanged();

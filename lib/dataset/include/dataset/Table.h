@@ -110,6 +110,11 @@ private:
                           int limit) const;
     std::optional<Row> rowByKey(const QVariant& key) const;
     int countRows() const;
+    qint64 dataVersion() const;
+    bool neighboursFresh() const;
+    void noteBatchRead(qint64 version);
+    void forgetNeighbours();
+    void pushBehind(const Row& row);
     void insertRow();
     void updateRow();
 
@@ -127,7 +132,13 @@ private:
     Row m_current;
     QVector<QVariant> m_edit;
     QVector<bool> m_assigned;  // which fields of m_edit were set
-    std::deque<Row> m_ahead;  // the rows after the current one, read ahead for Next
+    // The rows next to the current one, read in batches so that walking or deleting from
+    // either end costs no query per row; "complete" when the batch reached the table's end.
+    std::deque<Row> m_ahead;
+    std::deque<Row> m_behind;
+    bool m_aheadComplete = false;
+    bool m_behindComplete = false;
+    qint64 m_version = -1;  // SQLite's data_version when the batches were read
     int m_recNo = -1;
     int m_count = 0;
     bool m_eof = true;

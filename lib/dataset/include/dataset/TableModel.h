@@ -31,6 +31,10 @@ public:
     QVariant keyAt(int position) const;
     // True while the model passes on a change the table made (not one the user asks for).
     bool followingTable() const { return m_following > 0; }
+    // Announces the rows deleted from the end of the table that are not yet announced. Runs of
+    // such deletions (Erase all) reach the views as one removal at the next turn of the event
+    // loop, because a view pays for every removal in proportion to its length.
+    void sync();
     // How many pages of rows were read from the table so far.
     int pagesRead() const { return m_pagesRead; }
 
@@ -59,6 +63,8 @@ private:
     int m_pendingRow = -1;
     int m_indicatorRow = -1;
     int m_following = 0;
+    int m_tailRemovals = 0;  // rows deleted from the end, still counted in m_rowCount
+    bool m_syncQueued = false;
     mutable int m_pagesRead = 0;
 };
 

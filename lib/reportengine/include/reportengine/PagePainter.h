@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QList>
+#include <QRawFont>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -56,11 +57,16 @@ public:
     int linesPerPage() const { return m_linesPerPage; }
     int pageCount(qint64 lines) const;
 
-    void paintFrame(QPainter& painter, int page, int pageCount) const;
-    void paintLine(QPainter& painter, int slot, const Line& line) const;
+    // A page is beginPage, its lines, endPage; the data cells of a page are drawn together at
+    // its end, because one run of glyphs costs a PDF far less than one per cell.
+    void beginPage(QPainter& painter, int page, int pageCount);
+    void paintLine(QPainter& painter, int slot, const Line& line);
+    void endPage(QPainter& painter);
 
 private:
-    QString fitted(const QString& text, double width) const;
+    static QString printable(const QString& text);
+    static QString fitted(const QString& text, double width, const QFontMetricsF& metrics);
+    void drawCell(QPainter& painter, QPointF origin, const QString& text, double width);
 
     const ReportContext& m_context;
     QSizeF m_page;
@@ -69,6 +75,10 @@ private:
     QFont m_bodyFont;
     QFont m_boldFont;
     QFontMetricsF m_bodyMetrics;
+    QFontMetricsF m_boldMetrics;
+    QRawFont m_bodyRaw;
+    QList<quint32> m_glyphs;
+    QList<QPointF> m_positions;
     QList<double> m_columnX;
     QList<double> m_columnWidth;
     double m_bodyTop = 0;

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+struct sqlite3_stmt;
+
 namespace reportengine {
 
 // Reads a definition's rows through a connection of its own, forward only, so the program
@@ -33,11 +35,14 @@ private:
 
     void fail(const QString& what, const QString& detail) const;
     qint64 countOf(const QString& sql, const QList<QString>& values);
+    bool prepareSqlite(const QString& sql, const QList<QString>& values);
+    bool nextSqlite(Row& row);
 
     const ReportDefinition& m_definition;
     ConnectionName m_connection;  // first, so the connection is removed after its users
     QSqlDatabase m_db;
     std::unique_ptr<QSqlQuery> m_query;
+    sqlite3_stmt* m_statement = nullptr;  // SQLite read directly: UTF-8 text, no per-cell variant
     bool m_inTransaction = false;
     qsizetype m_cellCount = 0;
     qsizetype m_groupIndex = -1;

@@ -1,0 +1,93 @@
+#include "DatasetFixture.h"
+
+#include <QProcess>
+#include <QTest>
+
+using testsupport::DatasetFixture;
+
+class TestScanletDb : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void initCreatesTheTableOnceAndInfoCountsItsRows();
+    void aliasDefinesAndShows();
+    void initOnPostgres();
+
+private:
+    // Runs scanlet-db; returns its exit status, and its output in output.
+    int run(const QStringList& arguments, QString* output = nullptr);
+    DatasetFixture m_fixture;
+};
+
+void TestScanletDb::init()
+{
+    m_fixture.reset(false);
+    m_fixture.closeConnection();
+    QFile::remove(m_fixture.tablePath());
+}
+
+void TestScanletDb::cleanup()
+{
+    m_fixture.closeConnection();
+}
+
+int TestScanletDb::run(const QStringList& arguments, QString* output)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(SCANLET_DB, arguments);
+    if (!tool.waitForFinished(20000))
+        return -1;
+    if (output)
+        *output = QString::fromUtf8(tool.readAll());
+    return tool.exitCode();
+}
+
+void TestScanletDb::initCreatesTheTableOnceAndInfoCountsItsRows()
+{
+    QString output;
+    QCOMPARE(run({"info"}, &output), 1);
+    QVERIFY2(output.contains("scanlet-db init"), qPrintable(output));
+    QCOMPARE(run({"init"}, &output), 0);
+    QVERIFY2(output.contains("Created") && output.contains(m_fixture.tablePath()), qPrintable(output));
+    m_fixture.addRows({{"4006381333931", "EAN-13", "t"}});
+    m_fixture.closeConnection();
+    QCOMPARE(run({"init"}, &output), 0);
+    QVERIFY2(output.contains("already exists"), qPrintable(output));
+    QCOMPARE(run({"info"}, &output), 0);
+    QVERIFY2(output.contains("Rows:   1"), qPrintable(output));
+    QCOMPARE(m_fixture.rows().size(), 1);
+}
+
+void TestScanletDb::aliasDefinesAndShows()
+{
+    QString output;
+    QCOMPARE(run({"alias", "shop", "--postgres", "--host", "db.example", "--user", "clerk"}, &output), 0);
+    QCOMPARE(run({"alias", "shop"}, &output), 0);
+    QVERIFY2(output.contains("PostgreSQL host=db.example user=clerk"), qPrintable(output));
+    QCOMPARE(run({"alias", "shop", "--password", "secret"}), 2);
+    QCOMPARE(run({"alias", "nowhere"}, &output), 1);
+    QCOMPARE(run({"--version"}, &output), 0);
+    QVERIFY(output.startsWith("scanlet-db "));
+}
+
+void TestScanletDb::initOnPostgres()
+{
+    if (!DatasetFixture::postgresAvailable())
+        QSKIP("No PostgreSQL server for the tests (scripts/test.sh starts one)");
+    const QStringList server{"--host", qEnvironmentVariable("SCANLET_TEST_PGHOST"), "--port",
+                             qEnvironmentVariable("SCANLET_TEST_PGPORT"), "--user",
+                             qEnvironmentVariable("SCANLET_TEST_PGUSER"), "--database",
+                             qEnvironmentVariable("SCANLET_TEST_PGDATABASE")};
+    QCOMPARE(run(QStringList{"alias", "shared", "--postgres"} + server), 0);
+    QString output;
+    QCOMPARE(run({"init", "--alias", "shared", "--table", "scanlet_db_test.db"}, &output), 0);
+    QCOMPARE(run({"init", "--alias", "shared", "--table", "scanlet_db_test.db"}, &output), 0);
+    QVERIFY2(output.contains("already exists"), qPrintable(output));
+    QCOMPARE(run({"info", "--alias", "shared", "--table", "scanlet_db_test.db"}, &output), 0);
+    QVERIFY2(output.contains("Rows:   0"), qPrintable(output));
+}
+
+QTEST_GUILESS_MAIN(TestScanletDb)
+#include "TestScanletDb.moc"

@@ -1,0 +1,165 @@
+#include "ScanletDb.h"
+
+#include "BarcodeTable.h"
+
+#include "dataset/Alias.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/Sql.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSettings>
+#include <QSqlDatabase>
+
+#include <exception>
+
+namespace {
+
+constexpr auto connectionName = "scanlet-db";
+
+const char* const usage = R"(Commands:
+  init                 create the alias's barcode table if it does not exist (an existing one is
+                       never touched)
+  info                 show where the alias points and how many rows its table holds
+  alias NAME           show the alias NAME, or define it with --sqlite or --postgres
+
+Aliases live in %1 (see README.md, "Where the data lives").
+Passwords are never stored there: use libpq's password file (~/.pgpass) or peer authentication.)";
+
+// Opens the alias's database for one command and closes it afterwards.
+class Connection {
+public:
+    Connection(const dataset::AliasDefinition& alias, const QString& table, dataset::OpenMode mode)
+        : m_db(dataset::openDatabase(alias, table, connectionName, mode))
+    {
+    }
+    ~Connection()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    const QSqlDatabase& db() const { return m_db; }
+
+private:
+    QSqlDatabase m_db;
+};
+
+bool definedInRegistry(const QString& alias)
+{
+    return QSettings(dataset::aliasRegistryPath(), QSettings::IniFormat).childGroups().contains(alias);
+}
+
+int init(const dataset::AliasDefinition& alias, const QString& table, QTextStream& out)
+{
+    Connection connection(alias, table, dataset::OpenMode::CreateStore);
+    const QString where = dataset::tableLocation(alias, table);
+    if (dataset::createTextTable(connection.db(), dataset::sqlTableName(table), barcodeTableFields))
+        out << "Created the table " << where << " for the alias \"" << alias.name << "\".\n";
+    else
+        out << "The table " << where << " already exists; it was left as it is.\n";
+    return 0;
+}
+
+int info(const dataset::AliasDefinition& alias, const QString& table, QTextStream& out)
+{
+    out << "Alias:  " << alias.name
+        << (definedInRegistry(alias.name) ? " (defined in " + dataset::aliasRegistryPath() + ")"
+                                          : QString(" (built-in default)"))
+        << "\n";
+    out << "Points: " << alias.describe() << "\n";
+    out << "Table:  " << dataset::tableLocation(alias, table) << "\n";
+    Connection connection(alias, table, dataset::OpenMode::ExistingTable);
+    QSqlQuery count = dataset::execute(connection.db(),
+                                       "SELECT COUNT(*) FROM " + dataset::quoteIdentifier(dataset::sqlTableName(table)),
+                                       {}, "Cannot count the rows");
+    out << "Rows:   " << (count.next() ? count.value(0).toLongLong() : 0) << "\n";
+    return 0;
+}
+
+int alias(const QCommandLineParser& parser, const QString& name, QTextStream& out, QTextStream& err)
+{
+    const bool sqlite = parser.isSet("sqlite");
+    const bool postgres = parser.isSet("postgres");
+    if (sqlite && postgres) {
+        err << "Choose one of --sqlite and --postgres.\n";
+        return 2;
+    }
+    if (sqlite || postgres) {
+        dataset::AliasDefinition def;
+        def.name = name;
+        if (sqlite) {
+            def.folder = parser.value("sqlite");
+        } else {
+            def.driver = dataset::AliasDefinition::Driver::PostgreSQL;
+            def.service = parser.value("service");
+            def.host = parser.value("host");
+            def.port = parser.value("port").toInt();
+            def.database = parser.value("database");
+            def.user = parser.value("user");
+        }
+        if (parser.isSet("busy-timeout"))
+            def.busyTimeoutMs = parser.value("busy-timeout").toInt();
+        dataset::defineAlias(def);
+        out << "Defined the alias \"" << name << "\" in " << dataset::aliasRegistryPath() << ".\n";
+    }
+    const dataset::AliasDefinition def = dataset::findAlias(name);
+    out << name << ": " << def.describe() << "; writes wait up to " << def.busyTimeoutMs
+        << " ms for another writer\n";
+    return 0;
+}
+
+}  // namespace
+
+int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Creates and inspects Scanlet's barcode table.\n\n" +
+                                     QString(usage).arg(dataset::aliasRegistryPath()));
+    parser.addPositionalArgument("command", "init, info or alias");
+    parser.addOptions({
+        {"alias", "The alias to use (default: scanlet).", "name", dataset::defaultAliasName},
+        {"table", "The table file name (default: output.db).", "file", barcodeTableFile},
+        {"sqlite", "alias: point NAME at an SQLite folder.", "folder"},
+        {"postgres", "alias: point NAME at PostgreSQL (with the options below)."},
+        {"service", "alias --postgres: libpq service name.", "service"},
+        {"host", "alias --postgres: host name or socket folder.", "host"},
+        {"port", "alias --postgres: port.", "port"},
+        {"database", "alias --postgres: database name.", "database"},
+        {"user", "alias --postgres: user name.", "user"},
+        {"busy-timeout", "alias: how long a write waits for another writer.", "ms"},
+    });
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    if (!parser.parse(QStringList{"scanlet-db"} + arguments)) {
+        err << parser.errorText() << "\nTry scanlet-db --help.\n";
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        out << parser.helpText();
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        out << "scanlet-db " << QCoreApplication::applicationVersion() << "\n";
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    const QString command = positional.value(0);
+    try {
+        if (command == "init" && positional.size() == 1)
+            return init(dataset::findAlias(parser.value("alias")), parser.value("table"), out);
+        if (command == "info" && positional.size() == 1)
+            return info(dataset::findAlias(parser.value("alias")), parser.value("table"), out);
+        if (command == "alias" && positional.size() == 2)
+            return alias(parser, positional[1], out, err);
+    } catch (const std::exception& error) {
+        out.flush();
+        err << error.what() << "\n";
+        return 1;
+    }
+    err << (command.isEmpty() ? QString("Give a command.") : "Unknown command line: " + positional.join(' '))
+        << "\nTry scanlet-db --help.\n";
+    return 2;
+}
