@@ -2,22 +2,28 @@
 # Installs, through apt-get, whatever Scanlet needs that this Debian machine lacks.
 #   scripts/install-deps.sh run    what building and running the program needs
 #   scripts/install-deps.sh test   that, plus what the test suite needs
+#   scripts/install-deps.sh package  that for run, plus what building and proving the .deb needs
 set -euo pipefail
 
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libgl-dev
-  libxlsxwriter-dev fonts-liberation sqlite3
+  libxlsxwriter-dev libsqlite3-dev fonts-liberation sqlite3
 )
 test_packages=(
-  xvfb xauth poppler-utils postgresql
+  xvfb xauth xdotool imagemagick poppler-utils unzip postgresql
   clang libclang-rt-14-dev
   desktop-file-utils appstream fp-utils
 )
 
+package_packages=(
+  dpkg-dev fp-utils debootstrap
+)
+
 packages=("${run_packages[@]}")
 [ "${1:-run}" = test ] && packages+=("${test_packages[@]}")
+[ "${1:-run}" = package ] && packages+=("${package_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

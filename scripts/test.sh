@@ -23,4 +23,19 @@ for variant in normal sanitize; do
   echo "== testing ($variant)"
   ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" || status=1
 done
+
+# The scanner's answer parser under libFuzzer (clang), briefly, from the seed corpus.
+echo "== fuzzing the answer parser"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DSCANLET_FUZZ=ON -DSCANLET_BUILD_TESTS=OFF >/dev/null
+cmake --build build-fuzz --target fuzz_answer_parser
+mkdir -p build-fuzz/corpus
+if ! build-fuzz/fuzz/fuzz_answer_parser -max_total_time=30 -artifact_prefix=build-fuzz/ \
+    build-fuzz/corpus fuzz/corpus 2>build-fuzz/fuzz.log; then
+  tail -n 40 build-fuzz/fuzz.log
+  echo "The fuzzer found an input that breaks the parser (build-fuzz/crash-*): add it to" \
+    "tests/csp2/parser-regressions/ and fix the parser." >&2
+  status=1
+fi
+tail -n 1 build-fuzz/fuzz.log
 exit $status

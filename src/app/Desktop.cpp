@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 
@@ -12,10 +14,24 @@ void Desktop::beep()
 
 void Desktop::openDocument(const QString& fileOrAddress)
 {
-    QDesktopServices::openUrl(QUrl::fromUserInput(fileOrAddress));
+    const QUrl url = urlOf(fileOrAddress);
+    // A missing file has nothing to open; the platform would only print a warning about it.
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+        return;
+    QDesktopServices::openUrl(url);
 }
 
 void Desktop::startProgram(const QString& program, const QString& parameterText)
 {
-    QProcess::startDetached(program, QProcess::splitCommand(parameterText));
+    QProcess::startDetached(program, argumentsOf(parameterText));
+}
+
+QStringList Desktop::argumentsOf(const QString& parameterText)
+{
+    return QProcess::splitCommand(parameterText);
+}
+
+QUrl Desktop::urlOf(const QString& fileOrAddress)
+{
+    return QUrl::fromUserInput(fileOrAddress, QDir::currentPath(), QUrl::AssumeLocalFile);
 }

@@ -1,18 +1,77 @@
 #include "app/TMainForm.h"
 
+#include "app/ApplicationTitle.h"
+#include "app/Desktop.h"
 #include "ui_TMainForm.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <cstdlib>
+#include <exception>
+
+namespace {
+constexpr int kClientWidth = 677;
+constexpr int kClientHeight = 435;  // below the menu, status bar included
+constexpr int kStatusBarHeight = 19;
+constexpr std::array<int, 5> kPanelWidths{100, 100, 100, 170, 50};
+constexpr int kLineMonitorIntervalMs = 1000;
+}  // namespace
 
 TMainForm::TMainForm(const ScannerLibrary& scanner, Desktop& desktop, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TMainForm>()), m_scanner(scanner), m_desktop(desktop)
 {
+    Q_INIT_RESOURCE(logo);
     m_ui->setupUi(this);
+    fitLabelsToText();
+    buildStatusBar();
+    m_ui->cbPortID->setCompleter(nullptr);
+    setFixedSize(kClientWidth, m_ui->MainMenu1->sizeHint().height() + kClientHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
     openStore();
     createReportControl();
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName("Timer1");
+    m_timer1->setInterval(kLineMonitorIntervalMs);
+    m_timer1->start();
+
     bindHandlers();
     FormCreate();
 }
 
 TMainForm::~TMainForm() = default;
+
+// The labels size themselves to their text, so a font that renders wider never cuts a caption.
+void TMainForm::fitLabelsToText()
+{
+    for (QLabel* label : {m_ui->Label1, m_ui->Label2, m_ui->Label3}) {
+        label->ensurePolished();
+        label->resize(label->size().expandedTo(label->sizeHint()));
+    }
+}
+
+void TMainForm::buildStatusBar()
+{
+    QStatusBar* bar = m_ui->sBar1;
+    bar->setFixedHeight(kStatusBarHeight);
+    bar->setContentsMargins(0, 0, 0, 0);
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        auto* panel = new QLabel(bar);
+        panel->setObjectName(QString("sBar1Panel%1").arg(i));
+        panel->setFixedWidth(kPanelWidths[i]);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        bar->addWidget(panel);
+        m_panels[i] = panel;
+    }
+}
 
 void TMainForm::setDialogs(TdlgTime* dlgTime, Tabout* about)
 {
@@ -20,17 +79,88 @@ void TMainForm::setDialogs(TdlgTime* dlgTime, Tabout* about)
     m_about = about;
 }
 
-void TMainForm::logLine(const QString&) {}
-void TMainForm::setStatusPanel(int, const QString&) {}
-QString TMainForm::statusPanel(int) const { return {}; }
-void TMainForm::bindHandlers() {}
-void TMainForm::FormCreate() {}
-void TMainForm::btnExitClick() {}
-void TMainForm::Exit1Click() {}
-void TMainForm::cbPortIDChange() {}
-void TMainForm::btnOpenClick() {}
-void TMainForm::Timer1Timer() {}
-void TMainForm::btnUploadClick() {}
-void TMainForm::btnClearClick() {}
-void TMainForm::btnGetTimeClick() {}
-void TMainForm::btnSetTimeClick() {}
+void TMainForm::logLine(const QString& line)
+{
+    m_ui->Memo1->appendPlainText(line);
+}
+
+void TMainForm::setStatusPanel(int panel, const QString& text)
+{
+    m_panels.at(static_cast<std::size_t>(panel))->setText(text);
+}
+
+QString TMainForm::statusPanel(int panel) const
+{
+    return m_panels.at(static_cast<std::size_t>(panel))->text();
+}
+
+template <typename Sender, typename Signal>
+void TMainForm::bindHandler(Sender* sender, Signal signal, void (TMainForm::*handler)())
+{
+    connect(sender, signal, this, [this, handler] { runGuarded(handler); });
+}
+
+void TMainForm::runGuarded(void (TMainForm::*handler)())
+{
+    try {
+        (this->*handler)();
+    } catch (const std::exception& e) {
+        showError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showError(tr("The command failed with an error of unknown kind."));
+    }
+}
+
+void TMainForm::showError(const QString& text)
+{
+    QMessageBox::critical(this, applicationTitle(), text);
+}
+
+void TMainForm::bindHandlers()
+{
+    const Ui::TMainForm& ui = *m_ui;
+    bindHandler(m_timer1, &QTimer::timeout, &TMainForm::Timer1Timer);
+    // The user's picks and typing only: choosing an item from code must not count as a change.
+    bindHandler(ui.cbPortID, &QComboBox::activated, &TMainForm::cbPortIDChange);
+    bindHandler(ui.cbPortID->lineEdit(), &QLineEdit::textEdited, &TMainForm::cbPortIDChange);
+
+    const std::pair<QPushButton*, void (TMainForm::*)()> buttons[] = {
+        {ui.btnOpen, &TMainForm::btnOpenClick},     {ui.btnUpload, &TMainForm::btnUploadClick},
+        {ui.btnClear, &TMainForm::btnClearClick},   {ui.btnGetTime, &TMainForm::btnGetTimeClick},
+        {ui.btnSetTime, &TMainForm::btnSetTimeClick}, {ui.Button1, &TMainForm::Button1Click},
+        {ui.Button2, &TMainForm::Button2Click},     {ui.Button3, &TMainForm::Button3Click},
+        {ui.btnExit, &TMainForm::btnExitClick},
+    };
+    for (const auto& [button, handler] : buttons)
+        bindHandler(button, &QPushButton::clicked, handler);
+
+    const std::pair<QAction*, void (TMainForm::*)()> items[] = {
+        {ui.Exit1, &TMainForm::Exit1Click},
+        {ui.ExportBarcodes1, &TMainForm::ExportBarcodes1Click},
+        {ui.ExportBarcodesONLY1, &TMainForm::ExportBarcodesONLY1Click},
+        {ui.BarcodeReport1, &TMainForm::BarcodeReport1Click},
+        {ui.Contents1, &TMainForm::Contents1Click},
+        {ui.Checkforupdates1, &TMainForm::Checkforupdates1Click},
+        {ui.About1, &TMainForm::About1Click},
+    };
+    for (const auto& [item, handler] : items)
+        bindHandler(item, &QAction::triggered, handler);
+}
+
+void TMainForm::FormCreate()
+{
+    m_ui->Memo1->clear();
+    m_ui->cbPortID->setCurrentIndex(0);
+    setStatusPanel(2, "No Open Port");
+    setStatusPanel(3, "Scanlet Bar Code Extraction");
+}
+
+void TMainForm::btnExitClick()
+{
+    std::exit(0);
+}
+
+void TMainForm::Exit1Click()
+{
+    std::exit(0);
+}

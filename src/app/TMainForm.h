@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <memory>
 
+class QLabel;
+class QTimer;
+
 namespace Ui {
 class TMainForm;
 }
@@ -69,7 +72,17 @@ public:
     void About1Click();
 
 private:
+    // Binds a handler so that whatever it throws is shown in an error box and the tool goes on.
+    template <typename Sender, typename Signal>
+    void bindHandler(Sender* sender, Signal signal, void (TMainForm::*handler)());
+    void runGuarded(void (TMainForm::*handler)());
+    void showError(const QString& text);
+
+    void fitLabelsToText();
+    void buildStatusBar();
     void bindHandlers();
+    int32_t portBoxItemIndex() const;
+    QString portName(int32_t index) const;
     void openStore();            // store/
     void createReportControl();  // reports/
 
@@ -78,4 +91,6 @@ private:
     Desktop& m_desktop;
     TdlgTime* m_dlgTime = nullptr;
     Tabout* m_about = nullptr;
+    QTimer* m_timer1 = nullptr;
+    std::array<QLabel*, 5> m_panels{};
 };

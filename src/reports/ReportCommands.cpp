@@ -1,8 +1,65 @@
 #include "app/TMainForm.h"
+#include "reports/TCrystalReport.h"
 
-void TMainForm::createReportControl() {}
-void TMainForm::Button1Click() {}
-void TMainForm::Button2Click() {}
-void TMainForm::ExportBarcodes1Click() {}
-void TMainForm::BarcodeReport1Click() {}
-void TMainForm::ExportBarcodesONLY1Click() {}
+#include <QString>
+
+#include <string>
+
+namespace {
+
+struct ReportRow {
+    const char* fileName;
+    const char* title;
+};
+
+constexpr ReportRow BarcodeExport{"barcode export.rpt", "Barcode Export Report"};
+constexpr ReportRow BarcodeReport{"barcode report.rpt", "Barcode Report"};
+constexpr ReportRow BarcodesOnlyExport{"barcode only export.rpt", "Barcodes"};
+
+// The wide strings are temporaries, released as each write returns; the control keeps copies.
+std::u16string wide(const char* text)
+{
+    return QString::fromLocal8Bit(text).toStdU16String();
+}
+
+// A refused write throws out of here, so the writes after it are not made.
+void runReport(TCrystalReport& report, const ReportRow& row)
+{
+    report.setPropertyByDispId(TCrystalReport::ReportFileName, wide(row.fileName));
+    report.setPropertyByDispId(TCrystalReport::ReportTitle, wide(row.title));
+    report.setPropertyByDispId(TCrystalReport::Destination, std::uint32_t{0});
+    report.setPropertyByDispId(TCrystalReport::SelectionFormula, std::u16string());
+    report.setPropertyByDispId(TCrystalReport::Action, std::int16_t{1});
+}
+
+}  // namespace
+
+void TMainForm::createReportControl()
+{
+    CrystalReport1 = new TCrystalReport(this);
+}
+
+void TMainForm::Button1Click()
+{
+    runReport(*CrystalReport1, BarcodeExport);
+}
+
+void TMainForm::ExportBarcodes1Click()
+{
+    runReport(*CrystalReport1, BarcodeExport);
+}
+
+void TMainForm::Button2Click()
+{
+    runReport(*CrystalReport1, BarcodeReport);
+}
+
+void TMainForm::BarcodeReport1Click()
+{
+    runReport(*CrystalReport1, BarcodeReport);
+}
+
+void TMainForm::ExportBarcodesONLY1Click()
+{
+    runReport(*CrystalReport1, BarcodesOnlyExport);
+}

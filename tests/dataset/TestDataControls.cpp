@@ -249,10 +249,9 @@ void TestDataControls::navigatorDeleteAsksFirst()
     QFETCH(bool, confirm);
     m_fixture.addNumberedRows(2);
     openTable();
-    const auto shown = testsupport::whenModalShows(
-        testsupport::clickButton(confirm ? QMessageBox::Ok : QMessageBox::Cancel));
+    ModalAnswer answer(testsupport::clickButton(confirm ? QMessageBox::Ok : QMessageBox::Cancel));
     click(DBNavigator::Button::Delete);
-    QVERIFY(*shown);
+    QVERIFY(answer.answered());
     QCOMPARE(m_fixture.rows().size(), confirm ? 1 : 2);
     QCOMPARE(m_grid->model()->rowCount(), confirm ? 1 : 2);
 }

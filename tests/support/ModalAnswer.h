@@ -1,43 +1,51 @@
 #pragma once
 
-// Answers the next modal window from a timer, the way a user would, while the code under test
-// waits in its exec().
-
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QMessageBox>
-#include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 
+// Answers the next modal window from inside its own modal loop. If none appears within two
+// seconds, it closes every modal window so the test goes on, and answered() stays false.
+class ModalAnswer {
+public:
+    explicit ModalAnswer(std::function<void(QWidget*)> answer) : m_answer(std::move(answer))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start();
+    }
+    bool answered() const { return m_answered; }
+
+private:
+    void poll()
+    {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+            m_timer.stop();
+            m_answered = true;
+            m_answer(modal);
+        } else if (m_deadline.hasExpired()) {
+            m_timer.stop();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isModal() && w->isVisible())
+                    w->close();
+        }
+    }
+
+    std::function<void(QWidget*)> m_answer;
+    QTimer m_timer;
+    QDeadlineTimer m_deadline{2000};
+    bool m_answered = false;
+};
+
 namespace testsupport {
 
-// Runs answer on the first modal widget that shows within timeoutMs. Returns a flag that
-// tells afterwards whether a modal widget showed at all.
-inline std::shared_ptr<bool> whenModalShows(std::function<void(QWidget*)> answer, int timeoutMs = 5000)
-{
-    auto shown = std::make_shared<bool>(false);
-    auto* timer = new QTimer;
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, answer = std::move(answer), clock, shown, timeoutMs] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            *shown = true;
-            answer(modal);
-        } else if (clock->elapsed() > timeoutMs) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(5);
-    return shown;
-}
-
+// Answers for ModalAnswer: the ways a user leaves a message box.
 inline std::function<void(QWidget*)> clickButton(QMessageBox::StandardButton which)
 {
     return [which](QWidget* modal) {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "dataset/Table.h"
+
 #include <QObject>
 #include <QPointer>
 
 namespace dataset {
-
-class Table;
 
 // Links data-aware controls to a table.
 class DataSource : public QObject {

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Download benchmark: scanlet-cli downloads from the virtual scanner; prints wall time, bytes on
+# the line, the time those bytes need at 9600 baud 8O1 (872.7 bytes/s) and the ratio; then a
+# large memory with pacing off, in barcodes per second.
+#   bench/download/run.sh [BUILD_DIR]     (default: build; or: cmake --build build --target bench-download)
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+sim=$build/tools/cs1504-sim/cs1504-sim
+cli=$build/tools/scanlet-cli/scanlet-cli
+for program in "$sim" "$cli"; do
+  [ -x "$program" ] || { echo "missing $program: build first (scripts/build.sh build)" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# download COUNT SIM_ARGS...: sets wall_s, bytes, rows
+download() {
+  local count=$1; shift
+  coproc SIM { exec "$sim" --generate "$count" --digits 13 --seed 7 --state "$work/state" "$@"; }
+  local pid=$SIM_PID device
+  read -r -u "${SIM[0]}" device
+  local start end
+  start=$(date +%s%N)
+  SCANLET_COM1=$device "$cli" --port COM1 download --csv "$work/out.csv"
+  end=$(date +%s%N)
+  eval "exec ${SIM[1]}>&-"
+  wait "$pid" || true
+  wall_s=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')
+  bytes=$(awk '$1 == "bytes-received" || $1 == "bytes-sent" { n += $2 } END { print n }' "$work/state")
+  rows=$(($(wc -l < "$work/out.csv") - 1))
+  [ "$rows" -eq "$count" ] || { echo "downloaded $rows barcodes, expected $count" >&2; exit 1; }
+}
+
+download 500
+awk -v wall="$wall_s" -v bytes="$bytes" 'BEGIN {
+  wire = bytes / (9600 / 11)
+  printf "500 barcodes at 9600 baud: wall %.3f s, %d bytes exchanged, wire time %.3f s at 872.7 bytes/s, ratio %.4f (goal <= 1.05)\n", wall, bytes, wire, wall / wire
+}'
+
+download 10000 --no-pacing
+awk -v wall="$wall_s" -v bytes="$bytes" 'BEGIN {
+  printf "10000 barcodes, pacing off: wall %.3f s, %d bytes exchanged, %.0f barcodes/s\n", wall, bytes, 10000 / wall
+}'

@@ -1,0 +1,44 @@
+# Where `cmake --install` puts Scanlet: the programs, the report definitions, the help, the desktop
+# entry, the AppStream metainfo and the icon, in the places a Linux desktop looks for them.
+set(SCANLET_APP_ID com.example.scanlet)
+set(SCANLET_DATA_DIR ${CMAKE_INSTALL_DATADIR}/scanlet)
+
+foreach(program scanlet scanlet-cli scanlet-db scanlet-report cs1504-sim)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+if(EXISTS ${PROJECT_SOURCE_DIR}/share/reports)
+  install(DIRECTORY share/reports/ DESTINATION ${SCANLET_DATA_DIR}/reports)
+endif()
+
+# The help: its HTML pages, and the compiled scanlet.chm when chmcmd (Debian package fp-utils) is
+# there to build it; the plain build never needs it.
+set(SCANLET_HELP_SOURCES index.html getting-started.html commands.html cradle.html database.html
+    reports.html troubleshooting.html style.css scanlet.hhp toc.hhc index.hhk)
+list(TRANSFORM SCANLET_HELP_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/share/help/ OUTPUT_VARIABLE help_sources)
+install(FILES ${help_sources} DESTINATION ${SCANLET_DATA_DIR}/help)
+
+find_program(SCANLET_CHMCMD chmcmd)
+set(SCANLET_HELP_FILE ${PROJECT_BINARY_DIR}/help/scanlet.chm)
+if(SCANLET_CHMCMD)
+  # chmcmd writes beside the project file, so it compiles a copy in the build tree.
+  add_custom_command(OUTPUT ${SCANLET_HELP_FILE}
+    COMMAND ${CMAKE_COMMAND} -E copy ${help_sources} ${PROJECT_BINARY_DIR}/help/
+    COMMAND ${SCANLET_CHMCMD} --verbosity 0 scanlet.hhp > chmcmd.log 2>&1
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/help
+    DEPENDS ${help_sources}
+    COMMENT "Compiling the help scanlet.chm")
+  add_custom_target(scanlet_help ALL DEPENDS ${SCANLET_HELP_FILE})
+  install(FILES ${SCANLET_HELP_FILE} DESTINATION ${SCANLET_DATA_DIR}/help)
+else()
+  message(STATUS "chmcmd not found (Debian package fp-utils): scanlet.chm is not built; "
+                 "the help is installed as HTML alone. Install fp-utils and configure again to build it.")
+endif()
+
+install(FILES share/desktop/${SCANLET_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES share/desktop/${SCANLET_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES share/desktop/${SCANLET_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES share/demo/sample-barcodes.txt DESTINATION ${SCANLET_DATA_DIR}/demo)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/scanlet)

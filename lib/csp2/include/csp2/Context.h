@@ -1,0 +1,83 @@
+// All the scanner library's state: the port, the cached identity, the barcode memory and the
+// last error. The C API runs on one process-wide instance; tests construct their own.
+#pragma once
+
+#include "csp2/PortMap.h"
+#include "csp2/Protocol.h"
+#include "csp2/Records.h"
+#include "csp2/WireProtocol.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace csp2
+{
+
+class SerialLink;
+
+struct Timeouts {
+    int wakeAttempts = wire::kWakeAttempts;
+    std::chrono::milliseconds firstByte = wire::kFirstByteTimeout;
+    std::chrono::milliseconds interByte = wire::kInterByteTimeout;
+    std::chrono::milliseconds answerMargin = wire::kAnswerMargin;
+    std::chrono::milliseconds write{1000};
+    int baud = wire::kBaudRate; // the speed the whole-answer bound assumes
+};
+
+class Context
+{
+  public:
+    explicit Context(Timeouts timeouts = {}, std::optional<PortMap> portMap = std::nullopt);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // One member per entry point, with the C API's arguments and results (csp2/csp2.h).
+    int32_t openPort(int32_t portIndex);
+    int32_t cts();
+    int32_t upload();
+    int32_t deviceId(char* buffer, int32_t max);
+    int32_t protocol();
+    int32_t systemStatus();
+    int32_t softwareVersion(char* buffer, int32_t max);
+    int32_t packet(char* buffer, int32_t index, int32_t max);
+    int32_t timeStampText(const char* stamp, char* buffer, int32_t max);
+    int32_t symbologyName(int32_t code, char* buffer, int32_t max);
+    int32_t eraseMemory();
+    int32_t readClock(unsigned char* timeBuffer);
+    int32_t setClock(unsigned char* timeBuffer);
+    int32_t finish();
+
+    const std::string& lastErrorText() const { return m_error; }
+    Timeouts& timeouts() { return m_timeouts; }
+    const std::vector<Record>& records() const { return m_records; }
+
+  private:
+    int32_t fail(int32_t result, std::string reason);
+    int32_t succeed(int32_t result);
+    int32_t needPort();
+    int32_t wake();
+    // One command and its whole answer; on success answer holds the frame, parsed its layout.
+    int32_t exchange(wire::Command command, std::span<const uint8_t> params, std::vector<uint8_t>& answer,
+                     ParsedFrame& parsed);
+    int32_t readAnswer(wire::Command command, std::vector<uint8_t>& answer, ParsedFrame& parsed);
+    int32_t simpleCommand(wire::Command command, std::span<const uint8_t> params = {});
+    int32_t copyText(std::string_view text, char* buffer, int32_t max, const char* what);
+    std::string portLabel() const;
+
+    Timeouts m_timeouts;
+    PortMap m_portMap;
+    std::unique_ptr<SerialLink> m_link;
+    std::string m_portName;
+    std::string m_portPath;
+    std::optional<Identity> m_identity;
+    std::vector<Record> m_records;
+    std::string m_error;
+};
+
+} // namespace csp2

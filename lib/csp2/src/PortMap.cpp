@@ -1,0 +1,125 @@
+#include "csp2/PortMap.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSerialPortInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace csp2
+{
+
+QString portName(int index)
+{
+    return QStringLiteral("COM%1").arg(index + 1);
+}
+
+PortMap::PortMap(EnvLookup env, QString mapFile, DeviceLister devices)
+    : m_env(std::move(env)), m_mapFile(std::move(mapFile)), m_devices(std::move(devices))
+{
+}
+
+QString PortMap::defaultMapFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/scanlet/ports.conf");
+}
+
+PortMap PortMap::system()
+{
+    auto env = [](const QString& name) { return qEnvironmentVariable(name.toLocal8Bit().constData()); };
+    auto devices = [] {
+        std::vector<SerialDevice> found;
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+            found.push_back({info.systemLocation(), info.hasVendorIdentifier()});
+        return found;
+    };
+    return PortMap(env, defaultMapFile(), devices);
+}
+
+std::map<int, QString> PortMap::parseMapFile(const QString& text)
+{
+    static const QRegularExpression line(QStringLiteral("^\\s*COM(\\d+)\\s*=\\s*(\\S.*?)\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    std::map<int, QString> map;
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QString content = raw.section(QLatin1Char('#'), 0, 0);
+        const auto match = line.match(content);
+        if (!match.hasMatch())
+            continue;
+        const int number = match.captured(1).toInt();
+        if (number >= 1 && number <= kPortCount)
+            map[number - 1] = match.captured(2);
+    }
+    return map;
+}
+
+namespace
+{
+
+// ttyUSB2 before ttyUSB10: runs of digits compare by value.
+bool naturalLess(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            const qulonglong x = a.mid(i, ei - i).toULongLong(), y = b.mid(j, ej - j).toULongLong();
+            if (x != y)
+                return x < y;
+            i = ei;
+            j = ej;
+        } else {
+            if (a[i] != b[j])
+                return a[i] < b[j];
+            ++i;
+            ++j;
+        }
+    }
+    return a.size() - i < b.size() - j;
+}
+
+} // namespace
+
+std::vector<SerialDevice> PortMap::ordered(std::vector<SerialDevice> devices)
+{
+    std::stable_sort(devices.begin(), devices.end(), [](const SerialDevice& a, const SerialDevice& b) {
+        if (a.usb != b.usb)
+            return a.usb;
+        return naturalLess(a.path, b.path);
+    });
+    return devices;
+}
+
+std::optional<PortMap::Resolution> PortMap::resolve(int index) const
+{
+    if (index < 0 || index >= kPortCount)
+        return std::nullopt;
+
+    const QString variable = QStringLiteral("SCANLET_COM%1").arg(index + 1);
+    if (const QString path = m_env(variable); !path.isEmpty())
+        return Resolution{path, QStringLiteral("from the environment variable %1").arg(variable)};
+
+    if (QFile file(m_mapFile); file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const auto map = parseMapFile(QString::fromUtf8(file.readAll()));
+        if (const auto it = map.find(index); it != map.end())
+            return Resolution{it->second, QStringLiteral("from the port map %1").arg(m_mapFile)};
+    }
+
+    const auto devices = ordered(m_devices());
+    if (static_cast<std::size_t>(index) < devices.size()) {
+        const SerialDevice& device = devices[static_cast<std::size_t>(index)];
+        return Resolution{device.path, QStringLiteral("serial device %1 of %2 found%3")
+                                           .arg(index + 1)
+                                           .arg(devices.size())
+                                           .arg(device.usb ? QStringLiteral(", a USB adapter") : QString())};
+    }
+    return std::nullopt;
+}
+
+} // namespace csp2

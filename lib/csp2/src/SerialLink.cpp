@@ -1,0 +1,146 @@
+#include "SerialLink.h"
+
+#include "csp2/WireProtocol.h"
+#include "csp2/csp2.h"
+
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace csp2
+{
+
+SerialLink::SerialLink() = default;
+
+SerialLink::~SerialLink()
+{
+    close();
+}
+
+int32_t SerialLink::open(const QString& path)
+{
+    close();
+    const QByteArray native = path.toLocal8Bit();
+    if (!QFileInfo::exists(path)) {
+        m_reason = "the device " + native.toStdString() + " does not exist (unplugged, or a wrong name)";
+        return Csp2ErrNoSuchDevice;
+    }
+
+    m_port.setPortName(path);
+    m_port.setBaudRate(wire::kBaudRate);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::OddParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError error = m_port.error();
+        const std::string qtText = m_port.errorString().toStdString();
+        m_port.clearError();
+        if (error == QSerialPort::DeviceNotFoundError) {
+            m_reason = "the device " + native.toStdString() + " was not found";
+            return Csp2ErrNoSuchDevice;
+        }
+        if (error == QSerialPort::PermissionError) {
+            if (::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+                m_reason = "permission denied on " + native.toStdString() +
+                           "; add your user to the dialout group (sudo adduser $USER dialout) and log in again";
+                return Csp2ErrPermission;
+            }
+            m_reason = native.toStdString() + " is busy: another program holds it (" + qtText +
+                       "); close that program, or stop ModemManager or brltty if they grabbed the adapter";
+            return Csp2ErrDeviceBusy;
+        }
+        m_reason = "cannot open " + native.toStdString() + ": " + qtText;
+        return Csp2ErrOpenFailed;
+    }
+    // A pseudo-terminal has no modem lines; that is no reason to refuse it.
+    m_port.setDataTerminalReady(true);
+    m_port.setRequestToSend(true);
+    m_port.clearError();
+    m_reason.clear();
+    return Csp2Ok;
+}
+
+void SerialLink::close()
+{
+    if (m_port.isOpen())
+        m_port.close();
+    m_port.clearError();
+}
+
+bool SerialLink::isOpen() const
+{
+    return m_port.isOpen();
+}
+
+int32_t SerialLink::cts()
+{
+    m_port.clearError();
+    const QSerialPort::PinoutSignals lines = m_port.pinoutSignals();
+    if (m_port.error() != QSerialPort::NoError) {
+        m_reason = "the device cannot report its modem lines (" + m_port.errorString().toStdString() +
+                   "); a pseudo-terminal never can";
+        m_port.clearError();
+        return Csp2ErrNoModemLines;
+    }
+    return lines.testFlag(QSerialPort::ClearToSendSignal) ? 1 : 0;
+}
+
+void SerialLink::discardInput()
+{
+    m_port.clear(QSerialPort::Input);
+    m_port.readAll();
+    m_port.clearError();
+}
+
+int32_t SerialLink::write(std::span<const uint8_t> bytes, std::chrono::milliseconds timeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    if (m_port.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+        static_cast<qint64>(bytes.size())) {
+        failed("writing to the port failed");
+        return Csp2ErrIo;
+    }
+    while (m_port.bytesToWrite() > 0) {
+        if (!m_port.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+            failed("writing to the port did not finish");
+            return Csp2ErrIo;
+        }
+    }
+    return Csp2Ok;
+}
+
+SerialLink::Wait SerialLink::read(std::vector<uint8_t>& into, QDeadlineTimer deadline)
+{
+    while (true) {
+        if (m_port.bytesAvailable() == 0) {
+            m_port.clearError();
+            if (!m_port.waitForReadyRead(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())))) {
+                const auto error = m_port.error();
+                if (error == QSerialPort::TimeoutError || error == QSerialPort::NoError) {
+                    m_port.clearError();
+                    return Wait::TimedOut;
+                }
+                return failed("reading the port failed");
+            }
+        }
+        const QByteArray bytes = m_port.readAll();
+        if (!bytes.isEmpty()) {
+            into.insert(into.end(), bytes.begin(), bytes.end());
+            return Wait::Data;
+        }
+        if (deadline.hasExpired())
+            return Wait::TimedOut;
+    }
+}
+
+SerialLink::Wait SerialLink::failed(const char* what)
+{
+    m_reason = std::string(what) + " (" + m_port.errorString().toStdString() + "); the device may be gone";
+    m_port.clearError();
+    return Wait::Failed;
+}
+
+} // namespace csp2

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "reportengine/ReportContext.h"
+#include "reportengine/RowSource.h"
+
+#include <QIODevice>
+
+class QPagedPaintDevice;
+
+namespace reportengine {
+
+// Each writes every row of the source to the device and throws ReportError when the device
+// refuses a write, so a caller never reports a half-written file as done.
+
+// RFC 4180: comma separated, CRLF line ends, fields with a comma, quote or line break quoted.
+void writeCsv(RowSource& rows, const ReportContext& context, QIODevice& out);
+// Every cell a text cell, so barcodes keep their leading zeros.
+void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out);
+void writePdf(RowSource& rows, const ReportContext& context, QIODevice& out);
+void write(ExportFormat format, RowSource& rows, const ReportContext& context, QIODevice& out);
+
+// Paginates and draws onto a printer or PDF writer, pages firstPage..lastPage (1-based, 0 for
+// no limit).
+void paintReport(RowSource& rows, const ReportContext& context, QPagedPaintDevice& device, int firstPage = 0,
+                 int lastPage = 0);
+
+}  // namespace reportengine

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "reportengine/ReportContext.h"
+#include "reportengine/RowSource.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QList>
+#include <QRawFont>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+
+namespace reportengine {
+
+// One printed line of a report. Every line has the same height, so the page that a line
+// falls on follows from its number alone and "Page N of M" is known before drawing.
+struct Line {
+    enum Kind { GroupHeader, Data, GroupFooter, Total };
+    Kind kind = Data;
+    QStringList cells;
+    QString text;
+};
+
+// Turns rows into lines: a header and a count around each group, the total at the end.
+class LineBuilder {
+public:
+    explicit LineBuilder(const ReportDefinition& definition) : m_definition(definition) {}
+    static qint64 lineCount(const ReportDefinition& definition, qint64 rows, qint64 groups);
+
+    template <typename Sink>
+    void add(const Row& row, Sink&& sink);
+    template <typename Sink>
+    void finish(Sink&& sink);
+
+private:
+    Line groupFooter() const;
+
+    const ReportDefinition& m_definition;
+    bool m_inGroup = false;
+    QString m_group;
+    qint64 m_groupRows = 0;
+    qint64 m_rows = 0;
+};
+
+// Draws the page frame and the lines of a report on pages of a given size. Coordinates are
+// tenths of a point from the paper's top left corner; the caller scales the painter to them.
+class PagePainter {
+public:
+    static constexpr double UnitsPerPoint = 10;
+
+    PagePainter(const ReportContext& context, QSizeF pagePoints);
+
+    QSizeF pageSize() const { return m_page; }
+    int linesPerPage() const { return m_linesPerPage; }
+    int pageCount(qint64 lines) const;
+
+    // A page is beginPage, its lines, endPage; the data cells of a page are drawn together at
+    // its end, because one run of glyphs costs a PDF far less than one per cell.
+    void beginPage(QPainter& painter, int page, int pageCount);
+    void paintLine(QPainter& painter, int slot, const Line& line);
+    void endPage(QPainter& painter);
+
+private:
+    static QString printable(const QString& text);
+    static QString fitted(const QString& text, double width, const QFontMetricsF& metrics);
+    void drawCell(QPainter& painter, QPointF origin, const QString& text, double width);
+
+    const ReportContext& m_context;
+    QSizeF m_page;
+    QFont m_titleFont;
+    QFont m_smallFont;
+    QFont m_bodyFont;
+    QFont m_boldFont;
+    QFontMetricsF m_bodyMetrics;
+    QFontMetricsF m_boldMetrics;
+    QRawFont m_bodyRaw;
+    QList<quint32> m_glyphs;
+    QList<QPointF> m_positions;
+    QList<double> m_columnX;
+    QList<double> m_columnWidth;
+    double m_bodyTop = 0;
+    int m_linesPerPage = 1;
+};
+
+template <typename Sink>
+void LineBuilder::add(const Row& row, Sink&& sink)
+{
+    const bool grouped = !m_definition.groupField.isEmpty();
+    if (grouped && (!m_inGroup || row.group != m_group)) {
+        if (m_inGroup)
+            sink(groupFooter());
+        m_inGroup = true;
+        m_group = row.group;
+        m_groupRows = 0;
+        sink(Line{Line::GroupHeader, {}, m_definition.groupHeading + QStringLiteral(": ") + row.group});
+    }
+    ++m_groupRows;
+    ++m_rows;
+    sink(Line{Line::Data, row.cells, {}});
+}
+
+template <typename Sink>
+void LineBuilder::finish(Sink&& sink)
+{
+    if (m_inGroup)
+        sink(groupFooter());
+    m_inGroup = false;
+    sink(Line{Line::Total, {}, m_definition.totalLabel + QStringLiteral(": ") + QString::number(m_rows)});
+}
+
+}  // namespace reportengine

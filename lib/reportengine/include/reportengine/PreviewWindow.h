@@ -1,0 +1,64 @@
+#pragma once
+
+#include "reportengine/PagePainter.h"
+#include "reportengine/ReportContext.h"
+#include "reportengine/RowSource.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QPrinter;
+class QSpinBox;
+
+namespace Ui {
+class PreviewWindow;
+}
+
+namespace reportengine {
+
+class PageView;
+
+// The preview: the report's pages one at a time, zoomable, with page navigation, Print and
+// Export. It holds the rows it read, so paging and exporting show one consistent snapshot.
+class PreviewWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    PreviewWindow(ReportContext context, std::vector<Row> rows, QWidget* parent = nullptr);
+    ~PreviewWindow() override;
+
+    int pageCount() const;
+    int currentPage() const { return m_page; }  // 1-based
+    void setCurrentPage(int page);
+    double zoom() const { return m_zoom; }
+    void setZoom(double zoom);
+
+    // Writes the rows shown in the format that the file's extension names (else the
+    // definition's). Throws ReportError.
+    void exportTo(const QString& fileName);
+    void printTo(QPrinter& printer);
+
+    static constexpr double MinZoom = 0.25;
+    static constexpr double MaxZoom = 4.0;
+
+private:
+    void print();
+    void exportWithDialog();
+    void fitWidth();
+    void updateControls();
+
+    std::unique_ptr<Ui::PreviewWindow> m_ui;
+    ReportContext m_context;
+    std::vector<Row> m_rows;
+    std::vector<Line> m_lines;
+    std::unique_ptr<PagePainter> m_painter;
+    PageView* m_view = nullptr;
+    QSpinBox* m_pageBox = nullptr;
+    QLabel* m_pageTotal = nullptr;
+    int m_page = 1;
+    double m_zoom = 1.0;
+};
+
+}  // namespace reportengine

@@ -1,0 +1,199 @@
+#include "reportengine/PagePainter.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace reportengine {
+namespace {
+
+// Tenths of a point.
+constexpr double Margin = 400;
+constexpr double TitleHeight = 220;
+constexpr double HeadingsTop = Margin + 270;
+constexpr double HeadingsHeight = 150;
+constexpr double BodyTop = Margin + 470;
+constexpr double FooterHeight = 120;
+constexpr double BodyBottomGap = 180;
+constexpr double LineHeight = 130;
+constexpr double ColumnGap = 60;
+constexpr double FooterIndent = 200;
+constexpr double UnitsPerMm = 72.0 / 25.4 * PagePainter::UnitsPerPoint;
+
+QFont font(int pixelSize, bool bold = false)
+{
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+}  // namespace
+
+qint64 LineBuilder::lineCount(const ReportDefinition& definition, qint64 rows, qint64 groups)
+{
+    return rows + (definition.groupField.isEmpty() ? 0 : 2 * groups) + 1;
+}
+
+Line LineBuilder::groupFooter() const
+{
+    return Line{Line::GroupFooter, {}, m_definition.countLabel + QStringLiteral(": ") + QString::number(m_groupRows)};
+}
+
+PagePainter::PagePainter(const ReportContext& context, QSizeF pagePoints)
+    : m_context(context),
+      m_page(pagePoints * UnitsPerPoint),
+      m_titleFont(font(160, true)),
+      m_smallFont(font(80)),
+      m_bodyFont(font(90)),
+      m_boldFont(font(90, true)),
+      m_bodyMetrics(m_bodyFont),
+      m_boldMetrics(m_boldFont),
+      m_bodyRaw(QRawFont::fromFont(m_bodyFont))
+{
+    const auto& columns = context.definition.columns;
+    const double available = m_page.width() - 2 * Margin - ColumnGap * double(columns.size() - 1);
+    double wanted = 0;
+    for (const Column& column : columns)
+        wanted += column.widthMm * UnitsPerMm;
+    const double scale = wanted > available ? available / wanted : 1.0;
+    double x = Margin;
+    for (const Column& column : columns) {
+        m_columnX.append(x);
+        m_columnWidth.append(column.widthMm * UnitsPerMm * scale);
+        x += m_columnWidth.last() + ColumnGap;
+    }
+    m_bodyTop = BodyTop;
+    const double bodyBottom = m_page.height() - Margin - BodyBottomGap;
+    m_linesPerPage = std::max(1, int(std::floor((bodyBottom - m_bodyTop) / LineHeight)));
+}
+
+int PagePainter::pageCount(qint64 lines) const
+{
+    return int(std::max<qint64>(1, (lines + m_linesPerPage - 1) / m_linesPerPage));
+}
+
+QString PagePainter::fitted(const QString& text, double width, const QFontMetricsF& metrics)
+{
+    const QString shown = printable(text);
+    if (metrics.horizontalAdvance(shown) <= width)
+        return shown;
+    return metrics.elidedText(shown, Qt::ElideRight, width);
+}
+
+QString PagePainter::printable(const QString& text)
+{
+    QString shown = text;
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control)
+            c = ' ';
+    return shown;
+}
+
+// Shaping every cell costs more than the rest of the page; text in the alphabetic scripts that
+// the body font covers needs no shaping, so its glyphs are placed directly.
+void PagePainter::drawCell(QPainter& painter, QPointF origin, const QString& text, double width)
+{
+    const QString shown = printable(text);
+    bool simple = m_bodyRaw.isValid();
+    for (QChar c : shown)
+        if (c.unicode() >= 0x0370 || !m_bodyRaw.supportsCharacter(c)) {
+            simple = false;
+            break;
+        }
+    if (simple) {
+        const QList<quint32> glyphs = m_bodyRaw.glyphIndexesForString(shown);
+        const QList<QPointF> advances = m_bodyRaw.advancesForGlyphIndexes(glyphs);
+        double total = 0;
+        for (const QPointF& advance : advances)
+            total += advance.x();
+        if (total <= width) {
+            QPointF pen = origin;
+            for (const QPointF& advance : advances) {
+                m_positions.append(pen);
+                pen += advance;
+            }
+            m_glyphs.append(glyphs);
+            return;
+        }
+    }
+    painter.drawText(origin, fitted(shown, width, m_bodyMetrics));
+}
+
+void PagePainter::endPage(QPainter& painter)
+{
+    if (m_glyphs.isEmpty())
+        return;
+    QGlyphRun run;
+    run.setRawFont(m_bodyRaw);
+    run.setGlyphIndexes(m_glyphs);
+    run.setPositions(m_positions);
+    painter.setPen(Qt::black);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    m_glyphs.clear();
+    m_positions.clear();
+}
+
+void PagePainter::beginPage(QPainter& painter, int page, int pageCount)
+{
+    const double width = m_page.width() - 2 * Margin;
+    painter.setPen(Qt::black);
+    painter.setFont(m_titleFont);
+    const QRectF titleBox(Margin, Margin, width, TitleHeight);
+    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, m_context.title);
+    painter.setFont(m_smallFont);
+    painter.drawText(titleBox, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine,
+                     QStringLiteral("Printed ") + m_context.printed.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    painter.setPen(QPen(Qt::black, 8));
+    painter.drawLine(QPointF(Margin, Margin + TitleHeight + 20), QPointF(Margin + width, Margin + TitleHeight + 20));
+
+    painter.setPen(Qt::black);
+    painter.setFont(m_boldFont);
+    const auto& columns = m_context.definition.columns;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        painter.drawText(QRectF(m_columnX[i], HeadingsTop, m_columnWidth[i], HeadingsHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         fitted(columns[i].heading, m_columnWidth[i], m_boldMetrics));
+    painter.setPen(QPen(Qt::black, 4));
+    painter.drawLine(QPointF(Margin, HeadingsTop + HeadingsHeight), QPointF(Margin + width, HeadingsTop + HeadingsHeight));
+
+    painter.setPen(Qt::black);
+    painter.setFont(m_smallFont);
+    painter.drawText(QRectF(Margin, m_page.height() - Margin - FooterHeight, width, FooterHeight),
+                     Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,
+                     QStringLiteral("Page %1 of %2").arg(page).arg(pageCount));
+}
+
+void PagePainter::paintLine(QPainter& painter, int slot, const Line& line)
+{
+    const double top = m_bodyTop + slot * LineHeight;
+    const double baseline = top + (LineHeight + m_bodyMetrics.ascent() - m_bodyMetrics.descent()) / 2;
+    const double width = m_page.width() - 2 * Margin;
+    switch (line.kind) {
+    case Line::Data:
+        painter.setFont(m_bodyFont);
+        for (qsizetype i = 0; i < line.cells.size() && i < m_columnX.size(); ++i)
+            drawCell(painter, QPointF(m_columnX[i], baseline), line.cells[i], m_columnWidth[i]);
+        break;
+    case Line::GroupHeader:
+        painter.setFont(m_boldFont);
+        painter.drawText(QPointF(Margin, baseline), fitted(line.text, width, m_boldMetrics));
+        break;
+    case Line::GroupFooter:
+        painter.setFont(m_bodyFont);
+        painter.drawText(QPointF(Margin + FooterIndent, baseline), fitted(line.text, width - FooterIndent, m_bodyMetrics));
+        break;
+    case Line::Total:
+        painter.setPen(QPen(Qt::black, 4));
+        painter.drawLine(QPointF(Margin, top + 10), QPointF(Margin + width, top + 10));
+        painter.setPen(Qt::black);
+        painter.setFont(m_boldFont);
+        painter.drawText(QPointF(Margin, baseline), fitted(line.text, width, m_boldMetrics));
+        break;
+    }
+}
+
+}  // namespace reportengine

@@ -1,0 +1,53 @@
+#include "PageView.h"
+
+#include <QPainter>
+
+namespace reportengine {
+namespace {
+
+constexpr int Border = 12;
+
+}  // namespace
+
+PageView::PageView(PagePainter& painter, const std::vector<Line>& lines, QWidget* parent)
+    : QWidget(parent), m_painter(painter), m_lines(lines)
+{
+}
+
+QSize PageView::paperPixels(double zoom) const
+{
+    const double perUnit = zoom * logicalDpiX() / 72.0 / PagePainter::UnitsPerPoint;
+    return (m_painter.pageSize() * perUnit).toSize();
+}
+
+void PageView::showPage(int page, double zoom)
+{
+    m_page = page;
+    m_zoom = zoom;
+    resize(paperPixels(zoom) + QSize(2 * Border, 2 * Border));
+    update();
+}
+
+void PageView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    const QSize paper = paperPixels(m_zoom);
+    painter.fillRect(QRect(QPoint(Border + 3, Border + 3), paper), Qt::gray);
+    painter.fillRect(QRect(QPoint(Border, Border), paper), Qt::white);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.translate(Border, Border);
+    const double scale = double(paper.width()) / m_painter.pageSize().width();
+    painter.scale(scale, scale);
+
+    const int perPage = m_painter.linesPerPage();
+    const int pages = m_painter.pageCount(qint64(m_lines.size()));
+    m_painter.beginPage(painter, m_page, pages);
+    const size_t first = size_t(m_page - 1) * size_t(perPage);
+    for (size_t i = first; i < m_lines.size() && i < first + size_t(perPage); ++i)
+        m_painter.paintLine(painter, int(i - first), m_lines[i]);
+    m_painter.endPage(painter);
+}
+
+}  // namespace reportengine

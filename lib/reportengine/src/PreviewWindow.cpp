@@ -1,0 +1,170 @@
+#include "reportengine/PreviewWindow.h"
+
+#include "PageView.h"
+#include "reportengine/Exporters.h"
+#include "reportengine/ReportError.h"
+#include "ui_PreviewWindow.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+
+#include <algorithm>
+
+namespace reportengine {
+namespace {
+
+constexpr double ZoomStep = 1.25;
+
+const QStringList& exportFilters()
+{
+    static const QStringList filters{QStringLiteral("PDF document (*.pdf)"), QStringLiteral("CSV table (*.csv)"),
+                                     QStringLiteral("Excel workbook (*.xlsx)")};
+    return filters;
+}
+
+}  // namespace
+
+PreviewWindow::PreviewWindow(ReportContext context, std::vector<Row> rows, QWidget* parent)
+    : QMainWindow(parent, Qt::Window),
+      m_ui(std::make_unique<Ui::PreviewWindow>()),
+      m_context(std::move(context)),
+      m_rows(std::move(rows))
+{
+    m_ui->setupUi(this);
+    setWindowTitle(m_context.title + QStringLiteral(" – Preview"));
+
+    m_lines.reserve(m_rows.size() + 16);
+    LineBuilder builder(m_context.definition);
+    const auto keep = [this](const Line& line) { m_lines.push_back(line); };
+    for (const Row& row : m_rows)
+        builder.add(row, keep);
+    builder.finish(keep);
+    m_painter = std::make_unique<PagePainter>(m_context, QPageSize(QPageSize::A4).size(QPageSize::Point));
+
+    m_view = new PageView(*m_painter, m_lines);
+    m_ui->scrollArea->setWidget(m_view);
+    m_ui->scrollArea->setBackgroundRole(QPalette::Dark);
+
+    m_pageBox = new QSpinBox(this);
+    m_pageBox->setObjectName(QStringLiteral("pageBox"));
+    m_pageBox->setRange(1, pageCount());
+    m_pageBox->setKeyboardTracking(false);
+    m_pageTotal = new QLabel(QStringLiteral(" of %1 ").arg(pageCount()), this);
+    m_ui->toolBar->insertWidget(m_ui->actionNext, m_pageBox);
+    m_ui->toolBar->insertWidget(m_ui->actionNext, m_pageTotal);
+
+    connect(m_ui->actionFirst, &QAction::triggered, this, [this] { setCurrentPage(1); });
+    connect(m_ui->actionPrevious, &QAction::triggered, this, [this] { setCurrentPage(m_page - 1); });
+    connect(m_ui->actionNext, &QAction::triggered, this, [this] { setCurrentPage(m_page + 1); });
+    connect(m_ui->actionLast, &QAction::triggered, this, [this] { setCurrentPage(pageCount()); });
+    connect(m_pageBox, &QSpinBox::valueChanged, this, &PreviewWindow::setCurrentPage);
+    connect(m_ui->actionZoomIn, &QAction::triggered, this, [this] { setZoom(m_zoom * ZoomStep); });
+    connect(m_ui->actionZoomOut, &QAction::triggered, this, [this] { setZoom(m_zoom / ZoomStep); });
+    connect(m_ui->actionFitWidth, &QAction::triggered, this, &PreviewWindow::fitWidth);
+    connect(m_ui->actionPrint, &QAction::triggered, this, &PreviewWindow::print);
+    connect(m_ui->actionExport, &QAction::triggered, this, &PreviewWindow::exportWithDialog);
+    connect(m_ui->actionClose, &QAction::triggered, this, &QWidget::close);
+    updateControls();
+}
+
+PreviewWindow::~PreviewWindow() = default;
+
+int PreviewWindow::pageCount() const
+{
+    return m_painter->pageCount(qint64(m_lines.size()));
+}
+
+void PreviewWindow::setCurrentPage(int page)
+{
+    m_page = std::clamp(page, 1, pageCount());
+    updateControls();
+}
+
+void PreviewWindow::setZoom(double zoom)
+{
+    m_zoom = std::clamp(zoom, MinZoom, MaxZoom);
+    updateControls();
+}
+
+void PreviewWindow::fitWidth()
+{
+    const int wanted = m_ui->scrollArea->viewport()->width() - 24 - m_ui->scrollArea->verticalScrollBar()->sizeHint().width();
+    setZoom(m_zoom * wanted / std::max(1, m_view->paperPixels(m_zoom).width()));
+}
+
+void PreviewWindow::updateControls()
+{
+    m_view->showPage(m_page, m_zoom);
+    const QSignalBlocker blocker(m_pageBox);
+    m_pageBox->setValue(m_page);
+    m_ui->actionFirst->setEnabled(m_page > 1);
+    m_ui->actionPrevious->setEnabled(m_page > 1);
+    m_ui->actionNext->setEnabled(m_page < pageCount());
+    m_ui->actionLast->setEnabled(m_page < pageCount());
+    m_ui->actionZoomIn->setEnabled(m_zoom < MaxZoom);
+    m_ui->actionZoomOut->setEnabled(m_zoom > MinZoom);
+}
+
+void PreviewWindow::exportTo(const QString& fileName)
+{
+    const ExportFormat format = formatForFile(fileName).value_or(m_context.definition.exportFormat);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ReportError(QStringLiteral("Cannot write \"%1\": %2.").arg(fileName, file.errorString()));
+    MemoryRows rows(m_rows);
+    write(format, rows, m_context, file);
+    if (!file.commit())
+        throw ReportError(QStringLiteral("Could not finish \"%1\": %2.").arg(fileName, file.errorString()));
+}
+
+void PreviewWindow::printTo(QPrinter& printer)
+{
+    MemoryRows rows(m_rows);
+    const bool range = printer.printRange() == QPrinter::PageRange;
+    paintReport(rows, m_context, printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
+}
+
+void PreviewWindow::print()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setDocName(m_context.title);
+    printer.setFromTo(1, pageCount());
+    QPrintDialog dialog(&printer, this);
+    dialog.setMinMax(1, pageCount());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        printTo(printer);
+    } catch (const ReportError& e) {
+        QMessageBox::critical(this, windowTitle(), e.message());
+    }
+}
+
+void PreviewWindow::exportWithDialog()
+{
+    const QStringList& filters = exportFilters();
+    QString filter = filters[int(m_context.definition.exportFormat)];
+    const QString base = m_context.definition.exportFile.isEmpty() ? m_context.title : m_context.definition.exportFile;
+    QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Export report"), base, filters.join(";;"), &filter);
+    if (fileName.isEmpty())
+        return;
+    if (!formatForFile(fileName))
+        fileName += '.' + formatName(ExportFormat(filters.indexOf(filter) < 0 ? 0 : filters.indexOf(filter)));
+    try {
+        exportTo(fileName);
+    } catch (const ReportError& e) {
+        QMessageBox::critical(this, windowTitle(), e.message());
+    }
+}
+
+}  // namespace reportengine

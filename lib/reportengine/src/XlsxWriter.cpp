@@ -1,0 +1,144 @@
+#include "reportengine/Exporters.h"
+#include "reportengine/ReportError.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace reportengine {
+namespace {
+
+constexpr lxw_row_t SheetRows = LXW_ROW_MAX;  // rows per worksheet, headings included
+
+// The library writes a control character as _xHHHH_, so a text that holds such a sequence
+// itself must have its underscore escaped, or a reader would decode it into another character.
+QString escapedEscapes(const QString& text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    static const QRegularExpression sequence(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    QString escaped = text;
+    return escaped.replace(sequence, QStringLiteral("_x005F_\\1"));
+}
+
+struct WorkbookCloser {
+    void operator()(lxw_workbook* workbook) const { workbook_close(workbook); }
+};
+
+class Sheets {
+public:
+    Sheets(lxw_workbook* workbook, const ReportContext& context) : m_workbook(workbook), m_context(context)
+    {
+        m_text = workbook_add_format(workbook);
+        format_set_num_format(m_text, "@");
+        m_heading = workbook_add_format(workbook);
+        format_set_num_format(m_heading, "@");
+        format_set_bold(m_heading);
+    }
+
+    void add(const QStringList& cells)
+    {
+        if (!m_sheet || m_row >= SheetRows)
+            newSheet();
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            cell(lxw_col_t(i), cells[i], m_text);
+        ++m_row;
+    }
+
+private:
+    void newSheet()
+    {
+        m_sheet = workbook_add_worksheet(m_workbook, nullptr);
+        if (!m_sheet)
+            fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        m_row = 0;
+        const auto& columns = m_context.definition.columns;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            worksheet_set_column(m_sheet, lxw_col_t(i), lxw_col_t(i), std::max(8.0, columns[i].widthMm / 1.9), m_text);
+        if (m_context.definition.exportHeadings) {
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                cell(lxw_col_t(i), columns[i].heading, m_heading);
+            ++m_row;
+        }
+    }
+
+    void cell(lxw_col_t column, const QString& text, lxw_format* format)
+    {
+        const QByteArray bytes = escapedEscapes(text).toUtf8();
+        const lxw_error error = worksheet_write_string(m_sheet, m_row, column, bytes.constData(), format);
+        if (error != LXW_NO_ERROR)
+            fail(error);
+    }
+
+    [[noreturn]] void fail(lxw_error error) const
+    {
+        throw ReportError(QStringLiteral("The report \"%1\" could not be written as XLSX at row %2: %3.")
+                              .arg(m_context.definition.name)
+                              .arg(m_row + 1)
+                              .arg(QString::fromUtf8(lxw_strerror(error))));
+    }
+
+    lxw_workbook* m_workbook;
+    const ReportContext& m_context;
+    lxw_format* m_text = nullptr;
+    lxw_format* m_heading = nullptr;
+    lxw_worksheet* m_sheet = nullptr;
+    lxw_row_t m_row = 0;
+};
+
+void copy(const QString& path, QIODevice& out, const QString& report)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ReportError(QStringLiteral("The report \"%1\" could not be written as XLSX: %2.").arg(report, file.errorString()));
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(1 << 16);
+        if (out.write(chunk) != chunk.size())
+            throw ReportError(QStringLiteral("The report \"%1\" could not be written: %2.").arg(report, out.errorString()));
+    }
+}
+
+}  // namespace
+
+void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out)
+{
+    // The library writes to a named file only, so the workbook is built in a private folder.
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        throw ReportError(QStringLiteral("The report \"%1\" could not be written as XLSX: no temporary folder: %2.")
+                              .arg(context.definition.name, folder.errorString()));
+    const QByteArray path = folder.filePath(QStringLiteral("report.xlsx")).toUtf8();
+    QByteArray tmp = folder.path().toUtf8();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmp.data();
+    options.use_zip64 = LXW_TRUE;
+    {
+        std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(path.constData(), &options));
+        if (!workbook)
+            throw ReportError(QStringLiteral("The report \"%1\" could not be written as XLSX: the workbook could not be "
+                                             "created.")
+                                  .arg(context.definition.name));
+        Sheets sheets(workbook.get(), context);
+        Row row;
+        bool any = false;
+        while (rows.next(row)) {
+            sheets.add(row.cells);
+            any = true;
+        }
+        if (!any)
+            sheets.add({});
+        const lxw_error error = workbook_close(workbook.release());
+        if (error != LXW_NO_ERROR)
+            throw ReportError(QStringLiteral("The report \"%1\" could not be written as XLSX: %2.")
+                                  .arg(context.definition.name, QString::fromUtf8(lxw_strerror(error))));
+    }
+    copy(QString::fromUtf8(path), out, context.definition.name);
+}
+
+}  // namespace reportengine

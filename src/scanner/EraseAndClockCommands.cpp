@@ -1,0 +1,83 @@
+#include "app/Desktop.h"
+#include "app/TMainForm.h"
+#include "scanner/TdlgTime.h"
+
+#include <QCalendarWidget>
+#include <QLocale>
+#include <QTimeEdit>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+using TimeBuffer = std::array<unsigned char, 6>;
+
+// The two-digit fields of a space-separated pattern's text, as plain byte values.
+void putPairs(const QString& text, TimeBuffer& buffer, std::size_t first)
+{
+    for (std::size_t pair = 0; pair < 3; ++pair)
+        buffer[first + pair] = static_cast<unsigned char>(text.mid(static_cast<qsizetype>(pair) * 3, 2).toInt() & 0xFF);
+}
+
+}  // namespace
+
+void TMainForm::btnClearClick()
+{
+    if (!portOpen) {
+        logLine("Cannot Clear - No Open Port");
+        return;
+    }
+    logLine("Attempting Clear Cmd");
+    lastResponse = m_scanner.eraseMemory();
+    std::snprintf(messageText.data(), messageText.size(), "Clear Response %d", lastResponse);
+    logLine(QString::fromLatin1(messageText.data()));
+}
+
+void TMainForm::btnGetTimeClick()
+{
+    if (!portOpen) {
+        logLine("Cannot Get Data - No Open Port");
+        return;
+    }
+    TimeBuffer timeBuffer{};  // a failed read shows zeros, never stack leftovers
+    lastResponse = m_scanner.readClock(timeBuffer.data());
+    m_scanner.finish();
+
+    unsigned hour = timeBuffer[2];
+    const char* marker = "AM";
+    if (hour >= 12)
+        marker = "PM";
+    if (hour > 12)
+        hour -= 12;
+    if (hour == 0)
+        hour = 12;
+    std::snprintf(messageText.data(), messageText.size(), "Get Time Response %d:%02d:%02d %s %d/%0d/%02d",
+                  static_cast<int>(hour), static_cast<int>(timeBuffer[1]), static_cast<int>(timeBuffer[0]), marker,
+                  static_cast<int>(timeBuffer[4]), static_cast<int>(timeBuffer[3]), static_cast<int>(timeBuffer[5]));
+    logLine(QString::fromLatin1(messageText.data()));
+}
+
+void TMainForm::btnSetTimeClick()
+{
+    if (!portOpen) {
+        logLine("Error - No Open Port");
+        return;
+    }
+    if (!m_dlgTime)
+        throw std::logic_error("The set-time dialog was not created at start-up.");
+    if (m_dlgTime->exec() != TdlgTime::OkResult) {
+        m_desktop.beep();
+        return;
+    }
+    // Space-separated numeric patterns in the C locale: no locale can change the digits.
+    const QLocale c = QLocale::c();
+    TimeBuffer timeBuffer{};
+    putPairs(c.toString(m_dlgTime->pckTime->time(), "ss mm HH"), timeBuffer, 0);
+    putPairs(c.toString(m_dlgTime->Calendar->selectedDate(), "dd MM yy"), timeBuffer, 3);
+
+    lastResponse = m_scanner.setClock(timeBuffer.data());
+    std::snprintf(messageText.data(), messageText.size(), "Set Time Response %d", lastResponse);
+    logLine(QString::fromLatin1(messageText.data()));
+    m_scanner.finish();
+}

@@ -1,0 +1,168 @@
+#include "DatasetFixture.h"
+#include "ModalAnswer.h"
+#include "WindowUnderTest.h"
+#include "about/Settings.h"
+#include "about/Tabout.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QStringList g_messages;
+
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    g_messages << text;
+}
+
+// Everything the tool shows of its own: the log and the status bar.
+QStringList visibleState(WindowUnderTest& w)
+{
+    QStringList state = w.log();
+    for (int panel = 0; panel < 5; ++panel)
+        state << w.form.statusPanel(panel);
+    return state;
+}
+
+// The main window as start-up builds it, the About box included.
+struct HelpWindow : WindowUnderTest {
+    Tabout about{desktop};
+    HelpWindow() { form.setDialogs(&dlgTime, &about); }
+    void trigger(const char* menuItem) { child<QAction>(menuItem)->trigger(); }
+};
+}  // namespace
+
+class TestHelpCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_store.reset(); }  // the main window opens the barcode table
+    void launchesPassExactArguments_data();
+    void launchesPassExactArguments();
+    void productCodeIsABracedUpperCaseGuid();
+    void parameterTextBecomesTwoArguments();
+    void bareHelpNameIsAFileInTheCurrentDirectory();
+    void missingAgentOrHelpFileLeavesToolAsItWas();
+    void aboutShowsTheBoxModally();
+
+private:
+    testsupport::DatasetFixture m_store;
+};
+
+void TestHelpCommands::launchesPassExactArguments_data()
+{
+    QTest::addColumn<QString>("menuItem");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("parameterText");
+    const QString code = QString::fromUtf8(settings::updateProductCode);
+    QTest::newRow("Contents") << "Contents1" << "openDocument" << "scanlet.chm" << QString();
+    QTest::newRow("Check for updates") << "Checkforupdates1" << "startProgram"
+                                       << QString::fromUtf8(settings::updateAgentPath)
+                                       << "/au" + code + " /AppMenu";
+    QTest::newRow("link") << "" << "openDocument" << QString::fromUtf8(settings::productWebAddress) << QString();
+}
+
+void TestHelpCommands::launchesPassExactArguments()
+{
+    QFETCH(QString, menuItem);
+    QFETCH(QString, service);
+    QFETCH(QString, target);
+    QFETCH(QString, parameterText);
+    HelpWindow w;
+    const QStringList before = visibleState(w);
+
+    if (menuItem.isEmpty())
+        w.about.Label2Click();
+    else
+        w.trigger(qPrintable(menuItem));
+
+    QCOMPARE(w.desktop.calls.size(), 1u);
+    QCOMPARE(w.desktop.calls.front().service, service);
+    QCOMPARE(w.desktop.calls.front().target, target);
+    QCOMPARE(w.desktop.calls.front().parameterText, parameterText);
+    QCOMPARE(visibleState(w), before);
+    QVERIFY(w.about.isHidden());
+}
+
+void TestHelpCommands::productCodeIsABracedUpperCaseGuid()
+{
+    const QString code = QString::fromUtf8(settings::updateProductCode);
+    QCOMPARE(code.size(), 38);
+    QVERIFY2(QRegularExpression("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$").match(code).hasMatch(),
+             qPrintable(code));
+#ifdef SCANLET_DEFAULT_AGENT_PATH
+    QCOMPARE(QString::fromUtf8(settings::updateAgentPath),
+             QStringLiteral(R"(C:\Program Files\Common Files\InstallShield\UpdateService\agent.exe)"));
+#endif
+    const QUrl address(QString::fromUtf8(settings::productWebAddress));
+    QVERIFY(address.isValid() && !address.isRelative());
+}
+
+void TestHelpCommands::parameterTextBecomesTwoArguments()
+{
+    HelpWindow w;
+    w.trigger("Checkforupdates1");
+    QCOMPARE(w.desktop.calls.size(), 1u);
+    const QString code = QString::fromUtf8(settings::updateProductCode);
+    QCOMPARE(Desktop::argumentsOf(w.desktop.calls.front().parameterText), QStringList({"/au" + code, "/AppMenu"}));
+}
+
+void TestHelpCommands::bareHelpNameIsAFileInTheCurrentDirectory()
+{
+    QCOMPARE(Desktop::urlOf("scanlet.chm"), QUrl::fromLocalFile(QDir::current().absoluteFilePath("scanlet.chm")));
+    const QString address = QString::fromUtf8(settings::productWebAddress);
+    QCOMPARE(Desktop::urlOf(address), QUrl(address));
+}
+
+// The real desktop layer: the agent is not there and the help file is not in the current folder.
+void TestHelpCommands::missingAgentOrHelpFileLeavesToolAsItWas()
+{
+    QVERIFY2(!QFile::exists(QString::fromUtf8(settings::updateAgentPath)), "the update agent exists here");
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    const QString oldDir = QDir::currentPath();
+    QDir::setCurrent(empty.path());
+    Desktop desktop;
+    RecordingScanner scanner;
+    TMainForm form(scanner.library(), desktop);
+    const QString logBefore = form.findChild<QPlainTextEdit*>("Memo1")->toPlainText();
+    const QString panelBefore = form.statusPanel(2);
+
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
+    bool threw = false;
+    try {
+        form.Contents1Click();
+        form.Checkforupdates1Click();
+    } catch (...) {
+        threw = true;
+    }
+    qInstallMessageHandler(previous);
+    QDir::setCurrent(oldDir);
+
+    QVERIFY(!threw);
+    QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join('\n')));
+    QCOMPARE(form.findChild<QPlainTextEdit*>("Memo1")->toPlainText(), logBefore);
+    QCOMPARE(form.statusPanel(2), panelBefore);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestHelpCommands::aboutShowsTheBoxModally()
+{
+    HelpWindow w;
+    QWidget* shown = nullptr;
+    ModalAnswer answer([&](QWidget* modal) {
+        shown = modal;
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    w.trigger("About1");
+    QVERIFY(answer.answered());
+    QCOMPARE(shown, &w.about);
+    QVERIFY(w.about.isHidden());
+    QVERIFY(w.desktop.calls.empty());
+}
+
+QTEST_MAIN(TestHelpCommands)
+#include "TestHelpCommands.moc"

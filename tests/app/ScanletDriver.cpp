@@ -1,0 +1,51 @@
+// Runs start-up exactly as the program does, bound to the recording double, and acts on the
+// window as a user would. argv[1]: exit-button, exit-menu, or broken-library (a library that
+// lacks ordinal 9). Prints each error box's text, accepts it, and prints what start-up returned.
+#include "RecordingScanner.h"
+#include "app/Startup.h"
+#include "app/TMainForm.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const std::string scenario = argc > 1 ? argv[1] : "";
+    RecordingScanner scanner;
+    ScannerLibrary::ProcAddress library = scanner.resolver();
+    if (scenario == "broken-library")
+        library = [inner = library](int32_t ordinal) { return ordinal == 9 ? nullptr : inner(ordinal); };
+
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            std::printf("box: %s | %s\n", qPrintable(box->windowTitle()), qPrintable(box->text()));
+            std::fflush(stdout);
+            box->accept();
+            return;
+        }
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<TMainForm*>(window);
+            if (!form || !form->isVisible())
+                continue;
+            std::printf("window shown\n");
+            std::fflush(stdout);
+            if (scenario == "exit-button")
+                form->findChild<QAbstractButton*>("btnExit")->click();
+            else if (scenario == "exit-menu")
+                form->findChild<QAction*>("Exit1")->trigger();
+        }
+    });
+    user.start(10);
+
+    const int status = runScanlet(app, library);
+    std::printf("start-up returned %d\n", status);
+    return status;
+}

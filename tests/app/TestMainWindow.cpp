@@ -1,0 +1,234 @@
+#include "ModalAnswer.h"
+#include "WindowUnderTest.h"
+#include "app/ApplicationTitle.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <stdexcept>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void freshStart();
+    void controls_data();
+    void controls();
+    void fontsAndColours();
+    void tabOrder();
+    void menu();
+    void clientAreaAndStatusBar();
+    void logo();
+    void handlerErrorIsShownAndWindowGoesOn();
+    void ticksRunWhileModalWindowIsOpen();
+};
+
+void TestMainWindow::freshStart()
+{
+    WindowUnderTest w;
+    QCOMPARE(w.log(), QStringList{});
+    QCOMPARE(w.child<QComboBox>("cbPortID")->currentText(), QString("COM1"));
+    QCOMPARE(w.form.portIndex, 0);
+    QVERIFY(!w.form.portOpen);
+    const QStringList panels{"", "", "No Open Port", "Scanlet Bar Code Extraction", ""};
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(w.form.statusPanel(i), panels[i]);
+    auto* timer = w.form.findChild<QTimer*>("Timer1");
+    QVERIFY(timer && timer->isActive());
+    QCOMPARE(timer->interval(), 1000);
+    QVERIFY(w.scanner.calls.empty());
+    QCOMPARE(w.form.windowTitle(), QString("Scanlet - CS1504 Bar Code Extraction Software"));
+}
+
+void TestMainWindow::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("geometry");
+    const auto row = [](const char* name, const char* text, QRect geometry) { QTest::newRow(name) << QString(name) << QString(text) << geometry; };
+    row("Label3", "Scanlet", {280, 8, 80, 27});
+    row("Label2", "CS1504 Bar Code Extraction Software", {208, 36, 266, 17});
+    row("Image1", "", {576, 8, 73, 57});
+    row("Label1", "Comm Port", {16, 48, 51, 14});
+    row("btnOpen", "Open", {104, 72, 75, 25});
+    row("DBNavigator1", "", {232, 72, 420, 25});
+    row("Memo1", "", {16, 104, 193, 145});
+    row("DBGrid1", "", {232, 104, 425, 273});
+    row("btnUpload", "Extract Barcodes from CS1504", {16, 256, 193, 25});
+    row("btnClear", "Erase Barcodes from Memory", {16, 288, 193, 25});
+    row("btnGetTime", "Get Time", {16, 320, 81, 25});
+    row("btnSetTime", "Set Time", {128, 320, 81, 25});
+    row("Button1", "Export Barcodes", {16, 352, 193, 25});
+    row("Button2", "Barcode Report", {16, 384, 193, 25});
+    row("Button3", "Erase all", {336, 384, 73, 25});
+    row("btnExit", "Exit", {488, 384, 75, 25});
+}
+
+void TestMainWindow::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QRect, geometry);
+    WindowUnderTest w;
+    QWidget* widget = w.child(qPrintable(name));
+    QCOMPARE(widget->pos(), geometry.topLeft());
+    if (auto* label = qobject_cast<QLabel*>(widget); label && !text.isEmpty()) {
+        // Caption labels grow to their text when the font renders wider than the definition's.
+        QVERIFY(label->width() >= geometry.width() && label->height() >= geometry.height());
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(text));
+    } else {
+        QCOMPARE(widget->size(), geometry.size());
+    }
+    QCOMPARE(widget->parentWidget(), w.form.centralWidget());
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        QCOMPARE(button->text(), text);
+    else if (auto* label = qobject_cast<QLabel*>(widget))
+        QCOMPARE(label->text(), text);
+}
+
+void TestMainWindow::fontsAndColours()
+{
+    WindowUnderTest w;
+    w.form.ensurePolished();
+    const auto polished = [&](const char* name) {
+        QWidget* widget = w.child(name);
+        widget->ensurePolished();
+        return widget;
+    };
+    QCOMPARE(polished("btnOpen")->font().family(), QString("Arial"));
+    QCOMPARE(polished("btnOpen")->font().pixelSize(), 11);
+    QCOMPARE(polished("Memo1")->font().pixelSize(), 11);
+    QWidget* title = polished("Label3");
+    QCOMPARE(title->font().pixelSize(), 24);
+    QCOMPARE(title->font().family(), QString("Arial"));
+    QCOMPARE(title->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QWidget* subtitle = polished("Label2");
+    QCOMPARE(subtitle->font().pixelSize(), 15);
+    QVERIFY(subtitle->font().bold() && subtitle->font().italic());
+    QCOMPARE(subtitle->palette().color(QPalette::WindowText), QColor(Qt::blue));
+
+    auto* box = w.child<QComboBox>("cbPortID");
+    QVERIFY(box->isEditable());
+    QCOMPARE(box->geometry().topLeft(), QPoint(16, 72));
+    QCOMPARE(box->width(), 81);
+    QCOMPARE(box->count(), 16);
+    for (int i = 0; i < 16; ++i)
+        QCOMPARE(box->itemText(i), QString("COM%1").arg(i + 1));
+}
+
+void TestMainWindow::tabOrder()
+{
+    WindowUnderTest w;
+    const QStringList order{"btnOpen", "btnClear", "btnUpload", "btnExit", "cbPortID", "btnGetTime", "btnSetTime",
+                            "DBGrid1", "DBNavigator1", "Memo1", "Button1", "Button3", "Button2"};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+        QWidget* next = w.child(qPrintable(order[i]))->nextInFocusChain();
+        // Composite controls (the navigator's buttons) may come between; skip their children.
+        const QWidget* expected = w.child(qPrintable(order[i + 1]));
+        while (next != expected && next->parentWidget() != w.form.centralWidget())
+            next = next->nextInFocusChain();
+        QCOMPARE(next->objectName(), order[i + 1]);
+    }
+}
+
+void TestMainWindow::menu()
+{
+    WindowUnderTest w;
+    const QList<QPair<QString, QStringList>> expected{
+        {"File", {"Exit"}},
+        {"Reports", {"Export Barcode Information", "Export Barcodes ONLY", "Barcode Report"}},
+        {"Help", {"Contents", "Check for updates", "About..."}},
+    };
+    const QList<QAction*> menus = w.form.menuBar()->actions();
+    QCOMPARE(menus.size(), expected.size());
+    for (qsizetype m = 0; m < menus.size(); ++m) {
+        QCOMPARE(menus[m]->text(), expected[m].first);
+        QStringList items;
+        for (QAction* item : menus[m]->menu()->actions())
+            items << item->text();
+        QCOMPARE(items, expected[m].second);
+    }
+}
+
+void TestMainWindow::clientAreaAndStatusBar()
+{
+    WindowUnderTest w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    const int menuHeight = w.form.menuBar()->height();
+    QCOMPARE(w.form.width(), 677);
+    QCOMPARE(w.form.height() - menuHeight, 435);
+    QCOMPARE(w.form.minimumSize(), w.form.maximumSize());
+    QStatusBar* bar = w.form.statusBar();
+    QCOMPARE(bar->height(), 19);
+    QCOMPARE(bar->geometry().bottom(), w.form.height() - 1);
+    QCOMPARE(w.form.centralWidget()->height(), 435 - 19);
+    const int widths[] = {100, 100, 100, 170, 50};
+    int left = -1;
+    for (int i = 0; i < 5; ++i) {
+        auto* panel = bar->findChild<QLabel*>(QString("sBar1Panel%1").arg(i));
+        QVERIFY(panel);
+        QCOMPARE(panel->width(), widths[i]);
+        QVERIFY(panel->x() > left);
+        left = panel->x();
+    }
+}
+
+void TestMainWindow::logo()
+{
+    WindowUnderTest w;
+    auto* image = w.child<QLabel>("Image1");
+    const QPixmap logo = image->pixmap();
+    QCOMPARE(logo.size(), QSize(73, 68));
+    QVERIFY(!image->hasScaledContents());
+}
+
+void TestMainWindow::handlerErrorIsShownAndWindowGoesOn()
+{
+    setApplicationTitle(kScanletTitle);
+    WindowUnderTest w;
+    w.scanner.onCall = [](const ScannerCall& call) {
+        if (call.ordinal == 17)
+            throw std::runtime_error("the port driver broke");
+    };
+    QString caption;
+    QString text;
+    ModalAnswer answer1([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        caption = box->windowTitle();
+        text = box->text();
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        box->accept();
+    });
+    w.click("btnOpen");
+    QCOMPARE(text, QString("the port driver broke"));
+    QCOMPARE(caption, QString(kScanletTitle));
+
+    w.scanner.onCall = nullptr;
+    w.click("btnOpen");
+    QVERIFY(w.form.portOpen);
+    QCOMPARE(w.log().last(), QString("COM1 Opened"));
+}
+
+void TestMainWindow::ticksRunWhileModalWindowIsOpen()
+{
+    WindowUnderTest w;
+    w.openPort();
+    w.scanner.setResult(4, 1);
+    w.form.findChild<QTimer*>("Timer1")->setInterval(20);
+    bool sawTick = false;
+    ModalAnswer answer2([&](QWidget* modal) {
+        sawTick = QTest::qWaitFor([&] { return w.form.statusPanel(1) == "CTS: Set"; }, 2000);
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    w.click("btnSetTime");
+    QVERIFY(sawTick);
+    QCOMPARE(w.desktop.beepCount(), 1);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "TestMainWindow.moc"

@@ -1,0 +1,85 @@
+#include "TempBarcodeStore.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Start-up and the two exits, each in a process of its own, as the program runs them.
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void exitEndsProcessAtOnce_data();
+    void exitEndsProcessAtOnce();
+    void startupErrorIsShownOnceAndEnds();
+    void missingTableIsShownOnceAndEnds();
+
+private:
+    struct Run {
+        int status = -1;
+        QString output;
+    };
+    static Run drive(const QString& scenario);
+};
+
+TestStartup::Run TestStartup::drive(const QString& scenario)
+{
+    QProcess driver;
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    driver.start(qEnvironmentVariable("SCANLET_BINARY_DIR") + "/tests/app/scanlet_driver", {scenario});
+    if (!driver.waitForFinished(20000)) {
+        driver.kill();
+        driver.waitForFinished();
+        return {};
+    }
+    if (driver.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {driver.exitCode(), QString::fromLocal8Bit(driver.readAllStandardOutput())};
+}
+
+void TestStartup::exitEndsProcessAtOnce_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::newRow("Exit button") << "exit-button";
+    QTest::newRow("File menu Exit") << "exit-menu";
+}
+
+void TestStartup::exitEndsProcessAtOnce()
+{
+    QFETCH(QString, scenario);
+    TempBarcodeStore store;
+    const Run run = drive(scenario);
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.output.contains("window shown"), qPrintable(run.output));
+    // The process ended inside the handler: the message loop never returned to start-up.
+    QVERIFY2(!run.output.contains("start-up returned"), qPrintable(run.output));
+    QVERIFY2(!run.output.contains("box:"), qPrintable(run.output));
+}
+
+void TestStartup::startupErrorIsShownOnceAndEnds()
+{
+    TempBarcodeStore store;
+    const Run run = drive("broken-library");
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.output.count("box:"), 1);
+    QVERIFY2(run.output.contains("box: Scanlet - CS1504 Bar Code Extraction Software | "
+                                 "The scanner library has no entry point with ordinal 9."),
+             qPrintable(run.output));
+    QVERIFY(!run.output.contains("window shown"));
+    QVERIFY(run.output.contains("start-up returned 0"));
+}
+
+void TestStartup::missingTableIsShownOnceAndEnds()
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    const Run run = drive("exit-button");
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.output.count("box:"), 1);
+    QVERIFY2(run.output.contains("output.db"), qPrintable(run.output));
+    QVERIFY(!run.output.contains("window shown"));
+    QVERIFY(run.output.contains("start-up returned 0"));
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "TestStartup.moc"

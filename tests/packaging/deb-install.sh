@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the .deb with CPack, installs it with apt-get into a clean Debian 12 root made by
+# debootstrap from Debian's archive, and runs the tools' --version from there. Needs root and
+# Debian's package mirror; the normal test suite does not run it.
+#   tests/packaging/deb-install.sh [ROOT]   ROOT: keep the Debian root there (default: temporary)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+[ "$(id -u)" -eq 0 ] || { echo "deb-install.sh needs root (debootstrap and chroot)"; exit 1; }
+mirror=${SCANLET_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+
+scripts/install-deps.sh package
+build=build-deb
+echo "== building the package in $build"
+scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DSCANLET_BUILD_TESTS=OFF
+rm -f "$build"/scanlet_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/scanlet_*.deb)
+echo "== built $deb"
+dpkg-deb --info "$deb" | sed -n 's/^ *\(Depends\|Recommends\|Suggests\|Installed-Size\):/  &/p'
+
+root=${1:-}
+keep=1
+if [ -z "$root" ]; then root=$(mktemp -d /tmp/scanlet-debian12.XXXXXX); keep=0; fi
+chmod 755 "$root"  # apt's download user must reach the root's lists
+cleanup() {
+  umount "$root/proc" 2>/dev/null || true
+  [ $keep = 1 ] || rm -rf "$root"
+}
+trap cleanup EXIT
+
+if [ ! -x "$root/usr/bin/apt-get" ]; then
+  echo "== debootstrap bookworm into $root from $mirror"
+  debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
+    { tail -20 "$root.debootstrap.log"; exit 1; }
+  rm -f "$root.debootstrap.log"
+fi
+mount -t proc proc "$root/proc"
+cp "$deb" "$root/tmp/"
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
+
+echo "== apt-get install ./$(basename "$deb") in the clean root"
+in_root apt-get update -q >/dev/null
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "./tmp/$(basename "$deb")" \
+  >"$root/tmp/apt.log" 2>&1 || { tail -30 "$root/tmp/apt.log"; exit 1; }
+grep -E '^(Setting up|Unpacking) scanlet' "$root/tmp/apt.log" || true
+
+echo "== running the installed programs"
+status=0
+for tool in scanlet-cli scanlet-db scanlet-report cs1504-sim scanlet; do
+  if [ ! -x "$root/usr/bin/$tool" ]; then
+    echo "$tool: not in the package"
+    [ "$tool" = scanlet-cli ] && status=1
+    continue
+  fi
+  if ! in_root ldd "/usr/bin/$tool" | grep 'not found'; then :; else status=1; fi
+  [ "$tool" = scanlet ] && continue  # the window needs a display; its libraries are checked above
+  printf '%s --version: ' "$tool"
+  in_root env QT_QPA_PLATFORM=offscreen "/usr/bin/$tool" --version || { echo "FAILED"; status=1; }
+done
+# The window itself: over a new barcode table it must still be running after a few seconds.
+if [ -x "$root/usr/bin/scanlet-db" ] && in_root scanlet-db init >/dev/null; then
+  rc=0
+  in_root env QT_QPA_PLATFORM=offscreen timeout 3 scanlet 2>/dev/null || rc=$?
+  if [ $rc = 124 ]; then echo "scanlet: ran its window for 3 s over a new barcode table"; else echo "scanlet: ended with status $rc"; status=1; fi
+fi
+qt_plugins=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/qt6/plugins
+for file in /usr/share/applications/com.example.scanlet.desktop /usr/share/scanlet/help/scanlet.chm \
+  /usr/share/scanlet/reports/"barcode report.rpt" $qt_plugins/platforms/libqxcb.so $qt_plugins/sqldrivers/libqsqlite.so; do
+  [ -s "$root$file" ] && echo "installed: $file" || { echo "missing: $file"; status=1; }
+done
+[ $status = 0 ] && echo "the .deb installs on a clean Debian 12 and its programs run"
+exit $status

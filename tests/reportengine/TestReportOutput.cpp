@@ -1,0 +1,388 @@
+#include "DatasetFixture.h"
+#include "dataset/Sql.h"
+#include "OutputReaders.h"
+
+#include "reportengine/DefinitionSearch.h"
+#include "reportengine/Exporters.h"
+#include "reportengine/ReportError.h"
+#include "reportengine/ReportRunner.h"
+#include "reportengine/TableReader.h"
+
+#include <QBuffer>
+#include <QTest>
+
+#include <optional>
+
+using namespace reportengine;
+
+namespace {
+
+const QString Hostile = QString::fromUtf8("A,\"b\"\nc ünï €");
+
+QList<QStringList> fixtureRows()
+{
+    return {{"0012345678905", "EAN-13", "2026-12-01 09:00:00"},
+            {Hostile, "Code 39", "2026-12-01 09:01:00"},
+            {"123", "EAN-13", "2026-12-01 09:02:00"}};
+}
+
+ReportContext contextFor(const QString& definition)
+{
+    return ReportContext{loadDefinition(locateDefinition(definition)), "Title of the run", QDateTime::currentDateTime()};
+}
+
+QByteArray produce(const ReportContext& context, ExportFormat format, const QString& selection = {})
+{
+    TableReader rows(context.definition, parseSelectionFormula(selection));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    write(format, rows, context, buffer);
+    return buffer.data();
+}
+
+QByteArray produce(const QString& definition, ExportFormat format, const QString& selection = {})
+{
+    return produce(contextFor(definition), format, selection);
+}
+
+QString definitionFile(const QTemporaryDir& folder, const QByteArray& json)
+{
+    const QString path = folder.filePath("hostile.rpt");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(json);
+    return path;
+}
+
+}  // namespace
+
+class TestReportOutput : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { SKIP_WITHOUT_BACKEND(); }
+    void csvBytesOfEachDefinition_data();
+    void csvBytesOfEachDefinition();
+    void xlsxCellsAreTextAndKeepLeadingZeros();
+    void barcodeReportPdfCountsPerSymbology();
+    void exportsPdfShowTheirRows_data();
+    void exportsPdfShowTheirRows();
+    void headingsAndPageNumbersOnEveryPage();
+    void emptyTable_data();
+    void emptyTable();
+    void hostileDefinitionsAreRefused_data();
+    void hostileDefinitionsAreRefused();
+    void selectionFormula_data();
+    void selectionFormula();
+    void readsWhileAnotherConnectionHoldsTheTable();
+    void fileDestinationWritesNamedFile();
+    void xlsxSpillsToNextSheetAfterRowLimit();
+    void xlsxKeepsTextThatLooksLikeAnEscape();
+};
+
+void TestReportOutput::csvBytesOfEachDefinition_data()
+{
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray hostile = "\"A,\"\"b\"\"\nc " + QString::fromUtf8("ünï €").toUtf8() + "\"";
+    QTest::newRow("barcode export") << "barcode export.rpt"
+                                    << "Barcode number,Barcode type,Timestamp\r\n"
+                                       "0012345678905,EAN-13,2026-12-01 09:00:00\r\n" +
+                                           hostile + ",Code 39,2026-12-01 09:01:00\r\n"
+                                                     "123,EAN-13,2026-12-01 09:02:00\r\n";
+    QTest::newRow("barcode only export") << "barcode only export.rpt"
+                                         << "0012345678905\r\n" + hostile + "\r\n123\r\n";
+    // The report groups by symbology, so Code 39 comes first.
+    QTest::newRow("barcode report") << "barcode report.rpt"
+                                    << "Barcode,Type,Time stamp\r\n" + hostile +
+                                           ",Code 39,2026-12-01 09:01:00\r\n"
+                                           "0012345678905,EAN-13,2026-12-01 09:00:00\r\n"
+                                           "123,EAN-13,2026-12-01 09:02:00\r\n";
+}
+
+void TestReportOutput::csvBytesOfEachDefinition()
+{
+    QFETCH(QString, definition);
+    QFETCH(QByteArray, expected);
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
+    QCOMPARE(produce(definition, ExportFormat::Csv), expected);
+}
+
+void TestReportOutput::xlsxCellsAreTextAndKeepLeadingZeros()
+{
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
+    const auto cells = xlsxCells(produce("barcode export.rpt", ExportFormat::Xlsx));
+    QCOMPARE(cells.value("A1").text, QString("Barcode number"));
+    QCOMPARE(cells.value("C1").text, QString("Timestamp"));
+    QCOMPARE(cells.value("A2").text, QString("0012345678905"));
+    QCOMPARE(cells.value("A3").text, Hostile);
+    QCOMPARE(cells.value("B4").text, QString("EAN-13"));
+    QCOMPARE(cells.value("C4").text, QString("2026-12-01 09:02:00"));
+    QVERIFY(!cells.contains("A5"));
+    for (const auto& cell : cells)
+        QVERIFY2(cell.type == "inlineStr" || cell.type == "s", qPrintable(cell.text + " is not a text cell"));
+
+    const auto only = xlsxCells(produce("barcode only export.rpt", ExportFormat::Xlsx));
+    QCOMPARE(only.value("A1").text, QString("0012345678905"));
+    QVERIFY(!only.contains("B1"));
+}
+
+void TestReportOutput::barcodeReportPdfCountsPerSymbology()
+{
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
+    const QStringList pages = pdfPages(produce("barcode report.rpt", ExportFormat::Pdf));
+    QCOMPARE(pages.size(), 1);
+    const QString& page = pages.first();
+    for (const char* text : {"Title of the run", "Printed ", "Barcode", "Type", "Time stamp", "Page 1 of 1",
+                             "Total barcodes: 3", "0012345678905", "2026-12-01 09:02:00"})
+        QVERIFY2(page.contains(text), text);
+    QVERIFY(page.contains(QString::fromUtf8("A,\"b\" c ünï €")));
+    const qsizetype code39 = page.indexOf("Symbology: Code 39");
+    const qsizetype ean = page.indexOf("Symbology: EAN-13");
+    QVERIFY(code39 >= 0 && ean > code39);
+    QVERIFY(page.indexOf("Barcodes of this symbology: 1", code39) < ean);
+    QVERIFY(page.indexOf("Barcodes of this symbology: 2", ean) > ean);
+}
+
+void TestReportOutput::exportsPdfShowTheirRows_data()
+{
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<bool>("hasType");
+    QTest::newRow("barcode export") << "barcode export.rpt" << true;
+    QTest::newRow("barcode only export") << "barcode only export.rpt" << false;
+}
+
+void TestReportOutput::exportsPdfShowTheirRows()
+{
+    QFETCH(QString, definition);
+    QFETCH(bool, hasType);
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
+    const QStringList pages = pdfPages(produce(definition, ExportFormat::Pdf));
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(pages[0].contains("0012345678905"));
+    QVERIFY(pages[0].contains("Total barcodes: 3"));
+    QCOMPARE(pages[0].contains("Code 39"), hasType);
+    QVERIFY(!pages[0].contains("Symbology"));
+}
+
+void TestReportOutput::headingsAndPageNumbersOnEveryPage()
+{
+    testsupport::DatasetFixture table;
+    table.reset();
+    QList<QStringList> rows;
+    for (int i = 0; i < 150; ++i)
+        rows.append({QString("%1").arg(i, 13, 10, QChar('0')), "EAN-13", "t"});
+    table.addRows(rows);
+    const QStringList pages = pdfPages(produce("barcode report.rpt", ExportFormat::Pdf));
+    QCOMPARE(pages.size(), 3);
+    for (int i = 0; i < pages.size(); ++i) {
+        QVERIFY(pages[i].contains("Time stamp"));
+        QVERIFY(pages[i].contains("Title of the run"));
+        QVERIFY(pages[i].contains(QString("Page %1 of 3").arg(i + 1)));
+    }
+    QVERIFY(pages[0].contains("0000000000000"));
+    QVERIFY(pages[2].contains("0000000000149"));
+    QVERIFY(pages[2].contains("Total barcodes: 150"));
+}
+
+void TestReportOutput::emptyTable_data()
+{
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QByteArray>("csv");
+    QTest::newRow("barcode export") << "barcode export.rpt" << QByteArray("Barcode number,Barcode type,Timestamp\r\n");
+    QTest::newRow("barcode only export") << "barcode only export.rpt" << QByteArray();
+    QTest::newRow("barcode report") << "barcode report.rpt" << QByteArray("Barcode,Type,Time stamp\r\n");
+}
+
+void TestReportOutput::emptyTable()
+{
+    QFETCH(QString, definition);
+    QFETCH(QByteArray, csv);
+    testsupport::DatasetFixture table;
+    table.reset();
+    QCOMPARE(produce(definition, ExportFormat::Csv), csv);
+    const QStringList pages = pdfPages(produce(definition, ExportFormat::Pdf));
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(pages[0].contains("Page 1 of 1"));
+    QVERIFY(pages[0].contains("Total barcodes: 0"));
+    const auto cells = xlsxCells(produce(definition, ExportFormat::Xlsx));
+    QCOMPARE(cells.contains("A1"), !csv.isEmpty());
+    QVERIFY(!cells.contains("A2"));
+}
+
+void TestReportOutput::hostileDefinitionsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("message");
+    const QByteArray data = R"("data": {"alias": "scanlet", "table": "output.db"})";
+    QTest::newRow("field that does not exist")
+        << R"({)" + data + R"(, "columns": ["Barcode numbr"]})" << R"(no field "Barcode numbr")";
+    QTest::newRow("table that does not exist")
+        << QByteArray(R"({"data": {"alias": "scanlet", "table": "nothere.db"}, "columns": ["Barcode number"]})")
+        << "cannot read the table \"nothere.db\"";
+    QTest::newRow("SQL in a field")
+        << R"({)" + data + R"(, "columns": ["Barcode number\" FROM output; DROP TABLE output; --"]})" << "no field";
+    QTest::newRow("SQL in the table")
+        << QByteArray(R"({"data": {"alias": "scanlet", "table": "output; DROP TABLE output; --.db"}, "columns": ["Barcode number"]})")
+        << "cannot read the table \"output; DROP TABLE output; --.db\"";
+    QTest::newRow("SQL in the order")
+        << R"({)" + data + R"(, "columns": ["Barcode number"], "order": ["1; DROP TABLE output"]})" << "no field";
+    QTest::newRow("SQL in the group")
+        << R"({)" + data + R"j(, "columns": ["Barcode number"], "group": {"field": "(SELECT 1)"}})j" << "no field";
+    QTest::newRow("field in another case") << R"({)" + data + R"(, "columns": ["barcode number"]})" << "no field";
+    QTest::newRow("not JSON") << QByteArray("columns: Barcode number") << "JSON error";
+    QTest::newRow("unknown key") << R"({)" + data + R"(, "colums": ["Barcode number"]})" << "unknown key \"colums\"";
+    QTest::newRow("no columns") << R"({)" + data + R"(, "columns": []})" << "\"columns\" must be";
+    QTest::newRow("width out of range")
+        << R"({)" + data + R"(, "columns": [{"field": "Timestamp", "width": -5}]})" << "\"width\" must be";
+    QTest::newRow("group in a list")
+        << R"({)" + data + R"(, "layout": "list", "columns": ["Timestamp"], "group": {"field": "Timestamp"}})"
+        << "a list has no groups";
+    QTest::newRow("unknown format")
+        << R"({)" + data + R"(, "columns": ["Timestamp"], "export": {"format": "doc"}})" << "\"doc\" is not one of";
+}
+
+void TestReportOutput::hostileDefinitionsAreRefused()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, message);
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
+    QTemporaryDir folder;
+    const QString path = definitionFile(folder, json);
+    try {
+        runReport({path, {}, Destination::File, {}, folder.filePath("out.csv")});
+        QFAIL("the definition was accepted");
+    } catch (const ReportError& e) {
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        QVERIFY2(e.message().contains("hostile.rpt"), qPrintable(e.message()));
+    }
+    QCOMPARE(int(table.rows().size()), 3);
+    QVERIFY(!QFile::exists(folder.filePath("out.csv")));
+}
+
+void TestReportOutput::selectionFormula_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QByteArray>("csv");  // of the barcode-only export; "!" + text: refused with it
+    QTest::newRow("empty: every row") << "  " << QByteArray("0012345678905\r\n\"A,\"\"b\"\"\nc ünï €\"\r\n123\r\n");
+    QTest::newRow("equal") << "{Barcode type} = 'EAN-13'" << QByteArray("0012345678905\r\n123\r\n");
+    QTest::newRow("table-qualified, double quotes")
+        << "{output.Barcode type} <> \"EAN-13\"" << QByteArray("\"A,\"\"b\"\"\nc ünï €\"\r\n");
+    QTest::newRow("and") << "{Barcode type} = 'EAN-13' AND {Barcode number} >= '1'" << QByteArray("123\r\n");
+    QTest::newRow("quote in value is data")
+        << "{Barcode type} = 'x''; DROP TABLE output; --'" << QByteArray();
+    QTest::newRow("or is refused") << "{Barcode type} = 'x' or 1=1" << QByteArray("!\"and\" or the end");
+    QTest::newRow("like is refused") << "{Barcode type} LIKE 'E%'" << QByteArray("!one of = <> < <= > >=");
+    QTest::newRow("bare SQL is refused") << "1=1; DROP TABLE output" << QByteArray("!a field name in braces");
+    QTest::newRow("unclosed text") << "{Barcode type} = 'EAN" << QByteArray("!the closing quote");
+    QTest::newRow("unknown field") << "{Price} = '1'" << QByteArray("!no field \"Price\"");
+}
+
+void TestReportOutput::selectionFormula()
+{
+    QFETCH(QString, formula);
+    QFETCH(QByteArray, csv);
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
+    if (csv.startsWith('!')) {
+        try {
+            produce("barcode only export.rpt", ExportFormat::Csv, formula);
+            QFAIL("the formula was accepted");
+        } catch (const ReportError& e) {
+            QVERIFY2(e.message().contains(QString::fromUtf8(csv.mid(1))), qPrintable(e.message()));
+        }
+    } else {
+        QCOMPARE(produce("barcode only export.rpt", ExportFormat::Csv, formula), csv);
+    }
+    QCOMPARE(int(table.rows().size()), 3);
+}
+
+void TestReportOutput::readsWhileAnotherConnectionHoldsTheTable()
+{
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
+    // The tool's own connection: a query in progress and an insert not yet posted.
+    QSqlQuery browsing(table.db());
+    QVERIFY(browsing.exec("SELECT * FROM output"));
+    QVERIFY(browsing.next());
+    QVERIFY(table.db().transaction());
+    dataset::execute(table.db(), "INSERT INTO output (\"Barcode number\", \"Barcode type\", \"Timestamp\") VALUES ('999', 'EAN-8', 'now')", {}, "test");
+    QCOMPARE(produce("barcode only export.rpt", ExportFormat::Csv).count("\r\n"), 3);
+    table.db().rollback();
+}
+
+void TestReportOutput::fileDestinationWritesNamedFile()
+{
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath("report.pdf");
+    runReport({"barcode report.rpt", "Run title", Destination::File, {}, pdf});
+    QVERIFY(pdfPages([&] {
+                QFile f(pdf);
+                f.open(QIODevice::ReadOnly);
+                return f.readAll();
+            }())
+                .value(0)
+                .contains("Run title"));
+
+    // No file from the caller: the one the definition names, in its format, in the working directory.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    runReport({"barcode export.rpt", {}, Destination::File, {}, {}});
+    QDir::setCurrent(before);
+    QFile csv(folder.filePath("barcode export.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QVERIFY(csv.readAll().startsWith("Barcode number,Barcode type,Timestamp\r\n0012345678905,"));
+}
+
+void TestReportOutput::xlsxSpillsToNextSheetAfterRowLimit()
+{
+    // Past the sheet's row limit the rows go on in a second sheet, with the headings again.
+    const ReportDefinition definition = parseDefinition(
+        R"({"data": {"alias": "a", "table": "t.db"}, "columns": ["Barcode number"]})", "spill.rpt");
+    const ReportContext context{definition, "t", QDateTime::currentDateTime()};
+    std::vector<Row> rows(1048576, Row{{"0"}, {}});
+    rows.back().cells = QStringList{"last"};
+    MemoryRows source(rows);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeXlsx(source, context, buffer);
+    const auto second = xlsxCells(buffer.data(), 2);
+    QCOMPARE(second.value("A1").text, QString("Barcode number"));
+    QCOMPARE(second.value("A2").text, QString("last"));
+    QVERIFY(!second.contains("A3"));
+}
+
+void TestReportOutput::xlsxKeepsTextThatLooksLikeAnEscape()
+{
+    const ReportDefinition definition = parseDefinition(
+        R"({"data": {"alias": "a", "table": "t.db"}, "columns": ["Barcode number"], "export": {"headings": false}})",
+        "escape.rpt");
+    const ReportContext context{definition, "t", QDateTime::currentDateTime()};
+    const std::vector<Row> rows{Row{{"A_x0041_b"}, {}}, Row{{QString("a") + QChar(1) + "b"}, {}}, Row{{"_x41_"}, {}}};
+    MemoryRows source(rows);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeXlsx(source, context, buffer);
+    // As stored: a reader decodes _x005F_ to "_" and _x0001_ to the control character.
+    const auto cells = xlsxCells(buffer.data());
+    QCOMPARE(cells.value("A1").text, QString("A_x005F_x0041_b"));
+    QCOMPARE(cells.value("A2").text, QString("a_x0001_b"));
+    QCOMPARE(cells.value("A3").text, QString("_x41_"));
+}
+
+QTEST_MAIN(TestReportOutput)
+#include "TestReportOutput.moc"

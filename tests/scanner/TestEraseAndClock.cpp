@@ -1,0 +1,230 @@
+#include "ModalAnswer.h"
+#include "WindowUnderTest.h"
+
+#include <QCalendarWidget>
+#include <QPushButton>
+#include <QTimeEdit>
+
+using Bytes = std::vector<unsigned char>;
+using Ordinals = std::vector<int32_t>;
+Q_DECLARE_METATYPE(Bytes)
+
+// Erase, Get Time, Set Time and the set-time dialog.
+class TestEraseAndClock : public QObject {
+    Q_OBJECT
+private slots:
+    void eraseLogsTwoLines_data();
+    void eraseLogsTwoLines();
+    void getTimeLine_data();
+    void getTimeLine();
+    void getTimeOfFailedReadShowsZeros();
+    void setTimeSendsPlainBytes_data();
+    void setTimeSendsPlainBytes();
+    void setTimeNotAcceptedOnlyBeeps_data();
+    void setTimeNotAcceptedOnlyBeeps();
+    void setTimeTwiceSendsSameValues();
+    void dialogKeepsValuesBetweenShowings();
+    void dialogDefinition();
+
+private:
+    // Shows the dialog through Set Time and answers it with answer.
+    static void setTime(WindowUnderTest& w, const std::function<void(TdlgTime&)>& answer)
+    {
+        ModalAnswer modal([&w, answer](QWidget* shown) {
+            QCOMPARE(shown, &w.dlgTime);
+            answer(w.dlgTime);
+        });
+        w.click("btnSetTime");
+        QVERIFY(modal.answered());
+    }
+    static void pressOk(TdlgTime& dialog) { QTest::mouseClick(dialog.OKBtn, Qt::LeftButton); }
+};
+
+void TestEraseAndClock::eraseLogsTwoLines_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::newRow("success") << 0;
+    QTest::newRow("failure") << -1;
+}
+
+void TestEraseAndClock::eraseLogsTwoLines()
+{
+    QFETCH(int, result);
+    WindowUnderTest w;
+    w.openPort();
+    w.scanner.setResult(1, result);
+    w.click("btnClear");
+    QCOMPARE(w.log(), (QStringList{"Attempting Clear Cmd", QString("Clear Response %1").arg(result)}));
+    QCOMPARE(w.scanner.ordinals(), Ordinals{1});
+    QCOMPARE(w.form.lastResponse, result);
+    QCOMPARE(QString(w.form.messageText.data()), QString("Clear Response %1").arg(result));
+}
+
+void TestEraseAndClock::getTimeLine_data()
+{
+    QTest::addColumn<Bytes>("clock");  // seconds, minutes, hours, day, month, year
+    QTest::addColumn<QString>("line");
+    QTest::newRow("afternoon") << Bytes{9, 5, 14, 3, 7, 7} << "Get Time Response 2:05:09 PM 7/3/07";
+    QTest::newRow("hour 0") << Bytes{0, 5, 0, 1, 1, 0} << "Get Time Response 12:05:00 AM 1/1/00";
+    QTest::newRow("hour 11") << Bytes{59, 59, 11, 31, 12, 99} << "Get Time Response 11:59:59 AM 12/31/99";
+    QTest::newRow("hour 12") << Bytes{0, 0, 12, 15, 6, 10} << "Get Time Response 12:00:00 PM 6/15/10";
+    QTest::newRow("hour 13") << Bytes{1, 2, 13, 3, 4, 5} << "Get Time Response 1:02:01 PM 4/3/05";
+    QTest::newRow("hour 23") << Bytes{1, 2, 23, 3, 4, 5} << "Get Time Response 11:02:01 PM 4/3/05";
+    QTest::newRow("hour 24, no range test") << Bytes{1, 2, 24, 3, 4, 5} << "Get Time Response 12:02:01 PM 4/3/05";
+    QTest::newRow("bytes 255, no range test") << Bytes{255, 255, 255, 255, 255, 255}
+                                              << "Get Time Response 243:255:255 PM 255/255/255";
+}
+
+void TestEraseAndClock::getTimeLine()
+{
+    QFETCH(Bytes, clock);
+    QFETCH(QString, line);
+    WindowUnderTest w;
+    w.openPort();
+    std::copy(clock.begin(), clock.end(), w.scanner.clock.begin());
+    w.scanner.setResult(16, -4);  // not tested: the line is logged all the same
+    w.scanner.setResult(19, 99);
+    w.click("btnGetTime");
+    QCOMPARE(w.log(), QStringList{line});
+    QCOMPARE(QString(w.form.messageText.data()), line);
+    QCOMPARE(w.scanner.ordinals(), (Ordinals{16, 19}));
+    QCOMPARE(w.form.lastResponse, -4);
+}
+
+void TestEraseAndClock::getTimeOfFailedReadShowsZeros()
+{
+    WindowUnderTest w;
+    w.openPort();
+    w.scanner.fillClock = false;
+    w.scanner.setResult(16, -1);
+    w.click("btnGetTime");
+    QCOMPARE(w.log(), QStringList{"Get Time Response 12:00:00 AM 0/0/00"});
+}
+
+void TestEraseAndClock::setTimeSendsPlainBytes_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<Bytes>("sent");
+    QTest::newRow("Christmas 2007") << QDate(2007, 12, 25) << QTime(9, 5, 3) << Bytes{3, 5, 9, 25, 12, 7};
+    QTest::newRow("afternoon") << QDate(2021, 3, 4) << QTime(15, 15, 0) << Bytes{0, 15, 15, 4, 3, 21};
+    QTest::newRow("year 2000") << QDate(2000, 1, 1) << QTime(0, 0, 59) << Bytes{59, 0, 0, 1, 1, 0};
+    QTest::newRow("last moment of 2099") << QDate(2099, 12, 31) << QTime(23, 59, 59) << Bytes{59, 59, 23, 31, 12, 99};
+}
+
+void TestEraseAndClock::setTimeSendsPlainBytes()
+{
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    QFETCH(Bytes, sent);
+    WindowUnderTest w;
+    w.openPort();
+    w.scanner.setResult(29, -2);
+    QStringList logAtFinish;
+    w.scanner.onCall = [&](const ScannerCall& call) {
+        if (call.ordinal == 19)
+            logAtFinish = w.log();
+    };
+    setTime(w, [&](TdlgTime& dialog) {
+        dialog.Calendar->setSelectedDate(date);
+        dialog.pckTime->setTime(time);
+        pressOk(dialog);
+    });
+    QCOMPARE(w.scanner.ordinals(), (Ordinals{29, 19}));
+    QCOMPARE(w.scanner.calls[0].input, sent);
+    QCOMPARE(w.log(), QStringList{"Set Time Response -2"});
+    QCOMPARE(logAtFinish, QStringList{"Set Time Response -2"});  // logged before the finish call
+    QCOMPARE(w.form.lastResponse, -2);
+    QCOMPARE(w.desktop.beepCount(), 0);
+}
+
+void TestEraseAndClock::setTimeNotAcceptedOnlyBeeps_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel") << "cancel";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("close box") << "close";
+}
+
+void TestEraseAndClock::setTimeNotAcceptedOnlyBeeps()
+{
+    QFETCH(QString, how);
+    WindowUnderTest w;
+    w.openPort();
+    w.form.lastResponse = 42;
+    setTime(w, [&](TdlgTime& dialog) {
+        if (how == "cancel")
+            QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
+        else if (how == "escape")
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else
+            dialog.close();
+    });
+    QCOMPARE(w.dlgTime.result(), int(TdlgTime::CancelResult));
+    QCOMPARE(w.desktop.beepCount(), 1);
+    QVERIFY(w.scanner.calls.empty());
+    QCOMPARE(w.log(), QStringList{});
+    QCOMPARE(w.form.lastResponse, 42);
+}
+
+void TestEraseAndClock::setTimeTwiceSendsSameValues()
+{
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    WindowUnderTest w;
+    w.openPort();
+    setTime(w, pressOk);
+    setTime(w, pressOk);
+    const std::vector<ScannerCall> sets = w.scanner.callsOf(29);
+    QCOMPARE(sets.size(), std::size_t{2});
+    QCOMPARE(sets[0].input, sets[1].input);
+    // The first showing offered the moment the dialog was created.
+    const Bytes& b = sets[0].input;
+    const QDateTime sent(QDate(2000 + b[5], b[4], b[3]), QTime(b[2], b[1], b[0]));
+    QVERIFY2(sent >= before && sent <= QDateTime::currentDateTime(), qPrintable(sent.toString(Qt::ISODate)));
+}
+
+void TestEraseAndClock::dialogKeepsValuesBetweenShowings()
+{
+    WindowUnderTest w;
+    w.openPort();
+    setTime(w, [](TdlgTime& dialog) {
+        dialog.Calendar->setSelectedDate(QDate(2010, 6, 7));
+        dialog.pckTime->setTime(QTime(8, 9, 10));
+        QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
+    });
+    QDate offeredDate;
+    QTime offeredTime;
+    setTime(w, [&](TdlgTime& dialog) {
+        offeredDate = dialog.Calendar->selectedDate();
+        offeredTime = dialog.pckTime->time();
+        pressOk(dialog);
+    });
+    QCOMPARE(offeredDate, QDate(2010, 6, 7));
+    QCOMPARE(offeredTime, QTime(8, 9, 10));
+    QCOMPARE(w.scanner.callsOf(29).at(0).input, (Bytes{10, 9, 8, 7, 6, 10}));
+}
+
+void TestEraseAndClock::dialogDefinition()
+{
+    TdlgTime dialog;
+    QCOMPARE(dialog.windowTitle(), QString("Set 1504 Time"));
+    QCOMPARE(dialog.size(), QSize(229, 271));
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    QCOMPARE(dialog.Bevel1->geometry(), QRect(8, 8, 209, 209));
+    QCOMPARE(dialog.Calendar->geometry(), QRect(19, 21, 191, 154));
+    QCOMPARE(dialog.pckTime->geometry(), QRect(19, 181, 191, 21));
+    QCOMPARE(dialog.OKBtn->geometry(), QRect(37, 232, 75, 25));
+    QCOMPARE(dialog.CancelBtn->geometry(), QRect(117, 232, 75, 25));
+    QCOMPARE(dialog.OKBtn->text(), QString("OK"));
+    QCOMPARE(dialog.CancelBtn->text(), QString("Cancel"));
+    QVERIFY(dialog.OKBtn->isDefault());
+    QCOMPARE(dialog.Calendar->selectedDate(), QDate::currentDate());
+    QVERIFY(std::abs(dialog.pckTime->time().secsTo(QTime::currentTime())) <= 2);
+    QCOMPARE(dialog.OKBtn->nextInFocusChain(), dialog.CancelBtn);
+
+    ModalAnswer enter([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
+    QCOMPARE(dialog.exec(), int(TdlgTime::OkResult));
+}
+
+QTEST_MAIN(TestEraseAndClock)
+#include "TestEraseAndClock.moc"

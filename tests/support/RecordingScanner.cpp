@@ -1,0 +1,184 @@
+#include "RecordingScanner.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+RecordingScanner* g_current = nullptr;
+
+RecordingScanner& current()
+{
+    if (!g_current)
+        throw std::logic_error("a scanner library call reached no RecordingScanner");
+    return *g_current;
+}
+
+int32_t plain(int32_t ordinal)
+{
+    return current().answer({ordinal, {}, {}}, 0);
+}
+
+std::string hexText(const unsigned char* bytes, std::size_t count)
+{
+    std::string text;
+    char pair[3];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+extern "C" {
+int32_t recEraseMemory() { return plain(1); }
+int32_t recCts() { return plain(4); }
+int32_t recSymbologyName(int32_t code, char* buffer, int32_t max)
+{
+    RecordingScanner& s = current();
+    const std::string name = s.symbologyName ? s.symbologyName(code) : "Symbology " + std::to_string(code);
+    return s.writeText({5, {code, max}, {}}, name, buffer, max);
+}
+int32_t recDeviceId(char* buffer, int32_t max)
+{
+    RecordingScanner& s = current();
+    return s.writeBytes({7, {max}, {}}, s.deviceId, buffer, max);
+}
+int32_t recPacket(char* buffer, int32_t index, int32_t max)
+{
+    RecordingScanner& s = current();
+    static const std::vector<unsigned char> none;
+    const auto& bytes = index >= 0 && static_cast<std::size_t>(index) < s.packets.size() ? s.packets[static_cast<std::size_t>(index)] : none;
+    return s.writeBytes({9, {index, max}, {}}, bytes, buffer, max);
+}
+int32_t recProtocol() { return plain(11); }
+int32_t recSoftwareVersion(char* buffer, int32_t max)
+{
+    RecordingScanner& s = current();
+    return s.writeBytes({14, {max}, {}}, s.softwareVersion, buffer, max);
+}
+int32_t recSystemStatus() { return plain(15); }
+int32_t recReadClock(unsigned char* timeBuffer)
+{
+    RecordingScanner& s = current();
+    const int32_t result = s.answer({16, {}, {}}, 0);
+    if (s.fillClock)
+        std::copy(s.clock.begin(), s.clock.end(), timeBuffer);
+    return result;
+}
+int32_t recOpenPort(int32_t portIndex) { return current().answer({17, {portIndex}, {}}, 0); }
+int32_t recFinish() { return plain(19); }
+int32_t recUpload() { return plain(20); }
+int32_t recSetClock(unsigned char* timeBuffer)
+{
+    RecordingScanner& s = current();
+    const int32_t result = s.answer({29, {}, {timeBuffer, timeBuffer + 6}}, 0);
+    s.clock = {timeBuffer[0], timeBuffer[1], timeBuffer[2], timeBuffer[3], timeBuffer[4], timeBuffer[5]};
+    return result;
+}
+int32_t recTimeStampText(const char* stamp, char* buffer, int32_t max)
+{
+    RecordingScanner& s = current();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(stamp);
+    const std::string text = s.timeStampText ? s.timeStampText(bytes) : "stamp " + hexText(bytes, 4);
+    return s.writeText({32, {max}, {bytes, bytes + 4}}, text, buffer, max);
+}
+}
+
+void* address(int32_t ordinal)
+{
+    switch (ordinal) {
+    case 1: return reinterpret_cast<void*>(&recEraseMemory);
+    case 4: return reinterpret_cast<void*>(&recCts);
+    case 5: return reinterpret_cast<void*>(&recSymbologyName);
+    case 7: return reinterpret_cast<void*>(&recDeviceId);
+    case 9: return reinterpret_cast<void*>(&recPacket);
+    case 11: return reinterpret_cast<void*>(&recProtocol);
+    case 14: return reinterpret_cast<void*>(&recSoftwareVersion);
+    case 15: return reinterpret_cast<void*>(&recSystemStatus);
+    case 16: return reinterpret_cast<void*>(&recReadClock);
+    case 17: return reinterpret_cast<void*>(&recOpenPort);
+    case 19: return reinterpret_cast<void*>(&recFinish);
+    case 20: return reinterpret_cast<void*>(&recUpload);
+    case 29: return reinterpret_cast<void*>(&recSetClock);
+    case 32: return reinterpret_cast<void*>(&recTimeStampText);
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+RecordingScanner::RecordingScanner()
+{
+    if (g_current)
+        throw std::logic_error("only one RecordingScanner may exist at a time");
+    g_current = this;
+}
+
+RecordingScanner::~RecordingScanner()
+{
+    g_current = nullptr;
+}
+
+ScannerLibrary::ProcAddress RecordingScanner::resolver() const
+{
+    return &address;
+}
+
+int32_t RecordingScanner::answer(const ScannerCall& call, int32_t fallback)
+{
+    calls.push_back(call);
+    if (onCall)
+        onCall(call);
+    auto queued = m_queued.find(call.ordinal);
+    if (queued != m_queued.end() && !queued->second.empty()) {
+        const int32_t result = queued->second.front();
+        queued->second.pop_front();
+        return result;
+    }
+    auto set = m_results.find(call.ordinal);
+    return set != m_results.end() ? set->second : fallback;
+}
+
+int32_t RecordingScanner::writeBytes(ScannerCall call, const std::vector<unsigned char>& bytes, char* buffer, int32_t max)
+{
+    const auto count = std::min(bytes.size(), static_cast<std::size_t>(std::max(max, 0)));
+    std::copy_n(bytes.begin(), count, buffer);
+    return answer(call, static_cast<int32_t>(count));
+}
+
+int32_t RecordingScanner::writeText(ScannerCall call, const std::string& text, char* buffer, int32_t max)
+{
+    if (writeTexts && max >= 0) {
+        const auto count = std::min(text.size(), static_cast<std::size_t>(max));
+        std::copy_n(text.begin(), count, buffer);
+        buffer[count] = '\0';
+    }
+    return answer(call, writeTexts ? 0 : -1);
+}
+
+std::vector<int32_t> RecordingScanner::ordinals() const
+{
+    std::vector<int32_t> result;
+    for (const ScannerCall& call : calls)
+        result.push_back(call.ordinal);
+    return result;
+}
+
+std::vector<ScannerCall> RecordingScanner::callsOf(int32_t ordinal) const
+{
+    std::vector<ScannerCall> result;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(result), [ordinal](const ScannerCall& c) { return c.ordinal == ordinal; });
+    return result;
+}
+
+std::vector<unsigned char> RecordingScanner::packet(unsigned char symbology, const std::string& data, std::array<unsigned char, 4> stamp)
+{
+    std::vector<unsigned char> bytes(2 + data.size() + stamp.size());
+    bytes[0] = static_cast<unsigned char>(1 + data.size() + stamp.size());
+    bytes[1] = symbology;
+    std::memcpy(bytes.data() + 2, data.data(), data.size());
+    std::memcpy(bytes.data() + 2 + data.size(), stamp.data(), stamp.size());
+    return bytes;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <stdexcept>
+#include <utility>
+
+// A barcode table of its own for one test: the "scanlet" alias's SQLite folder under a
+// temporary data home, holding output.db with the three text fields.
+class TempBarcodeStore {
+public:
+    TempBarcodeStore()
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
+        QDir().mkpath(m_home.filePath("data/scanlet"));
+        exec("CREATE TABLE output (\"Barcode number\" TEXT, \"Barcode type\" TEXT, \"Timestamp\" TEXT)");
+    }
+    ~TempBarcodeStore() { QSqlDatabase::removeDatabase(m_connection); }
+    TempBarcodeStore(const TempBarcodeStore&) = delete;
+    TempBarcodeStore& operator=(const TempBarcodeStore&) = delete;
+
+    QString path() const { return m_home.filePath("data/scanlet/output.db"); }
+
+    // The rows in the order they were added, each as its three fields.
+    QList<QStringList> rows()
+    {
+        QSqlQuery query = exec("SELECT \"Barcode number\", \"Barcode type\", \"Timestamp\" FROM output ORDER BY rowid");
+        QList<QStringList> result;
+        while (query.next())
+            result << QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString()};
+        return result;
+    }
+
+    // Makes the engine refuse to store this barcode, as a constraint does.
+    void refuseBarcode(const QString& barcode)
+    {
+        exec(QString("CREATE TRIGGER refuse BEFORE INSERT ON output WHEN NEW.\"Barcode number\" = '%1' "
+                     "BEGIN SELECT RAISE(ABORT, 'barcode %1 refused'); END")
+                 .arg(barcode));
+    }
+
+    QSqlQuery exec(const QString& sql)
+    {
+        QSqlQuery query(database());
+        if (!query.exec(sql))
+            throw std::runtime_error(query.lastError().text().toStdString());
+        return query;
+    }
+
+private:
+    QSqlDatabase database()
+    {
+        if (!QSqlDatabase::contains(m_connection)) {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", m_connection);
+            db.setDatabaseName(path());
+            if (!db.open())
+                throw std::runtime_error(db.lastError().text().toStdString());
+        }
+        return QSqlDatabase::database(m_connection);
+    }
+
+    QTemporaryDir m_home;
+    QString m_connection = "test-store-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "RecordingDesktop.h"
+#include "RecordingScanner.h"
+#include "TempBarcodeStore.h"
+#include "about/Tabout.h"
+#include "app/TMainForm.h"
+#include "scanner/TdlgTime.h"
+
+#include <QAbstractButton>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTest>
+
+// The real main window bound to the recording double and a barcode table of its own, with the
+// set-time dialog and the About box, as start-up builds them.
+struct WindowUnderTest {
+    TempBarcodeStore store;
+    RecordingScanner scanner;
+    RecordingDesktop desktop;
+    TdlgTime dlgTime;
+    Tabout about{desktop};
+    TMainForm form{scanner.library(), desktop};
+
+    WindowUnderTest() { form.setDialogs(&dlgTime, &about); }
+
+    template <typename Widget = QWidget>
+    Widget* child(const char* name)
+    {
+        auto* widget = form.findChild<Widget*>(name);
+        if (!widget)
+            qFatal("the main window has no %s", name);
+        return widget;
+    }
+
+    void click(const char* button) { QTest::mouseClick(child<QAbstractButton>(button), Qt::LeftButton); }
+
+    QStringList log()
+    {
+        const QString text = child<QPlainTextEdit>("Memo1")->toPlainText();
+        return text.isEmpty() ? QStringList{} : text.split('\n');
+    }
+
+    // Opens the port through the Open button with the double answering success.
+    void openPort()
+    {
+        scanner.queueResult(17, 0);
+        click("btnOpen");
+        scanner.calls.clear();
+        child<QPlainTextEdit>("Memo1")->clear();
+    }
+};
