@@ -29,6 +29,7 @@ private slots:
     void modelStaysConsistentThroughEveryOperation();
     void modelMatchesTheTableAfterMixedChanges();
     void lastRowOfABigTableReadsOnePage();
+    void bigTableShowsItsFirstPageUntilCounted();
     void gridShowsTheFieldsAndFollowsTheTable();
     void gridEditsTheCurrentRow();
     void navigatorButtonsFollowTheState();
@@ -154,6 +155,25 @@ void TestDataControls::lastRowOfABigTableReadsOnePage()
     m_table->Last();
     QCOMPARE(cell(19998, 0), QString("code19998"));
     QVERIFY(model->pagesRead() - before <= 3);
+}
+
+void TestDataControls::bigTableShowsItsFirstPageUntilCounted()
+{
+    m_fixture.addNumberedRows(300);
+    Table table;
+    table.setDatabaseName("scanlet");
+    table.setTableName("output.db");
+    table.open();
+    TableModel model(&table);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(model.provisional());
+    QCOMPARE(model.rowCount(), TableModel::pageRows);
+    QCOMPARE(model.index(127, 0).data().toString(), QString("code127"));
+    table.Last();  // a move that needs the count brings in every row before it lands
+    QVERIFY(!model.provisional());
+    QCOMPARE(model.rowCount(), 300);
+    QCOMPARE(table.recNo(), 299);
+    QCOMPARE(model.index(299, 0).data().toString(), QString("code299"));
 }
 
 void TestDataControls::gridShowsTheFieldsAndFollowsTheTable()

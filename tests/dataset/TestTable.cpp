@@ -26,6 +26,7 @@ private slots:
     void walkingCountsEveryRowInOrder();
     void deleteMovesToTheFollowingRow();
     void deletingFromTheEndEmptiesTheTable();
+    void firstAndLastSeeWhatAnotherProgramWrote();
     void insertPostStoresTextOfAnyLength();
     void editOrDeleteOneOfTwoEqualRows();
     void cancelLeavesTheTableAsItWas();
@@ -179,6 +180,22 @@ void TestTable::deletingFromTheEndEmptiesTheTable()
     QVERIFY(table->Eof());
     QCOMPARE(table->recordCount(), 0);
     QVERIFY(m_fixture.rows().isEmpty());
+}
+
+void TestTable::firstAndLastSeeWhatAnotherProgramWrote()
+{
+    m_fixture.addNumberedRows(3);
+    auto table = openTable();
+    table->Last();
+    QCOMPARE(current(*table), QString("code2"));
+    m_fixture.addRows({{"theirs", "EAN-8", "t"}});
+    table->Last();
+    QCOMPARE(current(*table), QString("theirs"));
+    table->Delete();
+    QCOMPARE(current(*table), QString("code2"));
+    dataset::execute(m_fixture.db(), "DELETE FROM output WHERE \"Barcode number\" = 'code0'", {}, "delete");
+    table->First();
+    QCOMPARE(current(*table), QString("code1"));
 }
 
 void TestTable::insertPostStoresTextOfAnyLength()
