@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -30,6 +31,7 @@ private slots:
     void modelMatchesTheTableAfterMixedChanges();
     void lastRowOfABigTableReadsOnePage();
     void bigTableShowsItsFirstPageUntilCounted();
+    void deletionsFromTheEndReachTheViewAsOneRemoval();
     void gridShowsTheFieldsAndFollowsTheTable();
     void gridEditsTheCurrentRow();
     void navigatorButtonsFollowTheState();
@@ -174,6 +176,28 @@ void TestDataControls::bigTableShowsItsFirstPageUntilCounted()
     QCOMPARE(model.rowCount(), 300);
     QCOMPARE(table.recNo(), 299);
     QCOMPARE(model.index(299, 0).data().toString(), QString("code299"));
+}
+
+// A view pays for each removal in proportion to its length: row-by-row announcements would
+// make Erase all quadratic.
+void TestDataControls::deletionsFromTheEndReachTheViewAsOneRemoval()
+{
+    m_fixture.addNumberedRows(500);
+    openTable();
+    QAbstractItemModelTester tester(m_grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QTRY_COMPARE(m_grid->model()->rowCount(), 500);
+    QSignalSpy removals(m_grid->model(), &QAbstractItemModel::rowsRemoved);
+    m_table->Last();
+    for (int i = 0; i < 400; ++i) {
+        m_table->Delete();
+        m_table->Last();
+    }
+    QTRY_COMPARE(m_grid->model()->rowCount(), 100);
+    QCOMPARE(removals.count(), 1);
+    QCOMPARE(removals.first().at(1).toInt(), 100);
+    QCOMPARE(removals.first().at(2).toInt(), 499);
+    QTRY_COMPARE(m_grid->currentIndex().row(), 99);
+    QCOMPARE(cell(99, 0), QString("code99"));
 }
 
 void TestDataControls::gridShowsTheFieldsAndFollowsTheTable()
