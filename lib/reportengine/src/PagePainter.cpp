@@ -111,9 +111,10 @@ void PagePainter::drawCell(QPainter& painter, QPointF origin, const QString& tex
         for (const QPointF& advance : advances)
             total += advance.x();
         if (total <= width) {
+            // Whole device units (a tenth of a point) keep the PDF's numbers short.
             QPointF pen = origin;
             for (const QPointF& advance : advances) {
-                m_positions.append(pen);
+                m_positions.append(QPointF(std::round(pen.x()), std::round(pen.y())));
                 pen += advance;
             }
             m_glyphs.append(glyphs);
