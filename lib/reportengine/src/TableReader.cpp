@@ -3,6 +3,7 @@
 #include "reportengine/ReportError.h"
 
 #include "dataset/Alias.h"
+#include "dataset/Sql.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -17,13 +18,11 @@
 namespace reportengine {
 namespace {
 
-// Standard SQL quoting; the name has already been found in the table, so this only keeps a
-// name with spaces or quotes whole.
+// Every name has been found in the table before it is quoted; quoting keeps a name with
+// spaces or quotes whole.
 QString quoted(const QString& identifier)
 {
-    QString inner = identifier;
-    inner.replace('"', QStringLiteral("\"\""));
-    return '"' + inner + '"';
+    return dataset::quoteIdentifier(identifier);
 }
 
 QString nextConnectionName()
@@ -60,7 +59,13 @@ TableReader::TableReader(const ReportDefinition& definition, const QList<Conditi
         fail(QStringLiteral("the table"), QString::fromStdString(e.what()));
     }
     const QString table = dataset::sqlTableName(definition.table);
-    if (!m_db.tables(QSql::Tables).contains(table) && !m_db.tables(QSql::Views).contains(table))
+    bool exists = false;
+    try {
+        exists = dataset::tableExists(m_db, table);
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("the table"), QString::fromStdString(e.what()));
+    }
+    if (!exists)
         fail(QStringLiteral("the table"), QStringLiteral("there is no table \"%1\" in the database.").arg(table));
 
     const QSqlRecord record = m_db.record(table);
@@ -74,7 +79,7 @@ TableReader::TableReader(const ReportDefinition& definition, const QList<Conditi
             bare = bare.mid(table.size() + 1);
         if (!fields.contains(bare))
             fail(QStringLiteral("the table"), QStringLiteral("it has no field \"%1\"; its fields are \"%2\". "
-                                                             "Correct the report definition.")
+                                                             "Correct the report definition or the selection formula.")
                                                   .arg(name, fields.join(QStringLiteral("\", \""))));
         return quoted(bare);
     };
