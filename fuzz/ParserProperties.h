@@ -34,8 +34,8 @@ inline const char* checkParserProperties(std::span<const uint8_t> bytes)
         return "command need-more asks for no more bytes than it has";
     if (command.complete() && command.needed > bytes.size())
         return "a complete command's extent lies outside the bytes";
-    if (bytes.size() >= csp2::wire::kTimeStampSize
-        && csp2::formatTimeStamp(csp2::decodeTimeStamp(bytes.first<csp2::wire::kTimeStampSize>())).size() != 19)
+    if (bytes.size() >= csp2::wire::kTimeStampSize &&
+        csp2::formatTimeStamp(csp2::decodeTimeStamp(bytes.first<csp2::wire::kTimeStampSize>())).size() != 19)
         return "a time stamp's text is not 19 characters";
     return "";
 }

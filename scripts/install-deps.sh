@@ -12,7 +12,7 @@ run_packages=(
   libxlsxwriter-dev libsqlite3-dev fonts-liberation sqlite3
 )
 test_packages=(
-  xvfb xauth poppler-utils unzip postgresql
+  xvfb xauth xdotool imagemagick poppler-utils unzip postgresql
   clang libclang-rt-14-dev
   desktop-file-utils appstream fp-utils
 )

@@ -24,7 +24,7 @@ double eraseAllSeconds()
     testsupport::boundGrid(form);
     form.show();
     QApplication::processEvents();
-    testsupport::whenModalShows(testsupport::clickButton(QMessageBox::Ok));
+    ModalAnswer confirm(testsupport::clickButton(QMessageBox::Ok));
     QElapsedTimer clock;
     clock.start();
     form.Button3Click();

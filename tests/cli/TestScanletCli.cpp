@@ -6,7 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 struct Run {
     int status = -1;
@@ -39,14 +40,15 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     return file.fileName();
 }
 
-}  // namespace
+} // namespace
 
-class TestScanletCli : public QObject {
+class TestScanletCli : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir m_dir;
 
-private slots:
+  private slots:
     void downloadWritesCsvAndNeverErases()
     {
         const QString memory = writeFile(m_dir, "memory.txt",
@@ -106,27 +108,36 @@ private slots:
         QVERIFY2(qAbs(shown.secsTo(wanted)) <= 2, read.out.constData());
 
         QCOMPARE(cli({"--port", "COM1", "set-time"}, scanner.devicePath()).status, 0);
-        QVERIFY(qAbs(QDateTime::fromString(scanner.state().value("clock"), Qt::ISODate).secsTo(QDateTime::currentDateTime())) <= 2);
+        QVERIFY(qAbs(QDateTime::fromString(scanner.state().value("clock"), Qt::ISODate)
+                         .secsTo(QDateTime::currentDateTime())) <= 2);
     }
 
     void failuresHaveTheirOwnExitStatus_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<bool>("onCom1");  // whether COM1 maps to the scanner
+        QTest::addColumn<bool>("onCom1"); // whether COM1 maps to the scanner
         QTest::addColumn<QStringList>("faults");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
         QTest::newRow("no command") << QStringList{"--port", "COM1"} << false << QStringList{} << 2 << "no command";
         QTest::newRow("no port") << QStringList{"info"} << false << QStringList{} << 2 << "--port";
-        QTest::newRow("unknown command") << QStringList{"--port", "COM1", "fly"} << false << QStringList{} << 2 << "fly";
+        QTest::newRow("unknown command") << QStringList{"--port", "COM1", "fly"} << false << QStringList{} << 2
+                                         << "fly";
         QTest::newRow("COM17") << QStringList{"--port", "COM17", "info"} << false << QStringList{} << 2 << "COM17";
-        QTest::newRow("bad time") << QStringList{"--port", "COM1", "set-time", "yesterday"} << false << QStringList{} << 2 << "yesterday";
-        QTest::newRow("nothing on COM16") << QStringList{"--port", "COM16", "info"} << false << QStringList{} << 3 << "SCANLET_COM16";
-        QTest::newRow("missing device") << QStringList{"--port", "/dev/scanlet-none", "info"} << false << QStringList{} << 3 << "/dev/scanlet-none";
-        QTest::newRow("answer stops") << QStringList{"--port", "COM1", "download"} << true << QStringList{"truncate:upload:20"} << 4 << "stopped";
-        QTest::newRow("refused") << QStringList{"--port", "COM1", "erase"} << true << QStringList{"nak:clear"} << 5 << "NAK";
-        QTest::newRow("corrupt") << QStringList{"--port", "COM1", "get-time"} << true << QStringList{"crc:get-time"} << 5 << "CRC";
-        QTest::newRow("unwritable CSV") << QStringList{"--port", "COM1", "download", "--csv", "/nonexistent/dir/out.csv"}
+        QTest::newRow("bad time") << QStringList{"--port", "COM1", "set-time", "yesterday"} << false << QStringList{}
+                                  << 2 << "yesterday";
+        QTest::newRow("nothing on COM16")
+            << QStringList{"--port", "COM16", "info"} << false << QStringList{} << 3 << "SCANLET_COM16";
+        QTest::newRow("missing device") << QStringList{"--port", "/dev/scanlet-none", "info"} << false << QStringList{}
+                                        << 3 << "/dev/scanlet-none";
+        QTest::newRow("answer stops") << QStringList{"--port", "COM1", "download"} << true
+                                      << QStringList{"truncate:upload:20"} << 4 << "stopped";
+        QTest::newRow("refused") << QStringList{"--port", "COM1", "erase"} << true << QStringList{"nak:clear"} << 5
+                                 << "NAK";
+        QTest::newRow("corrupt") << QStringList{"--port", "COM1", "get-time"} << true << QStringList{"crc:get-time"}
+                                 << 5 << "CRC";
+        QTest::newRow("unwritable CSV") << QStringList{"--port", "COM1", "download", "--csv",
+                                                       "/nonexistent/dir/out.csv"}
                                         << true << QStringList{} << 7 << "/nonexistent/dir/out.csv";
     }
     void failuresHaveTheirOwnExitStatus()

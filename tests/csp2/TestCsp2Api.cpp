@@ -5,12 +5,13 @@
 
 #include <QtTest>
 
-class TestCsp2Api : public QObject {
+class TestCsp2Api : public QObject
+{
     Q_OBJECT
 
     static QByteArray lastError() { return QByteArray(csp2LastErrorText()); }
 
-private slots:
+  private slots:
     void everyOrdinalHasAnEntryPoint()
     {
         for (int ordinal : {1, 4, 5, 7, 9, 11, 14, 15, 16, 17, 19, 20, 29, 32})

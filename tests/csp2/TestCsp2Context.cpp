@@ -12,7 +12,8 @@
 using namespace csp2;
 using Bytes = std::vector<uint8_t>;
 
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 
@@ -41,12 +42,11 @@ std::unique_ptr<Context> openOn(const VirtualScanner& scanner, Timeouts timeouts
 }
 
 // Covers a time stamp with zero bytes, binary data, an empty barcode and a code above 15.
-const char* kMemory =
-    "# fixture\n"
-    "2 2026-12-01T08:30:00 4006381333931\n"
-    "4 2007-12-25T09:05:03 CODE 39, \"quoted\"\n"
-    "0 2000-01-01T00:00:00\n"
-    "65 2063-12-31T23:59:59 \\x00\\xff\\\\x\n";
+const char* kMemory = "# fixture\n"
+                      "2 2026-12-01T08:30:00 4006381333931\n"
+                      "4 2007-12-25T09:05:03 CODE 39, \"quoted\"\n"
+                      "0 2000-01-01T00:00:00\n"
+                      "65 2063-12-31T23:59:59 \\x00\\xff\\\\x\n";
 
 struct Expected {
     uint8_t symbology;
@@ -84,12 +84,13 @@ struct Rig {
 
 constexpr char kSentinel = char(0xCC);
 
-}  // namespace
+} // namespace
 
-class TestCsp2Context : public QObject {
+class TestCsp2Context : public QObject
+{
     Q_OBJECT
 
-private slots:
+  private slots:
     void everyCommandRoundTrips()
     {
         Rig rig({"--no-pacing", "--protocol", "7", "--status", "0x42", "--software-version", "TEST1.2"});
@@ -117,7 +118,7 @@ private slots:
         QCOMPARE(lib->softwareVersion(version, 9), 7);
         QCOMPARE(QString::fromLatin1(version), QStringLiteral("TEST1.2"));
 
-        unsigned char setTo[6] = {6, 5, 4, 3, 2, 31};  // 2031-02-03 04:05:06
+        unsigned char setTo[6] = {6, 5, 4, 3, 2, 31}; // 2031-02-03 04:05:06
         QCOMPARE(lib->setClock(setTo), Csp2Ok);
         const QDateTime wanted(QDate(2031, 2, 3), QTime(4, 5, 6));
         QVERIFY(qAbs(QDateTime::fromString(rig.scanner->state().value("clock"), Qt::ISODate).secsTo(wanted)) <= 2);
@@ -133,7 +134,7 @@ private slots:
         auto state = rig.scanner->state();
         QCOMPARE(state.number("erases"), 1);
         QVERIFY(state.barcodes.isEmpty());
-        QCOMPARE(lib->records().size(), kExpected.size());  // the library's copy stays until the next upload
+        QCOMPARE(lib->records().size(), kExpected.size()); // the library's copy stays until the next upload
         QCOMPARE(lib->upload(), 0);
         QVERIFY(lib->records().empty());
         QCOMPARE(rig.scanner->state().number("naks"), 0);
@@ -155,7 +156,7 @@ private slots:
     void faultsFailWithinTheirBoundAndKeepTheMemory_data()
     {
         QTest::addColumn<QStringList>("faults");
-        QTest::addColumn<int>("result");  // 1: any negative result
+        QTest::addColumn<int>("result"); // 1: any negative result
 
         // Commands 1 and 2 are the first upload's wake-up and upload; 3 and 4 the second's.
         QTest::newRow("CRC of the upload") << QStringList{"crc:#4"} << int(Csp2ErrCrc);
@@ -166,11 +167,14 @@ private slots:
         QTest::newRow("garbage inside a record") << QStringList{"garbage:#4:25"} << 1;
         QTest::newRow("garbage before the terminator") << QStringList{"garbage:#4:76"} << 1;
         QTest::newRow("a slow byte") << QStringList{"slow:#4:10:600"} << int(Csp2ErrTimeout);
-        QTest::newRow("wake-up never answered") << QStringList{"silence:#3", "silence:#4", "silence:#5", "silence:#6", "silence:#7"}
-                                                << int(Csp2ErrNoAnswer);
-        QTest::newRow("wake-up always corrupt") << QStringList{"crc:#3", "crc:#4", "crc:#5", "crc:#6", "crc:#7"} << int(Csp2ErrCrc);
-        QTest::newRow("wake-up truncated") << QStringList{"truncate:#3:5", "truncate:#4:5", "truncate:#5:5", "truncate:#6:5", "truncate:#7:5"}
-                                           << int(Csp2ErrTimeout);
+        QTest::newRow("wake-up never answered")
+            << QStringList{"silence:#3", "silence:#4", "silence:#5", "silence:#6", "silence:#7"}
+            << int(Csp2ErrNoAnswer);
+        QTest::newRow("wake-up always corrupt")
+            << QStringList{"crc:#3", "crc:#4", "crc:#5", "crc:#6", "crc:#7"} << int(Csp2ErrCrc);
+        QTest::newRow("wake-up truncated")
+            << QStringList{"truncate:#3:5", "truncate:#4:5", "truncate:#5:5", "truncate:#6:5", "truncate:#7:5"}
+            << int(Csp2ErrTimeout);
     }
     void faultsFailWithinTheirBoundAndKeepTheMemory()
     {
@@ -366,19 +370,21 @@ private slots:
         QVERIFY(a.start());
         QVERIFY(b.start());
         const auto env = [&](const QString& name) {
-            return name == QLatin1String("SCANLET_COM1") ? a.devicePath()
-                : name == QLatin1String("SCANLET_COM2")  ? b.devicePath()
-                : name == QLatin1String("SCANLET_COM3")  ? QStringLiteral("/nonexistent/ttyUSB7")
-                                                         : QString();
+            return name == QLatin1String("SCANLET_COM1")   ? a.devicePath()
+                   : name == QLatin1String("SCANLET_COM2") ? b.devicePath()
+                   : name == QLatin1String("SCANLET_COM3") ? QStringLiteral("/nonexistent/ttyUSB7")
+                                                           : QString();
         };
-        auto map = [&] { return PortMap(env, QStringLiteral("/nonexistent/ports.conf"), [] { return std::vector<SerialDevice>{}; }); };
+        auto map = [&] {
+            return PortMap(env, QStringLiteral("/nonexistent/ports.conf"), [] { return std::vector<SerialDevice>{}; });
+        };
         Context first(fastTimeouts(), map());
         Context second(fastTimeouts(), map());
 
         QCOMPARE(first.upload(), Csp2ErrNoPortOpen);
         QCOMPARE(first.cts(), Csp2ErrNoPortOpen);
         QCOMPARE(first.openPort(0), Csp2Ok);
-        QVERIFY(first.cts() < 0);  // a pseudo-terminal has no modem lines
+        QVERIFY(first.cts() < 0); // a pseudo-terminal has no modem lines
         QVERIFY(QByteArray::fromStdString(first.lastErrorText()).contains("modem"));
 
         QCOMPARE(second.openPort(0), Csp2ErrDeviceBusy);

@@ -7,7 +7,8 @@
 using csp2::PortMap;
 using csp2::SerialDevice;
 
-class TestCsp2PortMap : public QObject {
+class TestCsp2PortMap : public QObject
+{
     Q_OBJECT
 
     static std::vector<SerialDevice> devices()
@@ -15,7 +16,7 @@ class TestCsp2PortMap : public QObject {
         return {{"/dev/ttyS0", false}, {"/dev/ttyUSB10", true}, {"/dev/ttyACM0", true}, {"/dev/ttyUSB2", true}};
     }
 
-private slots:
+  private slots:
     void devicesAreNumberedUsbFirstInNaturalOrder()
     {
         QStringList paths;
@@ -47,7 +48,9 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("COM1 = /dev/from-file-1\nCOM2 = /dev/from-file-2\n");
         file.close();
-        const auto env = [](const QString& name) { return name == QLatin1String("SCANLET_COM1") ? QStringLiteral("/dev/pts/7") : QString(); };
+        const auto env = [](const QString& name) {
+            return name == QLatin1String("SCANLET_COM1") ? QStringLiteral("/dev/pts/7") : QString();
+        };
         const PortMap map(env, mapFile, devices);
 
         QCOMPARE(map.resolve(0)->path, QStringLiteral("/dev/pts/7"));
@@ -64,7 +67,9 @@ private slots:
     void oneUsbCradleIsCom1WithNoConfiguration()
     {
         const PortMap map([](const QString&) { return QString(); }, QStringLiteral("/nonexistent/ports.conf"),
-                          [] { return std::vector<SerialDevice>{{"/dev/ttyS0", false}, {"/dev/ttyUSB0", true}}; });
+                          [] {
+                              return std::vector<SerialDevice>{{"/dev/ttyS0", false}, {"/dev/ttyUSB0", true}};
+                          });
         QCOMPARE(map.resolve(0)->path, QStringLiteral("/dev/ttyUSB0"));
     }
 

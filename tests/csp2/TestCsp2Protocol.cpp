@@ -15,7 +15,8 @@ Q_DECLARE_METATYPE(Command)
 Q_DECLARE_METATYPE(csp2::ParseStatus)
 Q_DECLARE_METATYPE(csp2::ParseFault)
 
-namespace {
+namespace
+{
 
 Bytes hex(const char* text)
 {
@@ -31,14 +32,16 @@ Bytes concat(std::initializer_list<Bytes> parts)
     return all;
 }
 
-const Bytes kIdentity = hex("000A1B2C3D4E5F60" "53494D30312E3030");  // ID, then "SIM01.00"
+const Bytes kIdentity = hex("000A1B2C3D4E5F60"
+                            "53494D30312E3030"); // ID, then "SIM01.00"
 
-}  // namespace
+} // namespace
 
-class TestCsp2Protocol : public QObject {
+class TestCsp2Protocol : public QObject
+{
     Q_OBJECT
 
-private slots:
+  private slots:
     void crcVectors_data()
     {
         QTest::addColumn<Bytes>("bytes");
@@ -58,8 +61,10 @@ private slots:
     {
         QCOMPARE(buildCommand(Command::Interrogate), hex("0102006021"));
         QCOMPARE(buildFrame(wire::kAck), hex("060200A190"));
-        const Bytes setTime = buildCommand(Command::SetTime, hex("0305091913" "07"));
-        QCOMPARE(Bytes(setTime.begin(), setTime.begin() + 9), hex("0902030509191307" "00"));
+        const Bytes setTime = buildCommand(Command::SetTime, hex("0305091913"
+                                                                 "07"));
+        QCOMPARE(Bytes(setTime.begin(), setTime.begin() + 9), hex("0902030509191307"
+                                                                  "00"));
         QCOMPARE(setTime.size(), std::size_t(11));
         QCOMPARE(parseCommand(setTime).status, ParseStatus::Complete);
     }
@@ -70,45 +75,62 @@ private slots:
         QTest::addColumn<Command>("command");
         QTest::addColumn<ParseStatus>("status");
         QTest::addColumn<ParseFault>("fault");
-        QTest::addColumn<int>("needed");  // NeedMore: bytes required; Complete: frame length
+        QTest::addColumn<int>("needed"); // NeedMore: bytes required; Complete: frame length
 
-        const Bytes record = hex("1202" "34303036333831333333393331" "12345678");  // LEN 0x12, EAN-13, 13 digits
-        const Bytes emptyRecord = hex("0500" "00000000");
+        const Bytes record = hex("1202"
+                                 "34303036333831333333393331"
+                                 "12345678"); // LEN 0x12, EAN-13, 13 digits
+        const Bytes emptyRecord = hex("0500"
+                                      "00000000");
         const Bytes upload = buildFrame(wire::kAck, concat({kIdentity, record, emptyRecord}));
         const Bytes interrogate = buildFrame(wire::kAck, concat({hex("0100"), kIdentity}));
         const Bytes time = buildFrame(wire::kAck, hex("000509190C07"));
 
         QTest::newRow("nothing yet") << Bytes{} << Command::GetTime << ParseStatus::NeedMore << ParseFault::None << 1;
-        QTest::newRow("empty ACK") << hex("060200A190") << Command::ClearBarcodes << ParseStatus::Complete << ParseFault::None << 5;
-        QTest::newRow("NAK to anything") << buildFrame(wire::kNak) << Command::UploadBarcodes << ParseStatus::Complete << ParseFault::None << 5;
-        QTest::newRow("interrogate") << interrogate << Command::Interrogate << ParseStatus::Complete << ParseFault::None << 23;
-        QTest::newRow("interrogate, half") << Bytes(interrogate.begin(), interrogate.begin() + 10) << Command::Interrogate
-                                           << ParseStatus::NeedMore << ParseFault::None << 21;
-        QTest::newRow("time with zero seconds") << time << Command::GetTime << ParseStatus::Complete << ParseFault::None << 11;
+        QTest::newRow("empty ACK") << hex("060200A190") << Command::ClearBarcodes << ParseStatus::Complete
+                                   << ParseFault::None << 5;
+        QTest::newRow("NAK to anything") << buildFrame(wire::kNak) << Command::UploadBarcodes << ParseStatus::Complete
+                                         << ParseFault::None << 5;
+        QTest::newRow("interrogate") << interrogate << Command::Interrogate << ParseStatus::Complete << ParseFault::None
+                                     << 23;
+        QTest::newRow("interrogate, half") << Bytes(interrogate.begin(), interrogate.begin() + 10)
+                                           << Command::Interrogate << ParseStatus::NeedMore << ParseFault::None << 21;
+        QTest::newRow("time with zero seconds")
+            << time << Command::GetTime << ParseStatus::Complete << ParseFault::None << 11;
         QTest::newRow("upload of two") << upload << Command::UploadBarcodes << ParseStatus::Complete << ParseFault::None
                                        << int(upload.size());
-        QTest::newRow("upload of none") << buildFrame(wire::kAck, kIdentity) << Command::UploadBarcodes << ParseStatus::Complete
-                                        << ParseFault::None << 21;
+        QTest::newRow("upload of none") << buildFrame(wire::kAck, kIdentity) << Command::UploadBarcodes
+                                        << ParseStatus::Complete << ParseFault::None << 21;
         QTest::newRow("upload, identity cut") << Bytes(upload.begin(), upload.begin() + 12) << Command::UploadBarcodes
                                               << ParseStatus::NeedMore << ParseFault::None << 18;
-        QTest::newRow("upload, inside a record") << Bytes(upload.begin(), upload.begin() + 20) << Command::UploadBarcodes
-                                                 << ParseStatus::NeedMore << ParseFault::None << 38;
+        QTest::newRow("upload, inside a record")
+            << Bytes(upload.begin(), upload.begin() + 20) << Command::UploadBarcodes << ParseStatus::NeedMore
+            << ParseFault::None << 38;
         QTest::newRow("upload, a record lies about its length")
             << concat({hex("0602"), kIdentity, hex("FF02313233")}) << Command::UploadBarcodes << ParseStatus::NeedMore
             << ParseFault::None << 18 + 256 + 1;
-        QTest::newRow("upload, record too short") << concat({hex("0602"), kIdentity, hex("0402"), hex("00000000")})
-                                                  << Command::UploadBarcodes << ParseStatus::Malformed << ParseFault::BadRecord << 0;
-        QTest::newRow("status neither ACK nor NAK") << hex("A5") << Command::Interrogate << ParseStatus::Malformed
-                                                    << ParseFault::BadStatus << 0;
-        QTest::newRow("no STX") << hex("0603") << Command::Interrogate << ParseStatus::Malformed << ParseFault::BadStx << 0;
+        QTest::newRow("upload, record too short")
+            << concat({hex("0602"), kIdentity, hex("0402"), hex("00000000")}) << Command::UploadBarcodes
+            << ParseStatus::Malformed << ParseFault::BadRecord << 0;
+        QTest::newRow("status neither ACK nor NAK")
+            << hex("A5") << Command::Interrogate << ParseStatus::Malformed << ParseFault::BadStatus << 0;
+        QTest::newRow("no STX") << hex("0603") << Command::Interrogate << ParseStatus::Malformed << ParseFault::BadStx
+                                << 0;
         QTest::newRow("no terminator") << hex("06020102") << Command::ClearBarcodes << ParseStatus::Malformed
                                        << ParseFault::BadTerminator << 0;
+        Bytes endless = concat({hex("0602"), kIdentity});
+        while (endless.size() < wire::kMaxAnswerSize)
+            endless.insert(endless.end(), record.begin(), record.end());
+        QTest::newRow("upload longer than any memory")
+            << endless << Command::UploadBarcodes << ParseStatus::Malformed << ParseFault::TooLarge << 0;
         Bytes badCrc = time;
         badCrc.back() ^= 1;
-        QTest::newRow("CRC off by a bit") << badCrc << Command::GetTime << ParseStatus::Malformed << ParseFault::CrcMismatch << 0;
+        QTest::newRow("CRC off by a bit")
+            << badCrc << Command::GetTime << ParseStatus::Malformed << ParseFault::CrcMismatch << 0;
         Bytes trailing = time;
         trailing.push_back(0x99);
-        QTest::newRow("bytes after the frame") << trailing << Command::GetTime << ParseStatus::Complete << ParseFault::None << 11;
+        QTest::newRow("bytes after the frame")
+            << trailing << Command::GetTime << ParseStatus::Complete << ParseFault::None << 11;
     }
     void answerParser()
     {
@@ -127,7 +149,9 @@ private slots:
 
     void everyPrefixOfAnAnswerNeedsMore()
     {
-        const Bytes record = hex("0602" "41" "00000000");
+        const Bytes record = hex("0602"
+                                 "41"
+                                 "00000000");
         const Bytes upload = buildFrame(wire::kAck, concat({kIdentity, record, record}));
         for (std::size_t n = 0; n < upload.size(); ++n) {
             const ParsedFrame frame = parseAnswer(std::span(upload).first(n), Command::UploadBarcodes);
@@ -137,15 +161,19 @@ private slots:
 
     void uploadRecordsAreKeptAsOnTheWire()
     {
-        const Bytes a = hex("1202" "34303036333831333333393331" "12345678");
-        const Bytes b = hex("0541" "00000000");
+        const Bytes a = hex("1202"
+                            "34303036333831333333393331"
+                            "12345678");
+        const Bytes b = hex("0541"
+                            "00000000");
         const auto upload = decodeUpload(concat({kIdentity, a, b}));
         QVERIFY(upload);
         QCOMPARE(upload->records.size(), std::size_t(2));
         QCOMPARE(upload->records[0], a);
         QCOMPARE(upload->records[1], b);
         QCOMPARE(Bytes(upload->deviceId.begin(), upload->deviceId.end()), hex("000A1B2C3D4E5F60"));
-        QVERIFY(!decodeUpload(concat({kIdentity, hex("0902" "3132")})));  // runs past the payload
+        QVERIFY(!decodeUpload(concat({kIdentity, hex("0902"
+                                                     "3132")}))); // runs past the payload
         QVERIFY(!decodeUpload(hex("0102")));
         QCOMPARE(encodeUpload(upload->deviceId, upload->softwareVersion, upload->records), concat({kIdentity, a, b}));
 

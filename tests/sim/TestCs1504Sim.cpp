@@ -14,11 +14,13 @@
 using Bytes = std::vector<uint8_t>;
 using csp2::wire::Command;
 
-namespace {
+namespace
+{
 
 // The slave side, raw, as a host would use it.
-class RawLine {
-public:
+class RawLine
+{
+  public:
     explicit RawLine(const QString& path) : m_fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
     {
         termios tio{};
@@ -50,16 +52,17 @@ public:
         return got;
     }
 
-private:
+  private:
     int m_fd;
 };
 
-}  // namespace
+} // namespace
 
-class TestCs1504Sim : public QObject {
+class TestCs1504Sim : public QObject
+{
     Q_OBJECT
 
-private slots:
+  private slots:
     void answersFramesOnTheLine()
     {
         VirtualScanner scanner({"--no-pacing", "--device-id", "0102030405060708", "--software-version", "AB"});
@@ -69,17 +72,18 @@ private slots:
 
         line.send(csp2::buildCommand(Command::Interrogate));
         const Bytes identity = line.answer(Command::Interrogate);
-        QCOMPARE(identity, csp2::buildFrame(csp2::wire::kAck, Bytes{1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 'A', 'B', 0, 0, 0, 0, 0, 0}));
+        QCOMPARE(identity,
+                 csp2::buildFrame(csp2::wire::kAck, Bytes{1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 'A', 'B', 0, 0, 0, 0, 0, 0}));
 
         Bytes badCrc = csp2::buildCommand(Command::ClearBarcodes);
         badCrc.back() ^= 1;
         line.send(badCrc);
         QCOMPARE(line.answer(Command::ClearBarcodes), csp2::buildFrame(csp2::wire::kNak));
 
-        line.send(csp2::buildFrame(0x42));  // no such command
+        line.send(csp2::buildFrame(0x42)); // no such command
         QCOMPARE(line.answer(Command::ClearBarcodes), csp2::buildFrame(csp2::wire::kNak));
 
-        line.send(csp2::buildCommand(Command::SetTime, Bytes{0, 0, 0, 31, 2, 30}));  // 31 February
+        line.send(csp2::buildCommand(Command::SetTime, Bytes{0, 0, 0, 31, 2, 30})); // 31 February
         QCOMPARE(line.answer(Command::SetTime), csp2::buildFrame(csp2::wire::kNak));
 
         const auto state = scanner.state();
@@ -113,7 +117,7 @@ private slots:
         QCOMPARE(first.size(), 5);
         for (qsizetype i = 0; i < first.size(); ++i) {
             QCOMPARE(first[i].section(' ', 2), second[i].section(' ', 2));
-            QVERIFY(QRegularExpression("^3 \\S+ \\d{8}$").match(first[i]).hasMatch());  // EAN-8
+            QVERIFY(QRegularExpression("^3 \\S+ \\d{8}$").match(first[i]).hasMatch()); // EAN-8
         }
     }
 
@@ -178,8 +182,9 @@ private slots:
         process.start(VirtualScanner::programPath(), {"--help"});
         QVERIFY(process.waitForFinished(5000));
         const QByteArray help = process.readAllStandardOutput();
-        for (const char* word : {"--memory", "--generate", "--seed", "--digits", "--clock", "--device-id", "--software-version",
-                                 "--state", "--baud", "--no-pacing", "--fault", "truncate", "garbage", "slow", "silence", "SIGTERM"})
+        for (const char* word :
+             {"--memory", "--generate", "--seed", "--digits", "--clock", "--device-id", "--software-version", "--state",
+              "--baud", "--no-pacing", "--fault", "truncate", "garbage", "slow", "silence", "SIGTERM"})
             QVERIFY2(help.contains(word), word);
     }
 };

@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     TMainForm form(ScannerLibrary::bind(csp2ProcAddress), desktop);
     testsupport::boundGrid(form);
     form.show();
-    testsupport::whenModalShows(testsupport::clickButton(QMessageBox::Ok));
+    ModalAnswer confirm(testsupport::clickButton(QMessageBox::Ok));
     form.Button3Click();
     return 0;
 }

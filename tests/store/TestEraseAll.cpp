@@ -95,13 +95,13 @@ void TestEraseAll::answers()
         respond = testsupport::pressEscape;
     else if (answer == "close box")
         respond = testsupport::closeWindow;
-    const auto shown = testsupport::whenModalShows([&](QWidget* modal) {
+    ModalAnswer modalAnswer([&](QWidget* modal) {
         check(modal);
         respond(modal);
     });
     QSignalSpy removed(m_form->targetOutput, &dataset::Table::rowRemoved);
     m_form->Button3Click();
-    QVERIFY(*shown);
+    QVERIFY(modalAnswer.answered());
     QCOMPARE(seen, QString("Are you sure?|Delete All|%1|OK default|no icon")
                        .arg((QMessageBox::Ok | QMessageBox::Cancel).toInt()));
 
@@ -124,7 +124,7 @@ void TestEraseAll::readOnlyTableErrorLeavesTheToolRunning()
     m_fixture.closeConnection();
     QFile::setPermissions(m_fixture.tablePath(), QFile::ReadOwner);
     openForm();
-    testsupport::whenModalShows(testsupport::clickButton(QMessageBox::Ok));
+    ModalAnswer confirm(testsupport::clickButton(QMessageBox::Ok));
     try {
         m_form->Button3Click();
         QFAIL("erased a read-only table");

@@ -144,7 +144,7 @@ int32_t RecordingScanner::answer(const ScannerCall& call, int32_t fallback)
 int32_t RecordingScanner::writeBytes(ScannerCall call, const std::vector<unsigned char>& bytes, char* buffer, int32_t max)
 {
     const auto count = std::min(bytes.size(), static_cast<std::size_t>(std::max(max, 0)));
-    std::memcpy(buffer, bytes.data(), count);
+    std::copy_n(bytes.begin(), count, buffer);
     return answer(call, static_cast<int32_t>(count));
 }
 
@@ -152,7 +152,7 @@ int32_t RecordingScanner::writeText(ScannerCall call, const std::string& text, c
 {
     if (writeTexts && max >= 0) {
         const auto count = std::min(text.size(), static_cast<std::size_t>(max));
-        std::memcpy(buffer, text.data(), count);
+        std::copy_n(text.begin(), count, buffer);
         buffer[count] = '\0';
     }
     return answer(call, writeTexts ? 0 : -1);

@@ -17,13 +17,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 
-class VirtualScanner {
-public:
+class VirtualScanner
+{
+  public:
     struct State {
-        QMap<QString, QString> values;  // device-id, software-version, clock, commands, bytes-sent...
-        QStringList barcodes;           // "SYMBOLOGY YYYY-MM-DDTHH:MM:SS DATA", in memory order
+        QMap<QString, QString> values; // device-id, software-version, clock, commands, bytes-sent...
+        QStringList barcodes;          // "SYMBOLOGY YYYY-MM-DDTHH:MM:SS DATA", in memory order
         QString value(const QString& key) const { return values.value(key); }
         qint64 number(const QString& key) const { return values.value(key).toLongLong(); }
     };
@@ -102,7 +104,7 @@ public:
         return state;
     }
 
-private:
+  private:
     bool failed(const QString& text)
     {
         m_error = text;

@@ -11,7 +11,8 @@
 
 using csp2::wire::Command;
 
-namespace {
+namespace
+{
 
 const std::array<std::pair<const char*, FaultKind>, 6> kKinds{{
     {"crc", FaultKind::Crc},
@@ -34,7 +35,7 @@ const std::array<std::pair<const char*, Command>, 6> kCommands{{
 // Never a valid status byte first, so garbage at offset 0 is caught at once.
 constexpr std::array<uint8_t, 8> kGarbage{0xA5, 0xFF, 0x5A, 0x00, 0x13, 0x37, 0xC3, 0x3C};
 
-}  // namespace
+} // namespace
 
 QString faultSyntaxHelp()
 {
@@ -56,7 +57,8 @@ std::optional<Fault> parseFault(const QString& text, QString& error)
 {
     const QStringList parts = text.split(QLatin1Char(':'));
     Fault fault;
-    const auto kind = std::find_if(kKinds.begin(), kKinds.end(), [&](const auto& k) { return parts[0] == QLatin1String(k.first); });
+    const auto kind =
+        std::find_if(kKinds.begin(), kKinds.end(), [&](const auto& k) { return parts[0] == QLatin1String(k.first); });
     if (kind == kKinds.end() || parts.size() < 2 || parts.size() > 4) {
         error = QStringLiteral("bad fault \"%1\"").arg(text);
         return std::nullopt;
@@ -74,7 +76,8 @@ std::optional<Fault> parseFault(const QString& text, QString& error)
             return std::nullopt;
         }
     } else if (when != QLatin1String("any")) {
-        const auto command = std::find_if(kCommands.begin(), kCommands.end(), [&](const auto& c) { return when == QLatin1String(c.first); });
+        const auto command = std::find_if(kCommands.begin(), kCommands.end(),
+                                          [&](const auto& c) { return when == QLatin1String(c.first); });
         if (command == kCommands.end()) {
             error = QStringLiteral("unknown command \"%1\" in fault \"%2\"").arg(when, text);
             return std::nullopt;
@@ -93,14 +96,15 @@ std::optional<Fault> parseFault(const QString& text, QString& error)
     return fault;
 }
 
-namespace {
+namespace
+{
 
 bool applies(const Fault& fault, uint64_t commandOrdinal, uint8_t commandCode)
 {
     return (!fault.ordinal || *fault.ordinal == commandOrdinal) && (!fault.command || *fault.command == commandCode);
 }
 
-}  // namespace
+} // namespace
 
 bool refusedByFault(const std::vector<Fault>& faults, uint64_t commandOrdinal, uint8_t commandCode)
 {
@@ -109,7 +113,8 @@ bool refusedByFault(const std::vector<Fault>& faults, uint64_t commandOrdinal, u
     });
 }
 
-Emission applyFaults(const std::vector<Fault>& faults, uint64_t commandOrdinal, uint8_t commandCode, std::vector<uint8_t> answer)
+Emission applyFaults(const std::vector<Fault>& faults, uint64_t commandOrdinal, uint8_t commandCode,
+                     std::vector<uint8_t> answer)
 {
     Emission emission{std::move(answer)};
     auto& bytes = emission.bytes;
@@ -124,7 +129,7 @@ Emission applyFaults(const std::vector<Fault>& faults, uint64_t commandOrdinal, 
         case FaultKind::Truncate:
             bytes.resize(std::min(bytes.size(), fault.offset));
             break;
-        case FaultKind::Nak:  // refusedByFault() made the answer a NAK already
+        case FaultKind::Nak: // refusedByFault() made the answer a NAK already
             break;
         case FaultKind::Silence:
             bytes.clear();

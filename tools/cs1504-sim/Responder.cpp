@@ -5,13 +5,15 @@
 
 using csp2::wire::Command;
 
-namespace {
+namespace
+{
 
 csp2::Record toRecord(const SimBarcode& barcode)
 {
     const QDate date = barcode.stamp.date();
     const QTime time = barcode.stamp.time();
-    const auto stamp = csp2::encodeTimeStamp({date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()});
+    const auto stamp =
+        csp2::encodeTimeStamp({date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()});
     const auto* data = reinterpret_cast<const uint8_t*>(barcode.data.data());
     // Loading refuses data that does not fit a record.
     return *csp2::makeRecord(barcode.symbology, std::span(data, barcode.data.size()), stamp);
@@ -22,7 +24,7 @@ std::vector<uint8_t> ack(std::span<const uint8_t> payload = {})
     return csp2::buildFrame(csp2::wire::kAck, payload);
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> nakFrame()
 {
@@ -68,8 +70,8 @@ std::vector<uint8_t> respond(ScannerState& state, std::span<const uint8_t> frame
     }
     case Command::GetTime: {
         const QDateTime now = state.clock();
-        const auto clock = csp2::toClockBytes({now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
-                                               now.time().minute(), now.time().second()});
+        const auto clock = csp2::toClockBytes({now.date().year(), now.date().month(), now.date().day(),
+                                               now.time().hour(), now.time().minute(), now.time().second()});
         return ack(clock);
     }
     }

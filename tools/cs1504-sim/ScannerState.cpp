@@ -7,7 +7,8 @@
 
 #include <random>
 
-namespace {
+namespace
+{
 
 constexpr const char* kTimeFormat = "yyyy-MM-ddTHH:mm:ss";
 
@@ -56,7 +57,7 @@ QString escape(const std::string& data)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 QDateTime ScannerState::clock() const
 {
@@ -70,12 +71,15 @@ void ScannerState::setClock(const QDateTime& time)
 
 QString ScannerState::formatBarcode(const SimBarcode& barcode)
 {
-    return QStringLiteral("%1 %2 %3").arg(barcode.symbology).arg(barcode.stamp.toString(QLatin1String(kTimeFormat)), escape(barcode.data));
+    return QStringLiteral("%1 %2 %3")
+        .arg(barcode.symbology)
+        .arg(barcode.stamp.toString(QLatin1String(kTimeFormat)), escape(barcode.data));
 }
 
 bool ScannerState::parseBarcode(const QString& line, SimBarcode& barcode)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,3}) (\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)(?: (.*))?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{1,3}) (\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)(?: (.*))?$"));
     const auto match = pattern.match(line);
     if (!match.hasMatch())
         return false;
@@ -83,7 +87,8 @@ bool ScannerState::parseBarcode(const QString& line, SimBarcode& barcode)
     const QDateTime stamp = QDateTime::fromString(match.captured(2), QLatin1String(kTimeFormat));
     bool ok = false;
     std::string data = unescape(match.captured(3), ok);
-    if (symbology > 255 || !stamp.isValid() || !ok || data.size() > csp2::wire::kRecordMaxLen - csp2::wire::kRecordMinLen)
+    if (symbology > 255 || !stamp.isValid() || !ok ||
+        data.size() > csp2::wire::kRecordMaxLen - csp2::wire::kRecordMinLen)
         return false;
     barcode = {static_cast<uint8_t>(symbology), stamp, std::move(data)};
     return true;
@@ -104,7 +109,10 @@ QString ScannerState::loadMemory(const QString& path)
             continue;
         SimBarcode barcode;
         if (!parseBarcode(line, barcode))
-            return QStringLiteral("%1:%2: expected \"SYMBOLOGY YYYY-MM-DDTHH:MM:SS DATA\", found \"%3\"").arg(path).arg(number).arg(line);
+            return QStringLiteral("%1:%2: expected \"SYMBOLOGY YYYY-MM-DDTHH:MM:SS DATA\", found \"%3\"")
+                .arg(path)
+                .arg(number)
+                .arg(line);
         barcodes.push_back(std::move(barcode));
     }
     return {};
@@ -137,7 +145,10 @@ QString ScannerState::writeState(const QString& path) const
     const auto versionEnd = std::find(softwareVersion.begin(), softwareVersion.end(), uint8_t{0});
     out << "# cs1504-sim state\n"
         << "device-id " << id << '\n'
-        << "software-version " << QString::fromLatin1(reinterpret_cast<const char*>(softwareVersion.data()), versionEnd - softwareVersion.begin()) << '\n'
+        << "software-version "
+        << QString::fromLatin1(reinterpret_cast<const char*>(softwareVersion.data()),
+                               versionEnd - softwareVersion.begin())
+        << '\n'
         << "protocol " << int{protocol} << '\n'
         << "status " << int{status} << '\n'
         << "clock " << clock().toString(QLatin1String(kTimeFormat)) << '\n'

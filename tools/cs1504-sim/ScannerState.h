@@ -13,7 +13,7 @@
 struct SimBarcode {
     uint8_t symbology = 2;
     QDateTime stamp;
-    std::string data;  // raw bytes
+    std::string data; // raw bytes
 };
 
 struct SimCounters {
@@ -26,8 +26,9 @@ struct SimCounters {
     uint64_t naks = 0;
 };
 
-class ScannerState {
-public:
+class ScannerState
+{
+  public:
     std::vector<SimBarcode> barcodes;
     csp2::DeviceId deviceId{0x00, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60};
     csp2::SoftwareVersion softwareVersion{'S', 'I', 'M', '0', '1', '.', '0', '0'};
@@ -48,6 +49,6 @@ public:
     static QString formatBarcode(const SimBarcode& barcode);
     static bool parseBarcode(const QString& line, SimBarcode& barcode);
 
-private:
-    qint64 m_clockOffsetMs = 0;  // milliseconds from the host's local time
+  private:
+    qint64 m_clockOffsetMs = 0; // milliseconds from the host's local time
 };

@@ -14,7 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -30,7 +31,8 @@ void installSignals()
         ::fcntl(g_signalPipe[0], F_SETFL, O_NONBLOCK);
         ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
     }
-    struct sigaction action {};
+    struct sigaction action {
+    };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
@@ -41,7 +43,7 @@ void installSignals()
 // A partial command older than this is dropped, as a real scanner forgets a broken frame.
 constexpr std::chrono::seconds kStaleInput{2};
 
-}  // namespace
+} // namespace
 
 SimServer::SimServer(ScannerState& state, ServeOptions options) : m_state(state), m_options(std::move(options)) {}
 
@@ -85,7 +87,9 @@ SimServer::Clock::duration SimServer::byteTime(std::size_t bytes) const
 SimServer::Wake SimServer::waitUntil(std::optional<Clock::time_point> deadline, bool wantWritable)
 {
     while (true) {
-        pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}, {m_master, short(POLLIN | (wantWritable ? POLLOUT : 0)), 0}};
+        pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0},
+                         {g_signalPipe[0], POLLIN, 0},
+                         {m_master, short(POLLIN | (wantWritable ? POLLOUT : 0)), 0}};
         timespec timeout{};
         timespec* timeoutPtr = nullptr;
         if (deadline) {
@@ -142,7 +146,8 @@ void SimServer::saveState()
     if (m_options.stateFile.isEmpty())
         return;
     if (const QString error = m_state.writeState(m_options.stateFile); !error.isEmpty())
-        std::fprintf(stderr, "cs1504-sim: cannot write the state file %s: %s\n", qPrintable(m_options.stateFile), qPrintable(error));
+        std::fprintf(stderr, "cs1504-sim: cannot write the state file %s: %s\n", qPrintable(m_options.stateFile),
+                     qPrintable(error));
 }
 
 void SimServer::answer(std::span<const uint8_t> frame, bool wellFormed, Clock::time_point arrival)
@@ -188,7 +193,9 @@ void SimServer::send(const Emission& emission)
 {
     const auto& bytes = emission.bytes;
     const Clock::time_point start = Clock::now();
-    auto due = [&](std::size_t i) { return start + byteTime(i) + (i >= emission.gapAt ? Clock::duration(emission.gap) : Clock::duration::zero()); };
+    auto due = [&](std::size_t i) {
+        return start + byteTime(i) + (i >= emission.gapAt ? Clock::duration(emission.gap) : Clock::duration::zero());
+    };
     std::size_t sent = 0;
     while (sent < bytes.size() && !m_stop) {
         const Clock::time_point now = Clock::now();

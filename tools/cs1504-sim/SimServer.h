@@ -13,13 +13,14 @@
 #include <vector>
 
 struct ServeOptions {
-    std::optional<int> baud = 9600;  // nullopt: no pacing
+    std::optional<int> baud = 9600; // nullopt: no pacing
     std::vector<Fault> faults;
     QString stateFile;
 };
 
-class SimServer {
-public:
+class SimServer
+{
+  public:
     SimServer(ScannerState& state, ServeOptions options);
     ~SimServer();
     SimServer(const SimServer&) = delete;
@@ -31,7 +32,7 @@ public:
     // Returns the process exit status.
     int serve();
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     enum class Wake { Timeout, Input, Writable, Stop };
 

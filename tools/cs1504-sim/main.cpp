@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 constexpr int kUsageError = 2;
 
@@ -45,7 +46,7 @@ bool parseHex(const QString& text, csp2::DeviceId& id)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -57,20 +58,42 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QString::fromLatin1(kDescription) + QLatin1Char('\n') + faultSyntaxHelp());
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption memory(QStringLiteral("memory"), QStringLiteral("Load the barcodes from FILE."), QStringLiteral("FILE"));
-    const QCommandLineOption generate(QStringLiteral("generate"), QStringLiteral("Generate COUNT barcodes (after any --memory ones)."), QStringLiteral("COUNT"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the generated barcodes (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption digits(QStringLiteral("digits"), QStringLiteral("Digits of each generated barcode, 0-250 (default 13)."), QStringLiteral("N"), QStringLiteral("13"));
-    const QCommandLineOption clock(QStringLiteral("clock"), QStringLiteral("Start the scanner's clock at this local time (default: the host's)."), QStringLiteral("YYYY-MM-DDTHH:MM:SS"));
-    const QCommandLineOption deviceId(QStringLiteral("device-id"), QStringLiteral("The 8-byte device ID as 16 hex digits (default 000A1B2C3D4E5F60)."), QStringLiteral("HEX"));
-    const QCommandLineOption version(QStringLiteral("software-version"), QStringLiteral("Software version text, up to 8 characters (default SIM01.00)."), QStringLiteral("TEXT"));
-    const QCommandLineOption protocol(QStringLiteral("protocol"), QStringLiteral("Protocol version byte (default 1)."), QStringLiteral("N"));
-    const QCommandLineOption status(QStringLiteral("status"), QStringLiteral("System status byte (default 0)."), QStringLiteral("N"));
-    const QCommandLineOption state(QStringLiteral("state"), QStringLiteral("Write the scanner's state to FILE after each command."), QStringLiteral("FILE"));
-    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Pace the line at N baud, 11 bit times a byte (default 9600)."), QStringLiteral("N"), QStringLiteral("9600"));
-    const QCommandLineOption noPacing(QStringLiteral("no-pacing"), QStringLiteral("Send and take bytes as fast as the pseudo-terminal goes."));
-    const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("Inject a fault (see SPEC above); repeatable."), QStringLiteral("SPEC"));
-    parser.addOptions({memory, generate, seed, digits, clock, deviceId, version, protocol, status, state, baud, noPacing, fault});
+    const QCommandLineOption memory(QStringLiteral("memory"), QStringLiteral("Load the barcodes from FILE."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption generate(QStringLiteral("generate"),
+                                      QStringLiteral("Generate COUNT barcodes (after any --memory ones)."),
+                                      QStringLiteral("COUNT"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the generated barcodes (default 1)."),
+                                  QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption digits(QStringLiteral("digits"),
+                                    QStringLiteral("Digits of each generated barcode, 0-250 (default 13)."),
+                                    QStringLiteral("N"), QStringLiteral("13"));
+    const QCommandLineOption clock(
+        QStringLiteral("clock"), QStringLiteral("Start the scanner's clock at this local time (default: the host's)."),
+        QStringLiteral("YYYY-MM-DDTHH:MM:SS"));
+    const QCommandLineOption deviceId(
+        QStringLiteral("device-id"),
+        QStringLiteral("The 8-byte device ID as 16 hex digits (default 000A1B2C3D4E5F60)."), QStringLiteral("HEX"));
+    const QCommandLineOption version(QStringLiteral("software-version"),
+                                     QStringLiteral("Software version text, up to 8 characters (default SIM01.00)."),
+                                     QStringLiteral("TEXT"));
+    const QCommandLineOption protocol(QStringLiteral("protocol"), QStringLiteral("Protocol version byte (default 1)."),
+                                      QStringLiteral("N"));
+    const QCommandLineOption status(QStringLiteral("status"), QStringLiteral("System status byte (default 0)."),
+                                    QStringLiteral("N"));
+    const QCommandLineOption state(QStringLiteral("state"),
+                                   QStringLiteral("Write the scanner's state to FILE after each command."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption baud(QStringLiteral("baud"),
+                                  QStringLiteral("Pace the line at N baud, 11 bit times a byte (default 9600)."),
+                                  QStringLiteral("N"), QStringLiteral("9600"));
+    const QCommandLineOption noPacing(QStringLiteral("no-pacing"),
+                                      QStringLiteral("Send and take bytes as fast as the pseudo-terminal goes."));
+    const QCommandLineOption fault(QStringLiteral("fault"),
+                                   QStringLiteral("Inject a fault (see SPEC above); repeatable."),
+                                   QStringLiteral("SPEC"));
+    parser.addOptions(
+        {memory, generate, seed, digits, clock, deviceId, version, protocol, status, state, baud, noPacing, fault});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return usage(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));

@@ -13,7 +13,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 // Exit status by kind of failure.
 enum Exit {
@@ -27,28 +28,27 @@ enum Exit {
     kOutputFailure = 7,
 };
 
-const char* kHelp =
-    "Usage: scanlet-cli --port PORT COMMAND [ARGS]\n"
-    "\n"
-    "Talks to a Symbol CS1504 scanner through Scanlet's scanner library.\n"
-    "\n"
-    "PORT is COM1 ... COM16 (mapped as the library maps them: SCANLET_COMn, the port map file,\n"
-    "then the serial devices present, USB adapters first) or a device path such as /dev/ttyUSB0.\n"
-    "\n"
-    "Commands:\n"
-    "  info                      the scanner's identity and how many barcodes it holds\n"
-    "  download [--csv FILE]     every stored barcode as CSV (RFC 4180) on standard output or\n"
-    "                            in FILE; the scanner's memory is not erased\n"
-    "  erase                     erase the barcodes stored in the scanner\n"
-    "  get-time                  print the scanner's clock as YYYY-MM-DDTHH:MM:SS\n"
-    "  set-time [now|YYYY-MM-DDTHH:MM:SS]\n"
-    "                            set the scanner's clock (default: now, local time)\n"
-    "\n"
-    "Options: --help, --version.\n"
-    "\n"
-    "Exit status: 0 success, 1 other failure, 2 usage error, 3 the port cannot be opened,\n"
-    "4 the scanner does not answer, 5 the scanner's answer is bad or refused,\n"
-    "6 reading or writing the port failed, 7 the CSV file cannot be written.\n";
+const char* kHelp = "Usage: scanlet-cli --port PORT COMMAND [ARGS]\n"
+                    "\n"
+                    "Talks to a Symbol CS1504 scanner through Scanlet's scanner library.\n"
+                    "\n"
+                    "PORT is COM1 ... COM16 (mapped as the library maps them: SCANLET_COMn, the port map file,\n"
+                    "then the serial devices present, USB adapters first) or a device path such as /dev/ttyUSB0.\n"
+                    "\n"
+                    "Commands:\n"
+                    "  info                      the scanner's identity and how many barcodes it holds\n"
+                    "  download [--csv FILE]     every stored barcode as CSV (RFC 4180) on standard output or\n"
+                    "                            in FILE; the scanner's memory is not erased\n"
+                    "  erase                     erase the barcodes stored in the scanner\n"
+                    "  get-time                  print the scanner's clock as YYYY-MM-DDTHH:MM:SS\n"
+                    "  set-time [now|YYYY-MM-DDTHH:MM:SS]\n"
+                    "                            set the scanner's clock (default: now, local time)\n"
+                    "\n"
+                    "Options: --help, --version.\n"
+                    "\n"
+                    "Exit status: 0 success, 1 other failure, 2 usage error, 3 the port cannot be opened,\n"
+                    "4 the scanner does not answer, 5 the scanner's answer is bad or refused,\n"
+                    "6 reading or writing the port failed, 7 the CSV file cannot be written.\n";
 
 struct Library {
     Csp2OpenPortFn openPort;
@@ -66,8 +66,7 @@ struct Library {
     Csp2FinishFn finish;
 };
 
-template <typename Fn>
-Fn entry(int32_t ordinal)
+template <typename Fn> Fn entry(int32_t ordinal)
 {
     void* address = csp2ProcAddress(ordinal);
     if (!address)
@@ -77,10 +76,10 @@ Fn entry(int32_t ordinal)
 
 Library bindLibrary()
 {
-    return {entry<Csp2OpenPortFn>(17),        entry<Csp2UploadFn>(20),        entry<Csp2DeviceIdFn>(7),
-            entry<Csp2ProtocolFn>(11),        entry<Csp2SystemStatusFn>(15),  entry<Csp2SoftwareVersionFn>(14),
-            entry<Csp2PacketFn>(9),           entry<Csp2TimeStampTextFn>(32), entry<Csp2SymbologyNameFn>(5),
-            entry<Csp2EraseMemoryFn>(1),      entry<Csp2ReadClockFn>(16),     entry<Csp2SetClockFn>(29),
+    return {entry<Csp2OpenPortFn>(17),   entry<Csp2UploadFn>(20),        entry<Csp2DeviceIdFn>(7),
+            entry<Csp2ProtocolFn>(11),   entry<Csp2SystemStatusFn>(15),  entry<Csp2SoftwareVersionFn>(14),
+            entry<Csp2PacketFn>(9),      entry<Csp2TimeStampTextFn>(32), entry<Csp2SymbologyNameFn>(5),
+            entry<Csp2EraseMemoryFn>(1), entry<Csp2ReadClockFn>(16),     entry<Csp2SetClockFn>(29),
             entry<Csp2FinishFn>(19)};
 }
 
@@ -92,15 +91,20 @@ int exitFor(int32_t result)
     case Csp2ErrPermission:
     case Csp2ErrDeviceBusy:
     case Csp2ErrOpenFailed:
-    case Csp2ErrNoPortOpen: return kPortFailure;
+    case Csp2ErrNoPortOpen:
+        return kPortFailure;
     case Csp2ErrNoAnswer:
-    case Csp2ErrTimeout: return kNoAnswer;
+    case Csp2ErrTimeout:
+        return kNoAnswer;
     case Csp2ErrCrc:
     case Csp2ErrNak:
     case Csp2ErrMalformed:
-    case Csp2ErrTooLong: return kBadAnswer;
-    case Csp2ErrIo: return kPortIoFailure;
-    default: return kOtherFailure;
+    case Csp2ErrTooLong:
+        return kBadAnswer;
+    case Csp2ErrIo:
+        return kPortIoFailure;
+    default:
+        return kOtherFailure;
     }
 }
 
@@ -113,7 +117,10 @@ struct Failure {
 int32_t check(int32_t result, const char* what)
 {
     if (result < 0)
-        throw Failure{exitFor(result), QStringLiteral("%1 failed (%2): %3").arg(QLatin1String(what)).arg(result).arg(QString::fromUtf8(csp2LastErrorText()))};
+        throw Failure{exitFor(result), QStringLiteral("%1 failed (%2): %3")
+                                           .arg(QLatin1String(what))
+                                           .arg(result)
+                                           .arg(QString::fromUtf8(csp2LastErrorText()))};
     return result;
 }
 
@@ -146,17 +153,22 @@ void info(const Library& lib)
 QByteArray downloadCsv(const Library& lib)
 {
     const int32_t count = check(lib.upload(), "upload");
-    QByteArray csv = csvRow({QStringLiteral("Barcode number"), QStringLiteral("Barcode type"), QStringLiteral("Timestamp")});
+    QByteArray csv =
+        csvRow({QStringLiteral("Barcode number"), QStringLiteral("Barcode type"), QStringLiteral("Timestamp")});
     std::array<char, 256> packet{};
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t length = check(lib.packet(packet.data(), i, static_cast<int32_t>(packet.size())), "barcode packet");
+        const int32_t length =
+            check(lib.packet(packet.data(), i, static_cast<int32_t>(packet.size())), "barcode packet");
         if (length < 6)
-            throw Failure{kBadAnswer, QStringLiteral("barcode %1 is a packet of %2 bytes, too short to hold a barcode").arg(i).arg(length)};
+            throw Failure{
+                kBadAnswer,
+                QStringLiteral("barcode %1 is a packet of %2 bytes, too short to hold a barcode").arg(i).arg(length)};
         char stamp[32] = {};
         char name[40] = {};
         lib.timeStampText(packet.data() + length - 4, stamp, sizeof stamp - 1);
         lib.symbologyName(static_cast<unsigned char>(packet[1]), name, sizeof name - 1);
-        csv += csvRow({QString::fromLatin1(packet.data() + 2, length - 6), QString::fromLatin1(name), QString::fromLatin1(stamp)});
+        csv += csvRow({QString::fromLatin1(packet.data() + 2, length - 6), QString::fromLatin1(name),
+                       QString::fromLatin1(stamp)});
     }
     return csv;
 }
@@ -164,7 +176,9 @@ QByteArray downloadCsv(const Library& lib)
 void writeOutput(const QByteArray& data, const QString& file)
 {
     if (file.isEmpty()) {
-        if (std::fwrite(data.constData(), 1, static_cast<std::size_t>(data.size()), stdout) != static_cast<std::size_t>(data.size()) || std::fflush(stdout) != 0)
+        if (std::fwrite(data.constData(), 1, static_cast<std::size_t>(data.size()), stdout) !=
+                static_cast<std::size_t>(data.size()) ||
+            std::fflush(stdout) != 0)
             throw Failure{kOutputFailure, QStringLiteral("cannot write to standard output")};
         return;
     }
@@ -177,8 +191,9 @@ std::array<unsigned char, 6> clockBytes(const QDateTime& time)
 {
     const QDate d = time.date();
     const QTime t = time.time();
-    return {static_cast<unsigned char>(t.second()), static_cast<unsigned char>(t.minute()), static_cast<unsigned char>(t.hour()),
-            static_cast<unsigned char>(d.day()),    static_cast<unsigned char>(d.month()),  static_cast<unsigned char>(d.year() % 100)};
+    return {static_cast<unsigned char>(t.second()), static_cast<unsigned char>(t.minute()),
+            static_cast<unsigned char>(t.hour()),   static_cast<unsigned char>(d.day()),
+            static_cast<unsigned char>(d.month()),  static_cast<unsigned char>(d.year() % 100)};
 }
 
 int usage(const QString& message)
@@ -202,7 +217,7 @@ int portIndex(const QString& port)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -237,7 +252,8 @@ int main(int argc, char* argv[])
     if (positional.isEmpty())
         return usage(QStringLiteral("no command given"));
     const QString command = positional.takeFirst();
-    const QStringList known{QStringLiteral("info"), QStringLiteral("download"), QStringLiteral("erase"), QStringLiteral("get-time"), QStringLiteral("set-time")};
+    const QStringList known{QStringLiteral("info"), QStringLiteral("download"), QStringLiteral("erase"),
+                            QStringLiteral("get-time"), QStringLiteral("set-time")};
     if (!known.contains(command))
         return usage(QStringLiteral("unknown command %1").arg(command));
     if (!csvFile.isEmpty() && command != QLatin1String("download"))
@@ -272,12 +288,18 @@ int main(int argc, char* argv[])
             const QDateTime clock(QDate(2000 + time[5], time[4], time[3]), QTime(time[2], time[1], time[0]));
             print(clock.isValid() ? clock.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
                                   : QStringLiteral("%1-%2-%3T%4:%5:%6 (not a valid time)")
-                                        .arg(2000 + time[5]).arg(time[4]).arg(time[3]).arg(time[2]).arg(time[1]).arg(time[0]));
+                                        .arg(2000 + time[5])
+                                        .arg(time[4])
+                                        .arg(time[3])
+                                        .arg(time[2])
+                                        .arg(time[1])
+                                        .arg(time[0]));
         } else {
             auto time = clockBytes(newTime);
             check(lib.setClock(time.data()), "setting the clock");
             lib.finish();
-            print(QStringLiteral("The scanner's clock is set to %1.").arg(newTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))));
+            print(QStringLiteral("The scanner's clock is set to %1.")
+                      .arg(newTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))));
         }
     } catch (const Failure& failure) {
         std::fprintf(stderr, "scanlet-cli: %s\n", qPrintable(failure.message));

@@ -6,21 +6,29 @@
 #include <algorithm>
 #include <cstring>
 
-namespace csp2 {
+namespace csp2
+{
 
 using namespace wire;
 
-namespace {
+namespace
+{
 
 const char* commandName(Command command)
 {
     switch (command) {
-    case Command::Interrogate: return "wake-up (interrogate)";
-    case Command::ClearBarcodes: return "erase";
-    case Command::PowerDown: return "power-down";
-    case Command::UploadBarcodes: return "upload";
-    case Command::SetTime: return "set-time";
-    case Command::GetTime: return "get-time";
+    case Command::Interrogate:
+        return "wake-up (interrogate)";
+    case Command::ClearBarcodes:
+        return "erase";
+    case Command::PowerDown:
+        return "power-down";
+    case Command::UploadBarcodes:
+        return "upload";
+    case Command::SetTime:
+        return "set-time";
+    case Command::GetTime:
+        return "get-time";
     }
     return "unknown";
 }
@@ -30,10 +38,11 @@ std::string milliseconds(std::chrono::milliseconds ms)
     return std::to_string(ms.count()) + " ms";
 }
 
-}  // namespace
+} // namespace
 
 Context::Context(Timeouts timeouts, std::optional<PortMap> portMap)
-    : m_timeouts(timeouts), m_portMap(portMap ? std::move(*portMap) : PortMap::system()), m_link(std::make_unique<SerialLink>())
+    : m_timeouts(timeouts), m_portMap(portMap ? std::move(*portMap) : PortMap::system()),
+      m_link(std::make_unique<SerialLink>())
 {
 }
 
@@ -76,15 +85,15 @@ int32_t Context::openPort(int32_t portIndex)
     const auto resolved = m_portMap.resolve(portIndex);
     if (!resolved) {
         const std::string n = std::to_string(portIndex + 1);
-        return fail(Csp2ErrNoSuchDevice,
-                    "nothing is mapped to " + m_portName + ": no serial device is present for it; set SCANLET_COM" + n
-                        + "=/dev/ttyUSB0, or add the line \"COM" + n + " = /dev/ttyUSB0\" to "
-                        + PortMap::defaultMapFile().toStdString());
+        return fail(Csp2ErrNoSuchDevice, "nothing is mapped to " + m_portName +
+                                             ": no serial device is present for it; set SCANLET_COM" + n +
+                                             "=/dev/ttyUSB0, or add the line \"COM" + n + " = /dev/ttyUSB0\" to " +
+                                             PortMap::defaultMapFile().toStdString());
     }
     m_portPath = resolved->path.toStdString();
     if (const int32_t result = m_link->open(resolved->path); result != Csp2Ok)
-        return fail(result, "cannot open " + m_portName + " (" + m_portPath + ", " + resolved->origin.toStdString()
-                                + "): " + m_link->reason());
+        return fail(result, "cannot open " + m_portName + " (" + m_portPath + ", " + resolved->origin.toStdString() +
+                                "): " + m_link->reason());
     return succeed(Csp2Ok);
 }
 
@@ -105,8 +114,8 @@ int32_t Context::readAnswer(Command command, std::vector<uint8_t>& answer, Parse
     const QDeadlineTimer firstByte(m_timeouts.firstByte);
     if (const auto wait = m_link->read(answer, firstByte); wait != SerialLink::Wait::Data) {
         if (wait == SerialLink::Wait::TimedOut)
-            return fail(Csp2ErrNoAnswer, std::string("no answer to the ") + name + " command within "
-                                             + milliseconds(m_timeouts.firstByte));
+            return fail(Csp2ErrNoAnswer, std::string("no answer to the ") + name + " command within " +
+                                             milliseconds(m_timeouts.firstByte));
         return fail(Csp2ErrIo, portLabel() + ": " + m_link->reason());
     }
     const auto start = std::chrono::steady_clock::now();
@@ -119,7 +128,12 @@ int32_t Context::readAnswer(Command command, std::vector<uint8_t>& answer, Parse
             if (parsed.status == ParseStatus::Malformed) {
                 if (parsed.fault == ParseFault::CrcMismatch)
                     return fail(Csp2ErrCrc, std::string("the answer to the ") + name + " command failed its CRC check");
-                return fail(Csp2ErrMalformed, std::string("the answer to the ") + name + " command is not a valid frame");
+                if (parsed.fault == ParseFault::TooLarge)
+                    return fail(Csp2ErrMalformed, std::string("the answer to the ") + name + " command runs past " +
+                                                      std::to_string(kMaxAnswerSize) +
+                                                      " bytes, more than any scanner holds");
+                return fail(Csp2ErrMalformed,
+                            std::string("the answer to the ") + name + " command is not a valid frame");
             }
             needed = parsed.needed;
         }
@@ -131,10 +145,11 @@ int32_t Context::readAnswer(Command command, std::vector<uint8_t>& answer, Parse
             return fail(Csp2ErrIo, portLabel() + ": " + m_link->reason());
         if (wait == SerialLink::Wait::TimedOut) {
             const bool stalled = nextByte <= whole;
-            return fail(Csp2ErrTimeout, std::string("the answer to the ") + name + " command "
-                                            + (stalled ? "stopped after " + std::to_string(answer.size()) + " bytes (no byte for "
-                                                             + milliseconds(m_timeouts.interByte) + ")"
-                                                       : std::string("took longer than the line needs for its size")));
+            return fail(Csp2ErrTimeout,
+                        std::string("the answer to the ") + name + " command " +
+                            (stalled ? "stopped after " + std::to_string(answer.size()) + " bytes (no byte for " +
+                                           milliseconds(m_timeouts.interByte) + ")"
+                                     : std::string("took longer than the line needs for its size")));
         }
     }
     if (!parsed.acknowledged())
@@ -142,7 +157,8 @@ int32_t Context::readAnswer(Command command, std::vector<uint8_t>& answer, Parse
     return Csp2Ok;
 }
 
-int32_t Context::exchange(Command command, std::span<const uint8_t> params, std::vector<uint8_t>& answer, ParsedFrame& parsed)
+int32_t Context::exchange(Command command, std::span<const uint8_t> params, std::vector<uint8_t>& answer,
+                          ParsedFrame& parsed)
 {
     m_link->discardInput();
     if (m_link->write(buildCommand(command, params), m_timeouts.write) != Csp2Ok)
@@ -158,7 +174,8 @@ int32_t Context::wake()
     for (int attempt = 0; attempt < m_timeouts.wakeAttempts; ++attempt) {
         result = exchange(Command::Interrogate, {}, answer, parsed);
         if (result == Csp2Ok) {
-            const auto identity = decodeInterrogate(std::span(answer).subspan(parsed.payloadOffset, parsed.payloadSize));
+            const auto identity =
+                decodeInterrogate(std::span(answer).subspan(parsed.payloadOffset, parsed.payloadSize));
             if (!identity)
                 return fail(Csp2ErrMalformed, "the scanner's wake-up answer is malformed");
             m_identity = identity;
@@ -168,8 +185,9 @@ int32_t Context::wake()
             break;
     }
     if (result == Csp2ErrNoAnswer)
-        return fail(result, "the scanner on " + portLabel() + " did not answer " + std::to_string(m_timeouts.wakeAttempts)
-                                + " wake-up calls; put it in its cradle and check the cable");
+        return fail(result, "the scanner on " + portLabel() + " did not answer " +
+                                std::to_string(m_timeouts.wakeAttempts) +
+                                " wake-up calls; put it in its cradle and check the cable");
     return result;
 }
 
@@ -212,8 +230,8 @@ int32_t Context::deviceId(char* buffer, int32_t max)
     if (!m_identity)
         return fail(Csp2ErrNoData, "device ID: no exchange with the scanner has succeeded yet");
     if (static_cast<std::size_t>(max) < kDeviceIdSize)
-        return fail(Csp2ErrTooLong, "device ID: " + std::to_string(kDeviceIdSize) + " bytes do not fit in max "
-                                        + std::to_string(max));
+        return fail(Csp2ErrTooLong,
+                    "device ID: " + std::to_string(kDeviceIdSize) + " bytes do not fit in max " + std::to_string(max));
     std::memcpy(buffer, m_identity->deviceId.data(), kDeviceIdSize);
     return succeed(static_cast<int32_t>(kDeviceIdSize));
 }
@@ -240,8 +258,8 @@ int32_t Context::copyText(std::string_view text, char* buffer, int32_t max, cons
     std::copy_n(text.data(), n, buffer);
     buffer[n] = '\0';
     if (n < text.size())
-        return fail(Csp2ErrTooLong, std::string(what) + ": " + std::to_string(text.size())
-                                        + " characters do not fit in max " + std::to_string(max) + "; the text is cut");
+        return fail(Csp2ErrTooLong, std::string(what) + ": " + std::to_string(text.size()) +
+                                        " characters do not fit in max " + std::to_string(max) + "; the text is cut");
     return succeed(static_cast<int32_t>(n));
 }
 
@@ -253,8 +271,9 @@ int32_t Context::softwareVersion(char* buffer, int32_t max)
     }
     const auto& raw = m_identity->softwareVersion;
     const auto end = std::find(raw.begin(), raw.end(), uint8_t{0});
-    return copyText(std::string_view(reinterpret_cast<const char*>(raw.data()), static_cast<std::size_t>(end - raw.begin())),
-                    buffer, max, "software version");
+    return copyText(
+        std::string_view(reinterpret_cast<const char*>(raw.data()), static_cast<std::size_t>(end - raw.begin())),
+        buffer, max, "software version");
 }
 
 int32_t Context::packet(char* buffer, int32_t index, int32_t max)
@@ -262,12 +281,12 @@ int32_t Context::packet(char* buffer, int32_t index, int32_t max)
     if (!buffer || max < 0)
         return fail(Csp2ErrBadArgument, "barcode packet: no buffer, or a negative max");
     if (index < 0 || static_cast<std::size_t>(index) >= m_records.size())
-        return fail(Csp2ErrNoSuchBarcode, "barcode packet: index " + std::to_string(index) + " is outside the "
-                                              + std::to_string(m_records.size()) + " barcodes of the last upload");
+        return fail(Csp2ErrNoSuchBarcode, "barcode packet: index " + std::to_string(index) + " is outside the " +
+                                              std::to_string(m_records.size()) + " barcodes of the last upload");
     const Record& record = m_records[static_cast<std::size_t>(index)];
     if (record.size() > static_cast<std::size_t>(max))
-        return fail(Csp2ErrTooLong, "barcode packet " + std::to_string(index) + " is " + std::to_string(record.size())
-                                        + " bytes, more than max " + std::to_string(max));
+        return fail(Csp2ErrTooLong, "barcode packet " + std::to_string(index) + " is " + std::to_string(record.size()) +
+                                        " bytes, more than max " + std::to_string(max));
     std::memcpy(buffer, record.data(), record.size());
     return succeed(static_cast<int32_t>(record.size()));
 }
@@ -326,4 +345,4 @@ int32_t Context::finish()
     return simpleCommand(Command::PowerDown);
 }
 
-}  // namespace csp2
+} // namespace csp2

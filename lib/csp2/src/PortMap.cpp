@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-namespace csp2 {
+namespace csp2
+{
 
 QString portName(int index)
 {
@@ -21,7 +22,8 @@ PortMap::PortMap(EnvLookup env, QString mapFile, DeviceLister devices)
 
 QString PortMap::defaultMapFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/scanlet/ports.conf");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/scanlet/ports.conf");
 }
 
 PortMap PortMap::system()
@@ -53,7 +55,8 @@ std::map<int, QString> PortMap::parseMapFile(const QString& text)
     return map;
 }
 
-namespace {
+namespace
+{
 
 // ttyUSB2 before ttyUSB10: runs of digits compare by value.
 bool naturalLess(const QString& a, const QString& b)
@@ -81,7 +84,7 @@ bool naturalLess(const QString& a, const QString& b)
     return a.size() - i < b.size() - j;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<SerialDevice> PortMap::ordered(std::vector<SerialDevice> devices)
 {
@@ -119,4 +122,4 @@ std::optional<PortMap::Resolution> PortMap::resolve(int index) const
     return std::nullopt;
 }
 
-}  // namespace csp2
+} // namespace csp2

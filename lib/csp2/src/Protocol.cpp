@@ -1,6 +1,7 @@
 #include "csp2/Protocol.h"
 
-namespace csp2 {
+namespace csp2
+{
 
 using namespace wire;
 
@@ -39,7 +40,8 @@ std::size_t commandParamsSize(uint8_t code)
     return code == static_cast<uint8_t>(Command::SetTime) ? kSetTimeParamsSize : 0;
 }
 
-namespace {
+namespace
+{
 
 ParsedFrame needMore(std::size_t total)
 {
@@ -94,19 +96,24 @@ ParsedFrame finishUpload(std::span<const uint8_t> bytes)
         if (len < kRecordMinLen)
             return malformed(ParseFault::BadRecord);
         pos += 1 + len;
+        if (pos + 1 + kCrcSize > kMaxAnswerSize)
+            return malformed(ParseFault::TooLarge);
     }
 }
 
 std::size_t fixedAnswerPayload(Command command)
 {
     switch (command) {
-    case Command::Interrogate: return kInterrogatePayloadSize;
-    case Command::GetTime: return kTimeSize;
-    default: return 0;
+    case Command::Interrogate:
+        return kInterrogatePayloadSize;
+    case Command::GetTime:
+        return kTimeSize;
+    default:
+        return 0;
     }
 }
 
-}  // namespace
+} // namespace
 
 ParsedFrame parseAnswer(std::span<const uint8_t> bytes, Command command)
 {
@@ -136,4 +143,4 @@ ParsedFrame parseCommand(std::span<const uint8_t> bytes)
     return finish(bytes, commandParamsSize(bytes[0]));
 }
 
-}  // namespace csp2
+} // namespace csp2

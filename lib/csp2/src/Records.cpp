@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace csp2 {
+namespace csp2
+{
 
 using namespace wire;
 
@@ -47,7 +48,8 @@ std::vector<uint8_t> encodeUpload(const DeviceId& id, const SoftwareVersion& ver
     return payload;
 }
 
-std::optional<Record> makeRecord(uint8_t symbology, std::span<const uint8_t> data, std::span<const uint8_t, kTimeStampSize> stamp)
+std::optional<Record> makeRecord(uint8_t symbology, std::span<const uint8_t> data,
+                                 std::span<const uint8_t, kTimeStampSize> stamp)
 {
     const std::size_t len = 1 + data.size() + kTimeStampSize;
     if (len > kRecordMaxLen)
@@ -61,7 +63,8 @@ std::optional<Record> makeRecord(uint8_t symbology, std::span<const uint8_t> dat
     return record;
 }
 
-namespace {
+namespace
+{
 
 uint32_t field(uint32_t value, BitField f)
 {
@@ -73,11 +76,12 @@ uint32_t place(int value, BitField f)
     return (static_cast<uint32_t>(value) & ((1u << f.width) - 1u)) << f.shift;
 }
 
-}  // namespace
+} // namespace
 
 DateTimeFields decodeTimeStamp(std::span<const uint8_t, kTimeStampSize> stamp)
 {
-    const uint32_t value = (uint32_t{stamp[0]} << 24) | (uint32_t{stamp[1]} << 16) | (uint32_t{stamp[2]} << 8) | stamp[3];
+    const uint32_t value =
+        (uint32_t{stamp[0]} << 24) | (uint32_t{stamp[1]} << 16) | (uint32_t{stamp[2]} << 8) | stamp[3];
     DateTimeFields f;
     f.seconds = static_cast<int>(field(value, kStampSeconds));
     f.minutes = static_cast<int>(field(value, kStampMinutes));
@@ -90,8 +94,9 @@ DateTimeFields decodeTimeStamp(std::span<const uint8_t, kTimeStampSize> stamp)
 
 StampBytes encodeTimeStamp(const DateTimeFields& f)
 {
-    const uint32_t value = place(f.seconds, kStampSeconds) | place(f.minutes, kStampMinutes) | place(f.hours, kStampHours)
-        | place(f.day, kStampDay) | place(f.month, kStampMonth) | place(f.year - kStampEpochYear, kStampYear);
+    const uint32_t value = place(f.seconds, kStampSeconds) | place(f.minutes, kStampMinutes) |
+                           place(f.hours, kStampHours) | place(f.day, kStampDay) | place(f.month, kStampMonth) |
+                           place(f.year - kStampEpochYear, kStampYear);
     return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
             static_cast<uint8_t>(value)};
 }
@@ -99,14 +104,15 @@ StampBytes encodeTimeStamp(const DateTimeFields& f)
 std::string formatTimeStamp(const DateTimeFields& f)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hours, f.minutes, f.seconds);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hours, f.minutes,
+                  f.seconds);
     return text;
 }
 
 ClockBytes toClockBytes(const DateTimeFields& f)
 {
     return {static_cast<uint8_t>(f.seconds), static_cast<uint8_t>(f.minutes), static_cast<uint8_t>(f.hours),
-            static_cast<uint8_t>(f.day), static_cast<uint8_t>(f.month), static_cast<uint8_t>(f.year % 100)};
+            static_cast<uint8_t>(f.day),     static_cast<uint8_t>(f.month),   static_cast<uint8_t>(f.year % 100)};
 }
 
 DateTimeFields fromClockBytes(const ClockBytes& b, int century)
@@ -122,12 +128,12 @@ bool validClock(const ClockBytes& b)
 std::string_view symbologyName(int code)
 {
     static constexpr std::string_view kNames[] = {
-        "UPC-A",  "UPC-E",  "EAN-13",  "EAN-8",         "Code 39",  "Code 128", "Interleaved 2 of 5", "Codabar",
-        "Code 93", "MSI", "Code 11", "Discrete 2 of 5", "GS1 DataBar", "UPC-E1", "Bookland EAN", "Other",
+        "UPC-A",   "UPC-E", "EAN-13",  "EAN-8",           "Code 39",     "Code 128", "Interleaved 2 of 5", "Codabar",
+        "Code 93", "MSI",   "Code 11", "Discrete 2 of 5", "GS1 DataBar", "UPC-E1",   "Bookland EAN",       "Other",
     };
     if (code < 0 || code > kCatchAllSymbology)
         code = kCatchAllSymbology;
     return kNames[code];
 }
 
-}  // namespace csp2
+} // namespace csp2

@@ -9,7 +9,8 @@
 
 #include <cerrno>
 
-namespace csp2 {
+namespace csp2
+{
 
 SerialLink::SerialLink() = default;
 
@@ -43,12 +44,12 @@ int32_t SerialLink::open(const QString& path)
         }
         if (error == QSerialPort::PermissionError) {
             if (::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
-                m_reason = "permission denied on " + native.toStdString()
-                    + "; add your user to the dialout group (sudo adduser $USER dialout) and log in again";
+                m_reason = "permission denied on " + native.toStdString() +
+                           "; add your user to the dialout group (sudo adduser $USER dialout) and log in again";
                 return Csp2ErrPermission;
             }
-            m_reason = native.toStdString() + " is busy: another program holds it (" + qtText
-                + "); close that program, or stop ModemManager or brltty if they grabbed the adapter";
+            m_reason = native.toStdString() + " is busy: another program holds it (" + qtText +
+                       "); close that program, or stop ModemManager or brltty if they grabbed the adapter";
             return Csp2ErrDeviceBusy;
         }
         m_reason = "cannot open " + native.toStdString() + ": " + qtText;
@@ -79,8 +80,8 @@ int32_t SerialLink::cts()
     m_port.clearError();
     const QSerialPort::PinoutSignals lines = m_port.pinoutSignals();
     if (m_port.error() != QSerialPort::NoError) {
-        m_reason = "the device cannot report its modem lines (" + m_port.errorString().toStdString()
-            + "); a pseudo-terminal never can";
+        m_reason = "the device cannot report its modem lines (" + m_port.errorString().toStdString() +
+                   "); a pseudo-terminal never can";
         m_port.clearError();
         return Csp2ErrNoModemLines;
     }
@@ -97,8 +98,8 @@ void SerialLink::discardInput()
 int32_t SerialLink::write(std::span<const uint8_t> bytes, std::chrono::milliseconds timeout)
 {
     const QDeadlineTimer deadline(timeout);
-    if (m_port.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
-        != static_cast<qint64>(bytes.size())) {
+    if (m_port.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+        static_cast<qint64>(bytes.size())) {
         failed("writing to the port failed");
         return Csp2ErrIo;
     }
@@ -142,4 +143,4 @@ SerialLink::Wait SerialLink::failed(const char* what)
     return Wait::Failed;
 }
 
-}  // namespace csp2
+} // namespace csp2

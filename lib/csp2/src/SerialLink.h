@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
-namespace csp2 {
+namespace csp2
+{
 
-class SerialLink {
-public:
+class SerialLink
+{
+  public:
     SerialLink();
     ~SerialLink();
     SerialLink(const SerialLink&) = delete;
@@ -35,11 +37,11 @@ public:
 
     const std::string& reason() const { return m_reason; }
 
-private:
+  private:
     Wait failed(const char* what);
 
     QSerialPort m_port;
     std::string m_reason;
 };
 
-}  // namespace csp2
+} // namespace csp2

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace csp2 {
+namespace csp2
+{
 
 class SerialLink;
 
@@ -25,11 +26,12 @@ struct Timeouts {
     std::chrono::milliseconds interByte = wire::kInterByteTimeout;
     std::chrono::milliseconds answerMargin = wire::kAnswerMargin;
     std::chrono::milliseconds write{1000};
-    int baud = wire::kBaudRate;  // the speed the whole-answer bound assumes
+    int baud = wire::kBaudRate; // the speed the whole-answer bound assumes
 };
 
-class Context {
-public:
+class Context
+{
+  public:
     explicit Context(Timeouts timeouts = {}, std::optional<PortMap> portMap = std::nullopt);
     ~Context();
     Context(const Context&) = delete;
@@ -55,13 +57,14 @@ public:
     Timeouts& timeouts() { return m_timeouts; }
     const std::vector<Record>& records() const { return m_records; }
 
-private:
+  private:
     int32_t fail(int32_t result, std::string reason);
     int32_t succeed(int32_t result);
     int32_t needPort();
     int32_t wake();
     // One command and its whole answer; on success answer holds the frame, parsed its layout.
-    int32_t exchange(wire::Command command, std::span<const uint8_t> params, std::vector<uint8_t>& answer, ParsedFrame& parsed);
+    int32_t exchange(wire::Command command, std::span<const uint8_t> params, std::vector<uint8_t>& answer,
+                     ParsedFrame& parsed);
     int32_t readAnswer(wire::Command command, std::vector<uint8_t>& answer, ParsedFrame& parsed);
     int32_t simpleCommand(wire::Command command, std::span<const uint8_t> params = {});
     int32_t copyText(std::string_view text, char* buffer, int32_t max, const char* what);
@@ -77,4 +80,4 @@ private:
     std::string m_error;
 };
 
-}  // namespace csp2
+} // namespace csp2

@@ -9,7 +9,8 @@
 #include <optional>
 #include <vector>
 
-namespace csp2 {
+namespace csp2
+{
 
 inline constexpr int kPortCount = 16;
 
@@ -18,8 +19,9 @@ struct SerialDevice {
     bool usb = false;
 };
 
-class PortMap {
-public:
+class PortMap
+{
+  public:
     using EnvLookup = std::function<QString(const QString& name)>;
     using DeviceLister = std::function<std::vector<SerialDevice>()>;
 
@@ -31,7 +33,7 @@ public:
 
     struct Resolution {
         QString path;
-        QString origin;  // where the mapping came from, for error texts
+        QString origin; // where the mapping came from, for error texts
     };
     // nullopt when index is outside 0...15 or nothing maps to it.
     std::optional<Resolution> resolve(int index) const;
@@ -41,12 +43,12 @@ public:
     // USB adapters first, then the rest; each group in natural order of its path.
     static std::vector<SerialDevice> ordered(std::vector<SerialDevice> devices);
 
-private:
+  private:
     EnvLookup m_env;
     QString m_mapFile;
     DeviceLister m_devices;
 };
 
-QString portName(int index);  // "COM1" for 0
+QString portName(int index); // "COM1" for 0
 
-}  // namespace csp2
+} // namespace csp2

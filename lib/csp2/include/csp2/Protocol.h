@@ -9,7 +9,8 @@
 #include <span>
 #include <vector>
 
-namespace csp2 {
+namespace csp2
+{
 
 uint16_t crc16(std::span<const uint8_t> bytes);
 
@@ -21,11 +22,12 @@ enum class ParseStatus { NeedMore, Complete, Malformed };
 
 enum class ParseFault {
     None,
-    BadStatus,      // first byte neither ACK nor NAK
+    BadStatus, // first byte neither ACK nor NAK
     BadStx,
-    BadRecord,      // a record too short to hold a symbology and a time stamp
-    BadTerminator,  // the byte after the payload is not 0x00
+    BadRecord,     // a record too short to hold a symbology and a time stamp
+    BadTerminator, // the byte after the payload is not 0x00
     CrcMismatch,
+    TooLarge, // longer than kMaxAnswerSize
 };
 
 struct ParsedFrame {
@@ -34,7 +36,7 @@ struct ParsedFrame {
     // NeedMore: the total size the bytes must reach before parsing can learn anything new.
     // Complete: the frame's length (bytes after it are not part of it).
     std::size_t needed = 0;
-    uint8_t head = 0;  // the status (answers) or command code (commands)
+    uint8_t head = 0; // the status (answers) or command code (commands)
     std::size_t payloadOffset = 2;
     std::size_t payloadSize = 0;
 
@@ -51,4 +53,4 @@ ParsedFrame parseCommand(std::span<const uint8_t> bytes);
 // The parameter size a command carries.
 std::size_t commandParamsSize(uint8_t code);
 
-}  // namespace csp2
+} // namespace csp2

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-namespace csp2 {
+namespace csp2
+{
 
 using DeviceId = std::array<uint8_t, wire::kDeviceIdSize>;
 using SoftwareVersion = std::array<uint8_t, wire::kSoftwareVersionSize>;
@@ -40,7 +41,8 @@ std::optional<Upload> decodeUpload(std::span<const uint8_t> payload);
 std::vector<uint8_t> encodeUpload(const DeviceId& id, const SoftwareVersion& version, std::span<const Record> records);
 
 // A record for a barcode (the scanner's side); nullopt when the data cannot fit in one record.
-std::optional<Record> makeRecord(uint8_t symbology, std::span<const uint8_t> data, std::span<const uint8_t, wire::kTimeStampSize> stamp);
+std::optional<Record> makeRecord(uint8_t symbology, std::span<const uint8_t> data,
+                                 std::span<const uint8_t, wire::kTimeStampSize> stamp);
 
 // Clock and time-stamp fields, as plain values; year is the full year.
 struct DateTimeFields {
@@ -72,4 +74,4 @@ bool validClock(const ClockBytes& bytes);
 inline constexpr int kCatchAllSymbology = 15;
 std::string_view symbologyName(int code);
 
-}  // namespace csp2
+} // namespace csp2

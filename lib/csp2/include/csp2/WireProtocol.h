@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace csp2::wire {
+namespace csp2::wire
+{
 
 // Line: 9600 baud, 8 data bits, odd parity, 1 stop bit; a byte is 11 bit times on the wire.
 inline constexpr int kBaudRate = 9600;
@@ -17,7 +18,7 @@ inline constexpr uint8_t kStx = 0x02;
 inline constexpr uint8_t kAck = 0x06;
 inline constexpr uint8_t kNak = 0x15;
 inline constexpr uint8_t kTerminator = 0x00;
-inline constexpr std::size_t kCrcSize = 2;  // sent high byte first
+inline constexpr std::size_t kCrcSize = 2; // sent high byte first
 // STATUS/CMD, STX, terminator, two CRC bytes.
 inline constexpr std::size_t kFrameOverhead = 3 + kCrcSize;
 
@@ -39,14 +40,16 @@ enum class Command : uint8_t {
 inline constexpr std::size_t kDeviceIdSize = 8;
 inline constexpr std::size_t kSoftwareVersionSize = 8;
 inline constexpr std::size_t kIdentitySize = kDeviceIdSize + kSoftwareVersionSize;
-inline constexpr std::size_t kInterrogatePayloadSize = 1 + 1 + kIdentitySize;  // protocol, status, identity
-inline constexpr std::size_t kTimeSize = 6;  // seconds, minutes, hours, day, month, year in century
+inline constexpr std::size_t kInterrogatePayloadSize = 1 + 1 + kIdentitySize; // protocol, status, identity
+inline constexpr std::size_t kTimeSize = 6; // seconds, minutes, hours, day, month, year in century
 inline constexpr std::size_t kSetTimeParamsSize = kTimeSize;
 
 // Barcode record: LEN SYMBOLOGY DATA... TS0..TS3; LEN counts the bytes after it.
 inline constexpr std::size_t kTimeStampSize = 4;
-inline constexpr std::size_t kRecordMinLen = 1 + kTimeStampSize;  // symbology + time stamp, no data
+inline constexpr std::size_t kRecordMinLen = 1 + kTimeStampSize; // symbology + time stamp, no data
 inline constexpr std::size_t kRecordMaxLen = 255;
+// Far beyond any scanner's memory; a longer upload answer is refused rather than read forever.
+inline constexpr std::size_t kMaxAnswerSize = 256 * 1024;
 
 // Time stamp: one 32-bit value, most significant byte first; fields from the top bit down.
 struct BitField {
@@ -58,7 +61,7 @@ inline constexpr BitField kStampMinutes{20, 6};
 inline constexpr BitField kStampHours{15, 5};
 inline constexpr BitField kStampDay{10, 5};
 inline constexpr BitField kStampMonth{6, 4};
-inline constexpr BitField kStampYear{0, 6};  // years since kStampEpochYear
+inline constexpr BitField kStampYear{0, 6}; // years since kStampEpochYear
 inline constexpr int kStampEpochYear = 2000;
 
 // Exchange rules.
@@ -74,4 +77,4 @@ constexpr std::chrono::microseconds wireTime(std::size_t bytes, int baud = kBaud
     return std::chrono::microseconds(static_cast<long long>(bytes) * kBitsPerByte * 1'000'000LL / baud);
 }
 
-}  // namespace csp2::wire
+} // namespace csp2::wire

@@ -1,0 +1,122 @@
+// Extraction speed of the real window against the virtual scanner:
+//   1. 500 barcodes at 9600 baud: wall time until the last row is posted, against the time the
+//      exchanged bytes take on the wire (11 bit times a byte); goal: ratio at most 1.05.
+//   2. 10,000 barcodes with pacing off: rows per second, against the sqlite3 program inserting
+//      the same rows one transaction each with the table's own settings; goal: at least 0.7.
+#include "RecordingDesktop.h"
+#include "TempBarcodeStore.h"
+#include "VirtualScanner.h"
+#include "about/Tabout.h"
+#include "app/TMainForm.h"
+#include "csp2/csp2.h"
+#include "dataset/Table.h"
+#include "scanner/TdlgTime.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr double kBaud = 9600;
+constexpr double kBitsPerByte = 11;
+
+struct Extraction {
+    double wallSeconds = 0;
+    qint64 wireBytes = 0;
+    qsizetype rows = 0;
+    QList<QStringList> stored;
+};
+
+qint64 bytesExchanged(const VirtualScanner& sim)
+{
+    const VirtualScanner::State state = sim.state();
+    return state.number("bytes-sent") + state.number("bytes-received");
+}
+
+// Opens COM1 on the virtual scanner and clicks Extract once; the time runs from the click to
+// the moment the last row has been posted.
+Extraction extract(const QStringList& simArgs)
+{
+    TempBarcodeStore store;
+    VirtualScanner sim(simArgs);
+    if (!sim.start())
+        qFatal("the virtual scanner did not start: %s", qPrintable(sim.errorText()));
+    qputenv("SCANLET_COM1", sim.devicePath().toLocal8Bit());
+    RecordingDesktop desktop;
+    TdlgTime dlgTime;
+    Tabout about(desktop);
+    TMainForm form(ScannerLibrary::bind(csp2ProcAddress), desktop);
+    form.setDialogs(&dlgTime, &about);
+    form.findChild<QAbstractButton*>("btnOpen")->click();
+    if (!form.portOpen)
+        qFatal("COM1 did not open: %s", csp2LastErrorText());
+
+    QElapsedTimer clock;
+    qint64 lastPostNs = 0;
+    QObject::connect(form.targetOutput, &dataset::Table::rowChanged, [&] { lastPostNs = clock.nsecsElapsed(); });
+
+    const qint64 bytesBefore = bytesExchanged(sim);
+    clock.start();
+    form.findChild<QAbstractButton*>("btnUpload")->click();
+    Extraction result;
+    result.wallSeconds = static_cast<double>(lastPostNs) / 1e9;
+    result.wireBytes = bytesExchanged(sim) - bytesBefore;
+    result.stored = store.rows();
+    result.rows = result.stored.size();
+    return result;
+}
+
+// The sqlite3 program inserting the same rows, each its own transaction, in the table's mode.
+double sqliteSeconds(const QList<QStringList>& rows)
+{
+    QTemporaryDir dir;
+    QFile script(dir.filePath("insert.sql"));
+    script.open(QIODevice::WriteOnly);
+    script.write("PRAGMA journal_mode=WAL;\nPRAGMA synchronous=NORMAL;\n"
+                 "CREATE TABLE output (\"Barcode number\" TEXT, \"Barcode type\" TEXT, \"Timestamp\" TEXT);\n");
+    for (const QStringList& row : rows)
+        script.write(QString("INSERT INTO output VALUES ('%1', '%2', '%3');\n").arg(row[0], row[1], row[2]).toUtf8());
+    script.close();
+
+    QProcess sqlite;
+    sqlite.setStandardInputFile(script.fileName());
+    sqlite.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    sqlite.start("sqlite3", {dir.filePath("output.db")});
+    if (!sqlite.waitForFinished(600000) || sqlite.exitCode() != 0)
+        qFatal("sqlite3 failed: %s", qPrintable(sqlite.errorString()));
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("SCANLET_BINARY_DIR"))
+        qputenv("SCANLET_BINARY_DIR", SCANLET_BUILD_DIR);
+    QApplication app(argc, argv);
+
+    const Extraction paced = extract({"--generate", "500"});
+    const double wireSeconds = static_cast<double>(paced.wireBytes) * kBitsPerByte / kBaud;
+    std::printf("500 barcodes at 9600 baud: %lld rows, wall %.3f s until the last row was posted, wire %.3f s "
+                "(%lld bytes), ratio %.3f (goal <= 1.05)\n",
+                static_cast<long long>(paced.rows), paced.wallSeconds, wireSeconds,
+                static_cast<long long>(paced.wireBytes), paced.wallSeconds / wireSeconds);
+
+    const Extraction fast = extract({"--generate", "10000", "--no-pacing"});
+    const double toolRate = static_cast<double>(fast.rows) / fast.wallSeconds;
+    const double sqliteRate = static_cast<double>(fast.rows) / sqliteSeconds(fast.stored);
+    std::printf("10000 barcodes, pacing off: %lld rows in %.3f s = %.0f rows/s; sqlite3, one transaction a row: "
+                "%.0f rows/s; ratio %.3f (goal >= 0.7)\n",
+                static_cast<long long>(fast.rows), fast.wallSeconds, toolRate, sqliteRate, toolRate / sqliteRate);
+    return 0;
+}
