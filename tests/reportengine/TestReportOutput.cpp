@@ -69,6 +69,7 @@ private slots:
     void headingsAndPageNumbersOnEveryPage();
     void emptyTable_data();
     void emptyTable();
+    void missingAndEmptyGroupValuesMakeOneGroup();
     void hostileDefinitionsAreRefused_data();
     void hostileDefinitionsAreRefused();
     void selectionFormula_data();
@@ -215,6 +216,24 @@ void TestReportOutput::emptyTable()
     const auto cells = xlsxCells(produce(definition, ExportFormat::Xlsx));
     QCOMPARE(cells.contains("A1"), !csv.isEmpty());
     QVERIFY(!cells.contains("A2"));
+}
+
+void TestReportOutput::missingAndEmptyGroupValuesMakeOneGroup()
+{
+    // 50 rows in one group fill one page exactly (53 lines); counted as two groups, the page
+    // numbers would say "of 2".
+    testsupport::DatasetFixture table;
+    table.reset();
+    dataset::execute(table.db(),
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+                     "INSERT INTO output (\"Barcode number\", \"Barcode type\", \"Timestamp\") "
+                     "SELECT CAST(i AS TEXT), CASE WHEN i % 2 = 0 THEN NULL ELSE '' END, 't' FROM n",
+                     {}, "test");
+    const QStringList pages = pdfPages(produce("barcode report.rpt", ExportFormat::Pdf));
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(pages[0].contains("Page 1 of 1"));
+    QCOMPARE(pages[0].count("Symbology:"), 1);
+    QVERIFY(pages[0].contains("Barcodes of this symbology: 50"));
 }
 
 void TestReportOutput::hostileDefinitionsAreRefused_data()
