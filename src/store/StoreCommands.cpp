@@ -17,11 +17,8 @@ void TMainForm::openStore()
     targetOutput->open();
     sourceOutput = new dataset::DataSource(this);
     sourceOutput->setDataSet(targetOutput);
-    // Looked up by name so the store binds whatever the window definition holds.
-    if (auto* grid = findChild<dataset::DBGrid*>("DBGrid1"))
-        grid->setDataSource(sourceOutput);
-    if (auto* navigator = findChild<dataset::DBNavigator*>("DBNavigator1"))
-        navigator->setDataSource(sourceOutput);
+    m_ui->DBGrid1->setDataSource(sourceOutput);
+    m_ui->DBNavigator1->setDataSource(sourceOutput);
 }
 
 void TMainForm::Button3Click()

@@ -143,7 +143,7 @@ void TestDataControls::lastRowOfABigTableReadsOnePage()
     m_fixture.addNumberedRows(20000);
     openTable();
     auto* model = qobject_cast<TableModel*>(m_grid->model());
-    QCOMPARE(model->rowCount(), 20000);
+    QTRY_COMPARE(model->rowCount(), 20000);  // the first page at once, all rows once counted
     const int before = model->pagesRead();
     m_table->Last();
     QTest::qWait(0);

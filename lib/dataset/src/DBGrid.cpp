@@ -1,5 +1,6 @@
 #include "dataset/DBGrid.h"
 
+#include "DataLink.h"
 #include "ErrorDisplay.h"
 
 #include "dataset/DataSource.h"
@@ -28,14 +29,7 @@ DBGrid::~DBGrid() = default;
 
 void DBGrid::setDataSource(DataSource* source)
 {
-    if (m_source == source)
-        return;
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
-    m_source = source;
-    if (m_source)
-        connect(m_source, &DataSource::dataSetChanged, this, &DBGrid::bind);
-    bind();
+    linkDataSource(this, m_source, source, &DBGrid::bind);
 }
 
 void DBGrid::bind()
@@ -81,6 +75,14 @@ void DBGrid::followTableNow()
     else if (currentIndex().row() != position)
         setCurrentIndex(m_model->index(position, std::max(0, currentIndex().column())));
     m_following = false;
+}
+
+void DBGrid::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    // The first rows are on the screen: now count the table for the scroll bar.
+    if (m_model && m_model->provisional())
+        QMetaObject::invokeMethod(m_model, &TableModel::countRows, Qt::QueuedConnection);
 }
 
 void DBGrid::onViewCurrentChanged(const QModelIndex& current)

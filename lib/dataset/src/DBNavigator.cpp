@@ -1,5 +1,6 @@
 #include "dataset/DBNavigator.h"
 
+#include "DataLink.h"
 #include "ErrorDisplay.h"
 
 #include "dataset/DataSource.h"
@@ -64,14 +65,7 @@ Table* DBNavigator::table() const
 
 void DBNavigator::setDataSource(DataSource* source)
 {
-    if (m_source == source)
-        return;
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
-    m_source = source;
-    if (m_source)
-        connect(m_source, &DataSource::dataSetChanged, this, &DBNavigator::bind);
-    bind();
+    linkDataSource(this, m_source, source, &DBNavigator::bind);
 }
 
 void DBNavigator::bind()
@@ -94,7 +88,7 @@ void DBNavigator::updateButtons()
     const bool editing = active && (t->state() == Table::State::Edit || t->state() == Table::State::Insert);
     const bool hasRow = active && t->recNo() >= 0;
     const bool canGoUp = hasRow && (editing || t->recNo() > 0);
-    const bool canGoDown = hasRow && (editing || t->recNo() < t->recordCount() - 1);
+    const bool canGoDown = hasRow && (editing || !t->onLastRow());
     const std::array<bool, buttonCount> enabled{
         canGoUp, canGoUp, canGoDown, canGoDown, active, hasRow, hasRow && !editing, editing, editing, active,
     };

@@ -83,7 +83,7 @@ void Table::open()
         for (int i = 0; i < record.count(); ++i)
             if (record.fieldName(i) != m_keyColumn)
                 m_fields << record.fieldName(i);
-        m_count = countRows();
+        m_count = -1;
     } catch (...) {
         close();
         throw;
@@ -104,7 +104,7 @@ void Table::close()
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connectionName.clear();
-    m_count = 0;
+    m_count = -1;
     m_recNo = -1;
     m_eof = m_bof = true;
     if (m_state != State::Inactive) {
@@ -273,6 +273,24 @@ void Table::pushBehind(const Row& row)
     }
 }
 
+int Table::recordCount()
+{
+    if (!active())
+        return 0;
+    if (m_count < 0) {
+        m_count = countRows();
+        emit counted(m_count);
+    }
+    return m_count;
+}
+
+bool Table::onLastRow() const
+{
+    if (m_recNo < 0)
+        return false;
+    return m_count >= 0 ? m_recNo >= m_count - 1 : m_ahead.empty() && m_aheadComplete;
+}
+
 void Table::setCurrent(const Row& row, int position)
 {
     m_current = row;
@@ -364,7 +382,7 @@ void Table::Prior()
 void Table::Last()
 {
     checkBrowseMode();
-    if (m_count == 0 && m_recNo < 0)
+    if (m_recNo < 0 && recordCount() == 0)
         return;
     if (m_recNo >= 0 && m_ahead.empty() && m_aheadComplete && neighboursFresh()) {
         m_eof = m_bof = false;  // already on the last row, and nobody else has written since
@@ -376,7 +394,7 @@ void Table::Last()
     if (rows.isEmpty()) {
         setEmpty();
     } else {
-        setCurrent(rows.back(), m_count - 1);
+        setCurrent(rows.back(), recordCount() - 1);
         rows.pop_back();
         noteBatchRead(version);
         m_behind.assign(rows.begin(), rows.end());
@@ -394,7 +412,7 @@ void Table::Insert()
     m_recNoBeforeInsert = m_recNo;
     m_edit = QVector<QVariant>(fieldCount());
     m_assigned = QVector<bool>(fieldCount(), false);
-    m_recNo = m_count;
+    m_recNo = recordCount();
     m_eof = m_bof = false;
     m_state = State::Insert;
     emit rowInserted(m_recNo);
@@ -480,8 +498,9 @@ void Table::insertRow()
         if (std::optional<Row> stored = rowByKey(key))
             m_current = *stored;
     }
-    ++m_count;
-    m_recNo = m_count - 1;
+    if (m_count >= 0)
+        ++m_count;
+    m_recNo = recordCount() - 1;
 }
 
 void Table::updateRow()
@@ -556,6 +575,7 @@ void Table::Delete()
     }
     if (m_recNo < 0)
         fail("Cannot delete a row: the table " + m_tableName + " is empty.");
+    const int count = recordCount();
     const QString what = "Cannot delete the row from the table " + m_sqlTable;
     QSqlQuery& query = run("DELETE FROM " + quoteIdentifier(m_sqlTable) + " WHERE " + keyExpr() + " = ?",
                            {m_current.key}, what);
@@ -566,8 +586,8 @@ void Table::Delete()
         emit stateChanged(m_state);
     }
     const int position = m_recNo;
-    const bool wasLast = position >= m_count - 1;
-    m_count = std::max(0, m_count - 1);
+    const bool wasLast = position >= count - 1;
+    m_count = std::max(0, count - 1);
     const QVariant key = m_current.key;
     const bool fresh = neighboursFresh();
     if (!fresh)

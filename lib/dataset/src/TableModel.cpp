@@ -36,6 +36,7 @@ TableModel::TableModel(Table* table, QObject* parent)
     connect(table, &Table::rowChanged, this, &TableModel::onRowChanged);
     connect(table, &Table::rowRemoved, this, &TableModel::onRowRemoved);
     connect(table, &Table::currentChanged, this, &TableModel::onCurrentChanged);
+    connect(table, &Table::counted, this, &TableModel::onCounted);
     connect(table, &Table::stateChanged, this, [this] { updateIndicator(m_indicatorRow); });
     onReset();
 }
@@ -61,7 +62,7 @@ bool TableModel::editingRow(int position) const
 void TableModel::readPage(int position) const
 {
     // The rows still missing around position, within its page and between the runs cached.
-    const int realRows = m_table->recordCount();
+    const int realRows = this->realRows();
     int from = position - position % pageRows;
     int to = std::min(realRows, from + pageRows);
     const RowCache::Run* before = nullptr;
@@ -90,7 +91,8 @@ void TableModel::readPage(int position) const
             skip = distance;
         }
     };
-    consider(From::End, realRows - to);
+    if (!m_provisional)
+        consider(From::End, realRows - to);
     if (before)
         consider(From::Before, from - before->end());
     if (after)
@@ -115,7 +117,7 @@ void TableModel::readPage(int position) const
 
 const Row* TableModel::rowAt(int position) const
 {
-    if (!m_table || !m_table->active() || position < 0 || position >= m_table->recordCount())
+    if (!m_table || !m_table->active() || position < 0 || position >= realRows())
         return nullptr;
     if (const Row* row = m_cache->find(position))
         return row;
@@ -222,7 +224,23 @@ void TableModel::onReset()
     m_cache->clear();
     const bool active = m_table && m_table->active();
     m_pendingRow = active && m_table->state() == Table::State::Insert ? m_table->recNo() : -1;
-    m_rowCount = active ? m_table->recordCount() + (m_pendingRow >= 0 ? 1 : 0) : 0;
+    m_provisional = false;
+    if (!active) {
+        m_rowCount = 0;
+    } else if (m_table->countKnown()) {
+        m_rowCount = m_table->recordCount() + (m_pendingRow >= 0 ? 1 : 0);
+    } else {
+        // Show the first page now and the rest once counted, so a big table opens at once.
+        QVector<Row> first;
+        try {
+            first = m_table->rowsAfter({}, 0, pageRows);
+        } catch (const std::exception& error) {
+            qWarning() << "dataset: cannot read rows for the grid:" << error.what();
+        }
+        m_cache->store(0, first);
+        m_rowCount = static_cast<int>(first.size());
+        m_provisional = first.size() == pageRows;
+    }
     m_columnCount = active ? m_table->fieldCount() : 0;
     m_indicatorRow = active ? m_table->recNo() : -1;
     endResetModel();
@@ -280,6 +298,37 @@ void TableModel::onRowRemoved(int position)
         m_pendingRow = -1;
     --m_rowCount;
     endRemoveRows();
+}
+
+void TableModel::countRows()
+{
+    if (!m_provisional || !m_table || !m_table->active())
+        return;
+    try {
+        m_table->recordCount();
+    } catch (const std::exception& error) {
+        qWarning() << "dataset: cannot count the rows for the grid:" << error.what();
+    }
+}
+
+int TableModel::realRows() const
+{
+    return m_rowCount - (m_pendingRow >= 0 ? 1 : 0) - m_tailRemovals;
+}
+
+void TableModel::onCounted(int count)
+{
+    if (!m_provisional)
+        return;
+    Following following(m_following);
+    m_provisional = false;
+    if (count > m_rowCount && m_pendingRow < 0 && m_tailRemovals == 0) {
+        beginInsertRows({}, m_rowCount, count - 1);
+        m_rowCount = count;
+        endInsertRows();
+    } else if (count != m_rowCount) {
+        onReset();
+    }
 }
 
 void TableModel::onCurrentChanged(int position)

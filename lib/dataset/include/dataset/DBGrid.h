@@ -21,6 +21,9 @@ public:
     DataSource* dataSource() const { return m_source; }
     TableModel* tableModel() const { return m_model; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void bind();
     void followTable();

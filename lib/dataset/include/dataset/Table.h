@@ -69,8 +69,12 @@ public:
 
     QStringList fieldNames() const { return m_fields; }
     int fieldCount() const { return static_cast<int>(m_fields.size()); }
-    int recordCount() const { return m_count; }
-    bool isEmpty() const { return m_count == 0; }
+    // The number of rows. Counting a big table takes a while, so it is done the first time
+    // someone asks (a move to the end, a deletion, the grid once it has shown), not at open.
+    int recordCount();
+    bool countKnown() const { return m_count >= 0; }
+    bool isEmpty() { return recordCount() == 0; }
+    bool onLastRow() const;
     // Position of the current row; recordCount() while a new row is being inserted; -1 if empty.
     int recNo() const { return m_recNo; }
     // The current row's value, or the row being edited.
@@ -88,6 +92,8 @@ public:
 signals:
     // Everything may have changed: reread the table.
     void reset();
+    // The rows were counted for the first time since the table opened.
+    void counted(int count);
     void currentChanged(int position);
     void stateChanged(dataset::Table::State state);
     // A row appeared at position: the row being inserted.
@@ -140,7 +146,7 @@ private:
     bool m_behindComplete = false;
     qint64 m_version = -1;  // SQLite's data_version when the batches were read
     int m_recNo = -1;
-    int m_count = 0;
+    int m_count = -1;  // -1 until counted
     bool m_eof = true;
     bool m_bof = true;
     Row m_beforeInsert;

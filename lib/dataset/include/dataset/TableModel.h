@@ -35,6 +35,9 @@ public:
     // such deletions (Erase all) reach the views as one removal at the next turn of the event
     // loop, because a view pays for every removal in proportion to its length.
     void sync();
+    // Until the table is counted only its first page is shown; this counts it and shows all.
+    bool provisional() const { return m_provisional; }
+    void countRows();
     // How many pages of rows were read from the table so far.
     int pagesRead() const { return m_pagesRead; }
 
@@ -51,6 +54,8 @@ private:
     void onRowChanged(int position);
     void onRowRemoved(int position);
     void onCurrentChanged(int position);
+    void onCounted(int count);
+    int realRows() const;
     bool editingRow(int position) const;
     const Row* rowAt(int position) const;
     void readPage(int position) const;
@@ -65,6 +70,7 @@ private:
     int m_following = 0;
     int m_tailRemovals = 0;  // rows deleted from the end, still counted in m_rowCount
     bool m_syncQueued = false;
+    bool m_provisional = false;  // only the first page is known until the table is counted
     mutable int m_pagesRead = 0;
 };
 
