@@ -589,9 +589,8 @@ void Table::Delete()
     const bool wasLast = position >= count - 1;
     m_count = std::max(0, count - 1);
     const QVariant key = m_current.key;
-    const bool fresh = neighboursFresh();
-    if (!fresh)
-        forgetNeighbours();
+    // The neighbours come from the read batches, like every move but First and Last, which
+    // look again if another connection has written since.
     if (!wasLast && m_ahead.empty()) {
         const qint64 version = dataVersion();
         const QVector<Row> rows = rowsAfter(key, 0, readAheadRows);

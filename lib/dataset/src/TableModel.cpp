@@ -35,9 +35,9 @@ TableModel::TableModel(Table* table, QObject* parent)
     connect(table, &Table::rowInserted, this, &TableModel::onRowInserted);
     connect(table, &Table::rowChanged, this, &TableModel::onRowChanged);
     connect(table, &Table::rowRemoved, this, &TableModel::onRowRemoved);
-    connect(table, &Table::currentChanged, this, &TableModel::onCurrentChanged);
+    connect(table, &Table::currentChanged, this, &TableModel::updateIndicator);
     connect(table, &Table::counted, this, &TableModel::onCounted);
-    connect(table, &Table::stateChanged, this, [this] { updateIndicator(m_indicatorRow); });
+    connect(table, &Table::stateChanged, this, &TableModel::updateIndicator);
     onReset();
 }
 
@@ -194,13 +194,23 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     }
 }
 
-void TableModel::updateIndicator(int position)
+// A header repaint lays the view out again, so moves made in one go repaint it once, later.
+void TableModel::updateIndicator()
 {
-    const int previous = m_indicatorRow;
-    m_indicatorRow = position;
-    for (int row : {previous, position})
-        if (row >= 0 && row < m_rowCount)
-            emit headerDataChanged(Qt::Vertical, row, row);
+    if (m_indicatorQueued)
+        return;
+    m_indicatorQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_indicatorQueued = false;
+            const int previous = m_indicatorRow;
+            m_indicatorRow = m_table ? m_table->recNo() : -1;
+            for (int row : {previous, m_indicatorRow})
+                if (row >= 0 && row < m_rowCount)
+                    emit headerDataChanged(Qt::Vertical, row, row);
+        },
+        Qt::QueuedConnection);
 }
 
 void TableModel::sync()
@@ -213,7 +223,7 @@ void TableModel::sync()
     m_rowCount = first;
     m_tailRemovals = 0;
     endRemoveRows();
-    updateIndicator(m_table ? m_table->recNo() : -1);
+    updateIndicator();
 }
 
 void TableModel::onReset()
@@ -329,13 +339,6 @@ void TableModel::onCounted(int count)
     } else if (count != m_rowCount) {
         onReset();
     }
-}
-
-void TableModel::onCurrentChanged(int position)
-{
-    Following following(m_following);
-    if (m_tailRemovals == 0)
-        updateIndicator(position);
 }
 
 }  // namespace dataset

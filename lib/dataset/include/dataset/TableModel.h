@@ -53,13 +53,12 @@ private:
     void onRowInserted(int position);
     void onRowChanged(int position);
     void onRowRemoved(int position);
-    void onCurrentChanged(int position);
     void onCounted(int count);
     int realRows() const;
     bool editingRow(int position) const;
     const Row* rowAt(int position) const;
     void readPage(int position) const;
-    void updateIndicator(int position);
+    void updateIndicator();
 
     QPointer<Table> m_table;
     std::unique_ptr<RowCache> m_cache;
@@ -70,6 +69,7 @@ private:
     int m_following = 0;
     int m_tailRemovals = 0;  // rows deleted from the end, still counted in m_rowCount
     bool m_syncQueued = false;
+    bool m_indicatorQueued = false;
     bool m_provisional = false;  // only the first page is known until the table is counted
     mutable int m_pagesRead = 0;
 };
