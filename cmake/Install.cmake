@@ -38,7 +38,10 @@ else()
 endif()
 
 install(FILES share/desktop/${SCANLET_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES share/desktop/${SCANLET_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The metainfo names the same web address and version as the About box.
+set(SCANLET_METAINFO ${PROJECT_BINARY_DIR}/${SCANLET_APP_ID}.metainfo.xml)
+configure_file(share/desktop/${SCANLET_APP_ID}.metainfo.xml.in ${SCANLET_METAINFO} @ONLY)
+install(FILES ${SCANLET_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES share/desktop/${SCANLET_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES share/demo/sample-barcodes.txt DESTINATION ${SCANLET_DATA_DIR}/demo)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/scanlet)

@@ -9,6 +9,8 @@
 #include "about/Tabout.h"
 #include "app/TMainForm.h"
 #include "csp2/csp2.h"
+#include "dataset/DBGrid.h"
+#include "dataset/DBNavigator.h"
 #include "dataset/Table.h"
 #include "scanner/TdlgTime.h"
 
@@ -41,8 +43,9 @@ qint64 bytesExchanged(const VirtualScanner& sim)
 }
 
 // Opens COM1 on the virtual scanner and clicks Extract once; the time runs from the click to
-// the moment the last row has been posted.
-Extraction extract(const QStringList& simArgs)
+// the moment the last row has been posted. Without controls, the grid and navigator are
+// detached first, to tell their share of the time.
+Extraction extract(const QStringList& simArgs, bool withControls = true)
 {
     TempBarcodeStore store;
     VirtualScanner sim(simArgs);
@@ -58,6 +61,10 @@ Extraction extract(const QStringList& simArgs)
     if (!form.portOpen)
         qFatal("COM1 did not open: %s", csp2LastErrorText());
 
+    if (!withControls) {
+        form.findChild<dataset::DBGrid*>("DBGrid1")->setDataSource(nullptr);
+        form.findChild<dataset::DBNavigator*>("DBNavigator1")->setDataSource(nullptr);
+    }
     QElapsedTimer clock;
     qint64 lastPostNs = 0;
     QObject::connect(form.targetOutput, &dataset::Table::rowChanged, [&] { lastPostNs = clock.nsecsElapsed(); });
@@ -118,5 +125,8 @@ int main(int argc, char** argv)
     std::printf("10000 barcodes, pacing off: %lld rows in %.3f s = %.0f rows/s; sqlite3, one transaction a row: "
                 "%.0f rows/s; ratio %.3f (goal >= 0.7)\n",
                 static_cast<long long>(fast.rows), fast.wallSeconds, toolRate, sqliteRate, toolRate / sqliteRate);
+    const Extraction bare = extract({"--generate", "10000", "--no-pacing"}, false);
+    const double bareRate = static_cast<double>(bare.rows) / bare.wallSeconds;
+    std::printf("  the same with the grid and navigator detached: %.0f rows/s, ratio %.3f\n", bareRate, bareRate / sqliteRate);
     return 0;
 }

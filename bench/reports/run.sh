@@ -45,6 +45,13 @@ best_of() {
   awk -v ms="$best" 'BEGIN { printf "%.3f", ms / 1000 }'
 }
 
+# Peak resident memory of the command in MB, when GNU time is there to tell.
+peak_mb() {
+  [ -x /usr/bin/time ] || { echo "?"; return; }
+  /usr/bin/time -o "$work/peak" -f %M "$@" >/dev/null 2>&1
+  awk '{ printf "%.0f", $1 / 1024 }' "$work/peak"
+}
+
 verdict() {  # ratio goal
   awk -v r="$1" -v g="$2" 'BEGIN { printf "%.2f (goal <= %s: %s)", r, g, (r <= g ? "met" : "MISSED") }'
 }
@@ -72,16 +79,18 @@ sqlite_csv=$(best_of 3 sh -c "sqlite3 -csv -header '$work/big/scanlet/output.db'
 rows_ours=$(( $(wc -l < "$work/big.csv") - 1 ))
 rows_sqlite=$(( $(wc -l < "$work/sqlite.csv") - 1 ))
 
-# For information: the same million rows as XLSX.
+# For information: the same million rows as XLSX, and what the exports hold in memory.
 ours_xlsx=$(best_of 1 with_data "$work/big" "$report" "barcode export.rpt" --to "$work/big.xlsx")
+csv_mb=$(peak_mb env XDG_DATA_HOME="$work/big" "$report" "barcode export.rpt" --to "$work/big.csv")
+pdf_mb=$(peak_mb env XDG_DATA_HOME="$work/small" "$report" "barcode report.rpt" --to "$work/report.pdf")
 
 echo
 echo "Barcode report, 100,000 rows to PDF:"
-echo "  scanlet-report          ${ours_pdf} s  (${pages_ours} pages, headings on every page)"
+echo "  scanlet-report          ${ours_pdf} s  (${pages_ours} pages, headings on every page; peak ${pdf_mb} MB)"
 echo "  soffice --convert-to    ${lo_pdf} s  (${pages_lo} pages)"
 echo "  ratio                   $(verdict "$(awk -v a="$ours_pdf" -v b="$lo_pdf" 'BEGIN { print a / b }')" 0.25)"
 echo "Barcode export, 1,000,000 rows to CSV:"
-echo "  scanlet-report          ${ours_csv} s  (${rows_ours} rows)"
+echo "  scanlet-report          ${ours_csv} s  (${rows_ours} rows; peak ${csv_mb} MB)"
 echo "  sqlite3 -csv            ${sqlite_csv} s  (${rows_sqlite} rows)"
 echo "  ratio                   $(verdict "$(awk -v a="$ours_csv" -v b="$sqlite_csv" 'BEGIN { print a / b }')" 1.5)"
 echo "Barcode export, 1,000,000 rows to XLSX (no baseline): ${ours_xlsx} s"

@@ -16,8 +16,8 @@ namespace {
 // The main window's logo.
 constexpr auto logoResource = ":/icons/scanlet-logo.jpg";
 
-// A label that wraps keeps its width and grows in height, except that one word never wider
-// than the room up to rightEdge is cut: the label widens to it first.
+// A label that wraps keeps its width and grows in height; first it widens, up to rightEdge, so
+// that no single word of it is cut.
 void fitWrapping(QLabel* label, int rightEdge)
 {
     const QFontMetrics metrics(label->font());

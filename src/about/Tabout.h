@@ -8,7 +8,6 @@ namespace Ui {
 class Tabout;
 }
 class Desktop;
-class QLabel;
 
 // The About box (module Aboutscreen): logo, name, version, the maker's notice and a link to the
 // product's web address. Created hidden at start-up and shown modally again and again.

@@ -1,4 +1,3 @@
-#include "DatasetFixture.h"
 #include "ModalAnswer.h"
 #include "WindowUnderTest.h"
 #include "about/Settings.h"
@@ -26,10 +25,7 @@ QStringList visibleState(WindowUnderTest& w)
     return state;
 }
 
-// The main window as start-up builds it, the About box included.
 struct HelpWindow : WindowUnderTest {
-    Tabout about{desktop};
-    HelpWindow() { form.setDialogs(&dlgTime, &about); }
     void trigger(const char* menuItem) { child<QAction>(menuItem)->trigger(); }
 };
 }  // namespace
@@ -37,7 +33,6 @@ struct HelpWindow : WindowUnderTest {
 class TestHelpCommands : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { m_store.reset(); }  // the main window opens the barcode table
     void launchesPassExactArguments_data();
     void launchesPassExactArguments();
     void productCodeIsABracedUpperCaseGuid();
@@ -45,9 +40,6 @@ private slots:
     void bareHelpNameIsAFileInTheCurrentDirectory();
     void missingAgentOrHelpFileLeavesToolAsItWas();
     void aboutShowsTheBoxModally();
-
-private:
-    testsupport::DatasetFixture m_store;
 };
 
 void TestHelpCommands::launchesPassExactArguments_data()
@@ -124,6 +116,7 @@ void TestHelpCommands::missingAgentOrHelpFileLeavesToolAsItWas()
     QVERIFY(empty.isValid());
     const QString oldDir = QDir::currentPath();
     QDir::setCurrent(empty.path());
+    TempBarcodeStore store;
     Desktop desktop;
     RecordingScanner scanner;
     TMainForm form(scanner.library(), desktop);

@@ -132,6 +132,9 @@ void TestMainWindow::tabOrder()
             next = next->nextInFocusChain();
         QCOMPARE(next->objectName(), order[i + 1]);
     }
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    QCOMPARE(QApplication::focusWidget(), w.child("btnOpen"));
 }
 
 void TestMainWindow::menu()

@@ -23,8 +23,9 @@ keep=1
 if [ -z "$root" ]; then root=$(mktemp -d /tmp/scanlet-debian12.XXXXXX); keep=0; fi
 chmod 755 "$root"  # apt's download user must reach the root's lists
 cleanup() {
-  umount "$root/proc" 2>/dev/null || true
-  [ $keep = 1 ] || rm -rf "$root"
+  for m in dev/pts proc; do umount "$root/$m" 2>/dev/null || true; done
+  # Never remove a tree that still has something mounted in it.
+  if [ $keep = 0 ] && ! mountpoint -q "$root/proc" && ! mountpoint -q "$root/dev/pts"; then rm -rf "$root"; fi
 }
 trap cleanup EXIT
 
@@ -35,6 +36,9 @@ if [ ! -x "$root/usr/bin/apt-get" ]; then
   rm -f "$root.debootstrap.log"
 fi
 mount -t proc proc "$root/proc"
+# A pseudo-terminal instance of the root's own, for the virtual scanner.
+mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
+ln -sf pts/ptmx "$root/dev/ptmx"
 cp "$deb" "$root/tmp/"
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
 
@@ -63,6 +67,14 @@ if [ -x "$root/usr/bin/scanlet-db" ] && in_root scanlet-db init >/dev/null; then
   in_root env QT_QPA_PLATFORM=offscreen timeout 3 scanlet 2>/dev/null || rc=$?
   if [ $rc = 124 ]; then echo "scanlet: ran its window for 3 s over a new barcode table"; else echo "scanlet: ended with status $rc"; status=1; fi
 fi
+# The whole chain from the package alone: the virtual scanner with the sample barcodes on COM1,
+# read by scanlet-cli.
+rows=$(in_root bash -c 'coproc SIM { exec cs1504-sim --no-pacing --memory /usr/share/scanlet/demo/sample-barcodes.txt 2>/dev/null; }
+  read -r -t 5 -u "${SIM[0]}" device && SCANLET_COM1=$device timeout 20 scanlet-cli --port COM1 download | tail -n +2 | wc -l
+  kill "$SIM_PID"' || true)
+expected=$(grep -cv '^#' share/demo/sample-barcodes.txt)
+if [ "$rows" = "$expected" ]; then echo "scanlet-cli: downloaded the $rows sample barcodes from the virtual scanner"
+else echo "scanlet-cli: downloaded ${rows:-no} barcodes from the virtual scanner, not $expected"; status=1; fi
 qt_plugins=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/qt6/plugins
 for file in /usr/share/applications/com.example.scanlet.desktop /usr/share/scanlet/help/scanlet.chm \
   /usr/share/scanlet/reports/"barcode report.rpt" $qt_plugins/platforms/libqxcb.so $qt_plugins/sqldrivers/libqsqlite.so; do

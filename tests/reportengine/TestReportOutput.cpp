@@ -69,6 +69,7 @@ private slots:
     void headingsAndPageNumbersOnEveryPage();
     void emptyTable_data();
     void emptyTable();
+    void missingAndEmptyGroupValuesMakeOneGroup();
     void hostileDefinitionsAreRefused_data();
     void hostileDefinitionsAreRefused();
     void selectionFormula_data();
@@ -217,6 +218,24 @@ void TestReportOutput::emptyTable()
     QVERIFY(!cells.contains("A2"));
 }
 
+void TestReportOutput::missingAndEmptyGroupValuesMakeOneGroup()
+{
+    // 50 rows in one group fill one page exactly (53 lines); counted as two groups, the page
+    // numbers would say "of 2".
+    testsupport::DatasetFixture table;
+    table.reset();
+    dataset::execute(table.db(),
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+                     "INSERT INTO output (\"Barcode number\", \"Barcode type\", \"Timestamp\") "
+                     "SELECT CAST(i AS TEXT), CASE WHEN i % 2 = 0 THEN NULL ELSE '' END, 't' FROM n",
+                     {}, "test");
+    const QStringList pages = pdfPages(produce("barcode report.rpt", ExportFormat::Pdf));
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(pages[0].contains("Page 1 of 1"));
+    QCOMPARE(pages[0].count("Symbology:"), 1);
+    QVERIFY(pages[0].contains("Barcodes of this symbology: 50"));
+}
+
 void TestReportOutput::hostileDefinitionsAreRefused_data()
 {
     QTest::addColumn<QByteArray>("json");
@@ -350,20 +369,25 @@ void TestReportOutput::fileDestinationWritesNamedFile()
 
 void TestReportOutput::xlsxSpillsToNextSheetAfterRowLimit()
 {
-    // Past the sheet's row limit the rows go on in a second sheet, with the headings again.
+    // Past a sheet's row limit the rows go on in the next sheet, with the headings again.
     const ReportDefinition definition = parseDefinition(
         R"({"data": {"alias": "a", "table": "t.db"}, "columns": ["Barcode number"]})", "spill.rpt");
     const ReportContext context{definition, "t", QDateTime::currentDateTime()};
-    std::vector<Row> rows(1048576, Row{{"0"}, {}});
-    rows.back().cells = QStringList{"last"};
+    const std::vector<Row> rows{Row{{"1"}, {}}, Row{{"2"}, {}}, Row{{"3"}, {}}, Row{{"4"}, {}}, Row{{"5"}, {}}};
     MemoryRows source(rows);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    writeXlsx(source, context, buffer);
-    const auto second = xlsxCells(buffer.data(), 2);
-    QCOMPARE(second.value("A1").text, QString("Barcode number"));
-    QCOMPARE(second.value("A2").text, QString("last"));
-    QVERIFY(!second.contains("A3"));
+    writeXlsx(source, context, buffer, 3);
+    QStringList seen;
+    for (int sheet = 1; sheet <= 3; ++sheet) {
+        const auto cells = xlsxCells(buffer.data(), sheet);
+        QCOMPARE(cells.value("A1").text, QString("Barcode number"));
+        QVERIFY(!cells.contains("A4"));
+        for (const char* ref : {"A2", "A3"})
+            if (cells.contains(ref))
+                seen.append(cells.value(ref).text);
+    }
+    QCOMPARE(seen, (QStringList{"1", "2", "3", "4", "5"}));
 }
 
 void TestReportOutput::xlsxKeepsTextThatLooksLikeAnEscape()

@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 // A barcode table of its own for one test: the "scanlet" alias's SQLite folder under a
 // temporary data home, holding output.db with the three text fields.
@@ -17,12 +19,22 @@ class TempBarcodeStore {
 public:
     TempBarcodeStore()
     {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath("data")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
+        setEnvironment("XDG_DATA_HOME", m_home.filePath("data"));
+        setEnvironment("XDG_CONFIG_HOME", m_home.filePath("config"));
         QDir().mkpath(m_home.filePath("data/scanlet"));
         exec("CREATE TABLE output (\"Barcode number\" TEXT, \"Barcode type\" TEXT, \"Timestamp\" TEXT)");
     }
-    ~TempBarcodeStore() { QSqlDatabase::removeDatabase(m_connection); }
+    // Puts the environment back, so a later window does not look into the removed folder.
+    ~TempBarcodeStore()
+    {
+        QSqlDatabase::removeDatabase(m_connection);
+        for (const auto& [name, value] : m_savedEnvironment) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
     TempBarcodeStore(const TempBarcodeStore&) = delete;
     TempBarcodeStore& operator=(const TempBarcodeStore&) = delete;
 
@@ -55,6 +67,12 @@ public:
     }
 
 private:
+    void setEnvironment(const char* name, const QString& value)
+    {
+        m_savedEnvironment.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv(name, QFile::encodeName(value));
+    }
+
     QSqlDatabase database()
     {
         if (!QSqlDatabase::contains(m_connection)) {
@@ -67,5 +85,6 @@ private:
     }
 
     QTemporaryDir m_home;
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_savedEnvironment;
     QString m_connection = "test-store-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
 };

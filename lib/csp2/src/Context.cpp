@@ -191,28 +191,30 @@ int32_t Context::wake()
     return result;
 }
 
-int32_t Context::simpleCommand(Command command, std::span<const uint8_t> params)
+int32_t Context::awakeExchange(Command command, std::span<const uint8_t> params, std::vector<uint8_t>& answer,
+                               ParsedFrame& parsed)
 {
     if (const int32_t result = needPort(); result != Csp2Ok)
         return result;
     if (const int32_t result = wake(); result != Csp2Ok)
         return result;
+    return exchange(command, params, answer, parsed);
+}
+
+int32_t Context::simpleCommand(Command command, std::span<const uint8_t> params)
+{
     std::vector<uint8_t> answer;
     ParsedFrame parsed;
-    if (const int32_t result = exchange(command, params, answer, parsed); result != Csp2Ok)
+    if (const int32_t result = awakeExchange(command, params, answer, parsed); result != Csp2Ok)
         return result;
     return succeed(Csp2Ok);
 }
 
 int32_t Context::upload()
 {
-    if (const int32_t result = needPort(); result != Csp2Ok)
-        return result;
-    if (const int32_t result = wake(); result != Csp2Ok)
-        return result;
     std::vector<uint8_t> answer;
     ParsedFrame parsed;
-    if (const int32_t result = exchange(Command::UploadBarcodes, {}, answer, parsed); result != Csp2Ok)
+    if (const int32_t result = awakeExchange(Command::UploadBarcodes, {}, answer, parsed); result != Csp2Ok)
         return result;
     auto upload = decodeUpload(std::span(answer).subspan(parsed.payloadOffset, parsed.payloadSize));
     if (!upload)
@@ -316,13 +318,9 @@ int32_t Context::readClock(unsigned char* timeBuffer)
 {
     if (!timeBuffer)
         return fail(Csp2ErrBadArgument, "read clock: no time buffer");
-    if (const int32_t result = needPort(); result != Csp2Ok)
-        return result;
-    if (const int32_t result = wake(); result != Csp2Ok)
-        return result;
     std::vector<uint8_t> answer;
     ParsedFrame parsed;
-    if (const int32_t result = exchange(Command::GetTime, {}, answer, parsed); result != Csp2Ok)
+    if (const int32_t result = awakeExchange(Command::GetTime, {}, answer, parsed); result != Csp2Ok)
         return result;
     std::memcpy(timeBuffer, answer.data() + parsed.payloadOffset, kTimeSize);
     return succeed(Csp2Ok);

@@ -55,7 +55,9 @@ PagePainter::PagePainter(const ReportContext& context, QSizeF pagePoints)
       m_bodyRaw(QRawFont::fromFont(m_bodyFont))
 {
     const auto& columns = context.definition.columns;
-    const double available = m_page.width() - 2 * Margin - ColumnGap * double(columns.size() - 1);
+    // So many columns that their gaps fill the line still get a sliver each.
+    const double available =
+        std::max(m_page.width() - 2 * Margin - ColumnGap * double(columns.size() - 1), 10.0 * double(columns.size()));
     double wanted = 0;
     for (const Column& column : columns)
         wanted += column.widthMm * UnitsPerMm;
@@ -100,7 +102,7 @@ void PagePainter::drawCell(QPainter& painter, QPointF origin, const QString& tex
     const QString shown = printable(text);
     bool simple = m_bodyRaw.isValid();
     for (QChar c : shown)
-        if (c.unicode() >= 0x0370 || !m_bodyRaw.supportsCharacter(c)) {
+        if (c.unicode() >= 0x0300 || !m_bodyRaw.supportsCharacter(c)) {  // from combining marks on, shape
             simple = false;
             break;
         }
@@ -111,9 +113,10 @@ void PagePainter::drawCell(QPainter& painter, QPointF origin, const QString& tex
         for (const QPointF& advance : advances)
             total += advance.x();
         if (total <= width) {
+            // Whole device units (a tenth of a point) keep the PDF's numbers short.
             QPointF pen = origin;
             for (const QPointF& advance : advances) {
-                m_positions.append(pen);
+                m_positions.append(QPointF(std::round(pen.x()), std::round(pen.y())));
                 pen += advance;
             }
             m_glyphs.append(glyphs);
@@ -143,7 +146,8 @@ void PagePainter::beginPage(QPainter& painter, int page, int pageCount)
     painter.setPen(Qt::black);
     painter.setFont(m_titleFont);
     const QRectF titleBox(Margin, Margin, width, TitleHeight);
-    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, m_context.title);
+    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+                     fitted(m_context.title, width * 0.7, QFontMetricsF(m_titleFont)));
     painter.setFont(m_smallFont);
     painter.drawText(titleBox, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine,
                      QStringLiteral("Printed ") + m_context.printed.toString(QStringLiteral("yyyy-MM-dd HH:mm")));

@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -73,7 +74,20 @@ PreviewWindow::PreviewWindow(ReportContext context, std::vector<Row> rows, QWidg
     connect(m_ui->actionPrint, &QAction::triggered, this, &PreviewWindow::print);
     connect(m_ui->actionExport, &QAction::triggered, this, &PreviewWindow::exportWithDialog);
     connect(m_ui->actionClose, &QAction::triggered, this, &QWidget::close);
+    fitPageOnScreen();
     updateControls();
+}
+
+// Opens with a whole page in view, header to page number, as large as the screen allows.
+void PreviewWindow::fitPageOnScreen()
+{
+    const QSize paper = m_view->paperPixels(1.0);
+    const QRect screenArea = screen()->availableGeometry();
+    const int chrome = m_ui->toolBar->sizeHint().height() + 64;
+    m_zoom = std::clamp(double(screenArea.height() - chrome) / std::max(1, paper.height()), MinZoom, 1.0);
+    const int scrollBar = m_ui->scrollArea->verticalScrollBar()->sizeHint().width();
+    resize(std::min(screenArea.width(), int(paper.width() * m_zoom) + 40 + scrollBar),
+           std::min(screenArea.height(), int(paper.height() * m_zoom) + chrome));
 }
 
 PreviewWindow::~PreviewWindow() = default;

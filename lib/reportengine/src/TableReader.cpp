@@ -3,6 +3,7 @@
 #include "reportengine/ReportError.h"
 
 #include "dataset/Alias.h"
+#include "dataset/Sql.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -17,13 +18,11 @@
 namespace reportengine {
 namespace {
 
-// Standard SQL quoting; the name has already been found in the table, so this only keeps a
-// name with spaces or quotes whole.
+// Every name has been found in the table before it is quoted; quoting keeps a name with
+// spaces or quotes whole.
 QString quoted(const QString& identifier)
 {
-    QString inner = identifier;
-    inner.replace('"', QStringLiteral("\"\""));
-    return '"' + inner + '"';
+    return dataset::quoteIdentifier(identifier);
 }
 
 QString nextConnectionName()
@@ -33,6 +32,11 @@ QString nextConnectionName()
 }
 
 }  // namespace
+
+void TableReader::Finalizer::operator()(sqlite3_stmt* statement) const
+{
+    sqlite3_finalize(statement);
+}
 
 TableReader::ConnectionName::~ConnectionName()
 {
@@ -55,7 +59,13 @@ TableReader::TableReader(const ReportDefinition& definition, const QList<Conditi
         fail(QStringLiteral("the table"), QString::fromStdString(e.what()));
     }
     const QString table = dataset::sqlTableName(definition.table);
-    if (!m_db.tables(QSql::Tables).contains(table) && !m_db.tables(QSql::Views).contains(table))
+    bool exists = false;
+    try {
+        exists = dataset::tableExists(m_db, table);
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("the table"), QString::fromStdString(e.what()));
+    }
+    if (!exists)
         fail(QStringLiteral("the table"), QStringLiteral("there is no table \"%1\" in the database.").arg(table));
 
     const QSqlRecord record = m_db.record(table);
@@ -69,7 +79,7 @@ TableReader::TableReader(const ReportDefinition& definition, const QList<Conditi
             bare = bare.mid(table.size() + 1);
         if (!fields.contains(bare))
             fail(QStringLiteral("the table"), QStringLiteral("it has no field \"%1\"; its fields are \"%2\". "
-                                                             "Correct the report definition.")
+                                                             "Correct the report definition or the selection formula.")
                                                   .arg(name, fields.join(QStringLiteral("\", \""))));
         return quoted(bare);
     };
@@ -148,12 +158,15 @@ bool TableReader::prepareSqlite(const QString& sql, const QList<QString>& values
     sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
     if (!db)
         return false;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &m_statement, nullptr) != SQLITE_OK)
+    sqlite3_stmt* statement = nullptr;
+    const int prepared = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr);
+    m_statement.reset(statement);
+    if (prepared != SQLITE_OK)
         fail(QStringLiteral("the table"), QString::fromUtf8(sqlite3_errmsg(db)));
     int index = 0;
     for (const QString& value : values) {
         const QByteArray bytes = value.toUtf8();
-        if (sqlite3_bind_text(m_statement, ++index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        if (sqlite3_bind_text(m_statement.get(), ++index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
             fail(QStringLiteral("the table"), QString::fromUtf8(sqlite3_errmsg(db)));
     }
     return true;
@@ -161,14 +174,14 @@ bool TableReader::prepareSqlite(const QString& sql, const QList<QString>& values
 
 bool TableReader::nextSqlite(Row& row)
 {
-    const int result = sqlite3_step(m_statement);
+    const int result = sqlite3_step(m_statement.get());
     if (result == SQLITE_DONE)
         return false;
     if (result != SQLITE_ROW)
-        fail(QStringLiteral("the table"), QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement))));
+        fail(QStringLiteral("the table"), QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement.get()))));
     const auto text = [this](int column) {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-        return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column)) : QString();
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement.get(), column));
+        return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement.get(), column)) : QString();
     };
     row.cells.resize(m_cellCount);
     for (qsizetype i = 0; i < m_cellCount; ++i)
@@ -180,7 +193,7 @@ bool TableReader::nextSqlite(Row& row)
 
 TableReader::~TableReader()
 {
-    sqlite3_finalize(m_statement);
+    m_statement.reset();
     m_query.reset();
     if (m_inTransaction)
         m_db.rollback();  // nothing was written; this only ends the read

@@ -13,7 +13,7 @@
 namespace reportengine {
 namespace {
 
-constexpr lxw_row_t SheetRows = LXW_ROW_MAX;  // rows per worksheet, headings included
+static_assert(XlsxSheetRows == LXW_ROW_MAX);
 
 // The library writes a control character as _xHHHH_, so a text that holds such a sequence
 // itself must have its underscore escaped, or a reader would decode it into another character.
@@ -32,7 +32,8 @@ struct WorkbookCloser {
 
 class Sheets {
 public:
-    Sheets(lxw_workbook* workbook, const ReportContext& context) : m_workbook(workbook), m_context(context)
+    Sheets(lxw_workbook* workbook, const ReportContext& context, lxw_row_t sheetRows)
+        : m_workbook(workbook), m_context(context), m_sheetRows(sheetRows)
     {
         m_text = workbook_add_format(workbook);
         format_set_num_format(m_text, "@");
@@ -43,7 +44,7 @@ public:
 
     void add(const QStringList& cells)
     {
-        if (!m_sheet || m_row >= SheetRows)
+        if (!m_sheet || m_row >= m_sheetRows)
             newSheet();
         for (qsizetype i = 0; i < cells.size(); ++i)
             cell(lxw_col_t(i), cells[i], m_text);
@@ -85,6 +86,7 @@ private:
 
     lxw_workbook* m_workbook;
     const ReportContext& m_context;
+    lxw_row_t m_sheetRows;
     lxw_format* m_text = nullptr;
     lxw_format* m_heading = nullptr;
     lxw_worksheet* m_sheet = nullptr;
@@ -105,7 +107,7 @@ void copy(const QString& path, QIODevice& out, const QString& report)
 
 }  // namespace
 
-void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out)
+void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out, std::uint32_t sheetRows)
 {
     // The library writes to a named file only, so the workbook is built in a private folder.
     QTemporaryDir folder;
@@ -124,7 +126,7 @@ void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out)
             throw ReportError(QStringLiteral("The report \"%1\" could not be written as XLSX: the workbook could not be "
                                              "created.")
                                   .arg(context.definition.name));
-        Sheets sheets(workbook.get(), context);
+        Sheets sheets(workbook.get(), context, std::clamp<lxw_row_t>(sheetRows, 2, LXW_ROW_MAX));
         Row row;
         bool any = false;
         while (rows.next(row)) {

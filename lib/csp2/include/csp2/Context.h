@@ -66,6 +66,9 @@ class Context
     int32_t exchange(wire::Command command, std::span<const uint8_t> params, std::vector<uint8_t>& answer,
                      ParsedFrame& parsed);
     int32_t readAnswer(wire::Command command, std::vector<uint8_t>& answer, ParsedFrame& parsed);
+    // A command of the tool's: needs the port, wakes the scanner, then exchanges.
+    int32_t awakeExchange(wire::Command command, std::span<const uint8_t> params, std::vector<uint8_t>& answer,
+                          ParsedFrame& parsed);
     int32_t simpleCommand(wire::Command command, std::span<const uint8_t> params = {});
     int32_t copyText(std::string_view text, char* buffer, int32_t max, const char* what);
     std::string portLabel() const;

@@ -47,6 +47,7 @@ private:
     void print();
     void exportWithDialog();
     void fitWidth();
+    void fitPageOnScreen();
     void updateControls();
 
     std::unique_ptr<Ui::PreviewWindow> m_ui;

@@ -42,7 +42,11 @@ private:
     ConnectionName m_connection;  // first, so the connection is removed after its users
     QSqlDatabase m_db;
     std::unique_ptr<QSqlQuery> m_query;
-    sqlite3_stmt* m_statement = nullptr;  // SQLite read directly: UTF-8 text, no per-cell variant
+    struct Finalizer {
+        void operator()(sqlite3_stmt* statement) const;
+    };
+    // SQLite read directly: UTF-8 text, no variant per cell.
+    std::unique_ptr<sqlite3_stmt, Finalizer> m_statement;
     bool m_inTransaction = false;
     qsizetype m_cellCount = 0;
     qsizetype m_groupIndex = -1;
