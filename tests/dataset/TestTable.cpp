@@ -28,6 +28,7 @@ private slots:
     void deletingFromTheEndEmptiesTheTable();
     void firstAndLastSeeWhatAnotherProgramWrote();
     void insertPostStoresTextOfAnyLength();
+    void fieldsLeftOutShowTheirDefault();
     void editOrDeleteOneOfTwoEqualRows();
     void cancelLeavesTheTableAsItWas();
     void fieldMistakesAreErrors();
@@ -220,6 +221,17 @@ void TestTable::insertPostStoresTextOfAnyLength()
     table->First();
     table->Next();
     QCOMPARE(current(*table), QString("second"));
+}
+
+void TestTable::fieldsLeftOutShowTheirDefault()
+{
+    dataset::execute(m_fixture.db(), "ALTER TABLE output ADD COLUMN \"Note\" TEXT DEFAULT 'none'", {}, "alter");
+    auto table = openTable();
+    table->Insert();
+    table->FieldByName("Barcode number") = "with default";
+    table->Post();
+    QCOMPARE(table->FieldByName("Note").asString(), QString("none"));
+    QCOMPARE(table->FieldByName("Timestamp").asString(), QString());
 }
 
 void TestTable::editOrDeleteOneOfTwoEqualRows()

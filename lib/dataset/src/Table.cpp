@@ -493,8 +493,8 @@ void Table::insertRow()
     if (key.isNull())
         fail(what + ": the database returned no key for it.");
     m_current = {key, m_edit};
-    if (!m_postgres) {
-        // Read back what the engine stored, so defaults and conversions show as they are.
+    if (m_assigned.contains(false)) {
+        // Fields left out took the table's defaults: show what the engine stored.
         if (std::optional<Row> stored = rowByKey(key))
             m_current = *stored;
     }
