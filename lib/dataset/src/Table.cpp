@@ -392,7 +392,10 @@ void Table::Last()
     const qint64 version = dataVersion();
     QVector<Row> rows = rowsBefore({}, 0, readAheadRows + 1);
     if (rows.isEmpty()) {
+        // Another program emptied the table under us.
         setEmpty();
+        m_count = 0;
+        emit reset();
     } else {
         setCurrent(rows.back(), recordCount() - 1);
         rows.pop_back();
