@@ -40,7 +40,7 @@ constexpr std::array<uint8_t, 8> kGarbage{0xA5, 0xFF, 0x5A, 0x00, 0x13, 0x37, 0x
 QString faultSyntaxHelp()
 {
     return QStringLiteral(
-        "Fault SPEC is KIND:WHEN[:OFFSET[:MS]]; --fault may be given more than once.\n"
+        "FAULT is KIND:WHEN[:OFFSET[:MS]]; --fault may be given more than once.\n"
         "  KIND    crc       the answer's last CRC byte is inverted\n"
         "          truncate  only the first OFFSET bytes are sent (default 0 = none)\n"
         "          nak       the command is refused with a NAK and not carried out\n"

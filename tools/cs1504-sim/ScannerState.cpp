@@ -2,9 +2,12 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextStream>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace
@@ -135,8 +138,10 @@ void ScannerState::generate(int count, uint32_t seed, int digits)
 
 QString ScannerState::writeState(const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    // A rename, not QSaveFile: its sync to disk before every answer could stall the line past
+    // the host's first-byte time-out on a busy disk, and a reader on this machine needs none.
+    QFile file(path + QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return file.errorString();
     QTextStream out(&file);
     QString id;
@@ -163,5 +168,11 @@ QString ScannerState::writeState(const QString& path) const
     for (const SimBarcode& barcode : barcodes)
         out << "barcode " << formatBarcode(barcode) << '\n';
     out.flush();
-    return file.commit() ? QString() : file.errorString();
+    file.close();
+    if (out.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
+        return file.errorString();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return QStringLiteral("cannot rename %1 over %2: %3")
+            .arg(file.fileName(), path, QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
 }

@@ -90,8 +90,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption noPacing(QStringLiteral("no-pacing"),
                                       QStringLiteral("Send and take bytes as fast as the pseudo-terminal goes."));
     const QCommandLineOption fault(QStringLiteral("fault"),
-                                   QStringLiteral("Inject a fault (see SPEC above); repeatable."),
-                                   QStringLiteral("SPEC"));
+                                   QStringLiteral("Inject a fault (see FAULT above); repeatable."),
+                                   QStringLiteral("FAULT"));
     parser.addOptions(
         {memory, generate, seed, digits, clock, deviceId, version, protocol, status, state, baud, noPacing, fault});
     parser.process(app);
@@ -147,9 +147,9 @@ int main(int argc, char* argv[])
         if (!ok || *serve.baud <= 0)
             return usage(QStringLiteral("--baud takes a positive number"));
     }
-    for (const QString& spec : parser.values(fault)) {
+    for (const QString& text : parser.values(fault)) {
         QString error;
-        const auto parsed = parseFault(spec, error);
+        const auto parsed = parseFault(text, error);
         if (!parsed)
             return usage(error);
         serve.faults.push_back(*parsed);
