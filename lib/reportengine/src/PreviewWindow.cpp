@@ -6,13 +6,11 @@
 #include "ui_PreviewWindow.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -130,14 +128,8 @@ void PreviewWindow::updateControls()
 
 void PreviewWindow::exportTo(const QString& fileName)
 {
-    const ExportFormat format = formatForFile(fileName).value_or(m_context.definition.exportFormat);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ReportError(QStringLiteral("Cannot write \"%1\": %2.").arg(fileName, file.errorString()));
     MemoryRows rows(m_rows);
-    write(format, rows, m_context, file);
-    if (!file.commit())
-        throw ReportError(QStringLiteral("Could not finish \"%1\": %2.").arg(fileName, file.errorString()));
+    writeFile(rows, m_context, fileName);
 }
 
 void PreviewWindow::printTo(QPrinter& printer)
