@@ -2,7 +2,6 @@
 
 #include "PageView.h"
 #include "reportengine/Exporters.h"
-#include "reportengine/ReportError.h"
 #include "ui_PreviewWindow.h"
 
 #include <QFileDialog>
@@ -17,6 +16,7 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <exception>
 
 namespace reportengine {
 namespace {
@@ -28,6 +28,17 @@ const QStringList& exportFilters()
     static const QStringList filters{QStringLiteral("PDF document (*.pdf)"), QStringLiteral("CSV table (*.csv)"),
                                      QStringLiteral("Excel workbook (*.xlsx)")};
     return filters;
+}
+
+// A slot has no caller to catch what it throws, and nothing may escape through the event loop.
+template <typename Action>
+void showingFailure(QWidget* window, Action action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(window, window->windowTitle(), QString::fromUtf8(e.what()));
+    }
 }
 
 }  // namespace
@@ -149,11 +160,7 @@ void PreviewWindow::print()
     dialog.setMinMax(1, pageCount());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    try {
-        printTo(printer);
-    } catch (const ReportError& e) {
-        QMessageBox::critical(this, windowTitle(), e.message());
-    }
+    showingFailure(this, [&] { printTo(printer); });
 }
 
 void PreviewWindow::exportWithDialog()
@@ -166,11 +173,7 @@ void PreviewWindow::exportWithDialog()
         return;
     if (!formatForFile(fileName))
         fileName += '.' + formatName(ExportFormat(filters.indexOf(filter) < 0 ? 0 : filters.indexOf(filter)));
-    try {
-        exportTo(fileName);
-    } catch (const ReportError& e) {
-        QMessageBox::critical(this, windowTitle(), e.message());
-    }
+    showingFailure(this, [&] { exportTo(fileName); });
 }
 
 }  // namespace reportengine
