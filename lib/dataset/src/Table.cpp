@@ -113,16 +113,11 @@ QVector<Row> Table::rowsBefore(const QVariant& key, int offset, int limit) const
     return m_sql->rowsBefore(key, offset, limit);
 }
 
-qint64 Table::dataVersion() const
-{
-    return m_sql->dataVersion();
-}
-
 // Other connections' commits change SQLite's data_version; ours do not, and we keep the
 // batches right ourselves. PostgreSQL offers no such counter, so there every end is re-read.
 bool Table::neighboursFresh() const
 {
-    return m_sql->hasDataVersion() && m_version >= 0 && dataVersion() == m_version;
+    return m_sql->hasDataVersion() && m_version >= 0 && m_sql->dataVersion() == m_version;
 }
 
 void Table::noteBatchRead(qint64 version)
@@ -141,6 +136,33 @@ void Table::forgetNeighbours()
     m_behind.clear();
     m_aheadComplete = m_behindComplete = false;
     m_version = -1;
+}
+
+void Table::readAhead(const QVariant& after, int limit)
+{
+    const qint64 version = m_sql->dataVersion();
+    const QVector<Row> rows = m_sql->rowsAfter(after, 0, limit);
+    noteBatchRead(version);
+    m_ahead.assign(rows.begin(), rows.end());
+    m_aheadComplete = rows.size() < limit;
+}
+
+void Table::readBehind(const QVariant& before, int limit)
+{
+    const qint64 version = m_sql->dataVersion();
+    const QVector<Row> rows = m_sql->rowsBefore(before, 0, limit);
+    noteBatchRead(version);
+    m_behind.assign(rows.begin(), rows.end());
+    m_behindComplete = rows.size() < limit;
+}
+
+void Table::pushAhead(const Row& row)
+{
+    m_ahead.push_front(row);
+    if (m_ahead.size() > static_cast<size_t>(readAheadRows)) {
+        m_ahead.pop_back();
+        m_aheadComplete = false;
+    }
 }
 
 void Table::pushBehind(const Row& row)
@@ -188,15 +210,12 @@ void Table::setEmpty()
 void Table::First()
 {
     checkBrowseMode();
-    const qint64 version = dataVersion();
-    QVector<Row> rows = rowsAfter({}, 0, readAheadRows + 1);
-    if (rows.isEmpty()) {
+    readAhead({}, readAheadRows + 1);
+    if (m_ahead.empty()) {
         setEmpty();
     } else {
-        setCurrent(rows.front(), 0);
-        noteBatchRead(version);
-        m_ahead.assign(rows.begin() + 1, rows.end());
-        m_aheadComplete = rows.size() <= readAheadRows;
+        setCurrent(m_ahead.front(), 0);
+        m_ahead.pop_front();
         m_behind.clear();
         m_behindComplete = true;
         m_bof = true;
@@ -212,13 +231,8 @@ void Table::Next()
         emit currentChanged(m_recNo);
         return;
     }
-    if (m_ahead.empty()) {
-        const qint64 version = dataVersion();
-        const QVector<Row> rows = rowsAfter(m_current.key, 0, readAheadRows);
-        noteBatchRead(version);
-        m_ahead.assign(rows.begin(), rows.end());
-        m_aheadComplete = rows.size() < readAheadRows;
-    }
+    if (m_ahead.empty())
+        readAhead(m_current.key, readAheadRows);
     if (m_ahead.empty()) {
         m_eof = true;
     } else {
@@ -237,21 +251,12 @@ void Table::Prior()
         emit currentChanged(m_recNo);
         return;
     }
-    if (m_behind.empty()) {
-        const qint64 version = dataVersion();
-        const QVector<Row> rows = rowsBefore(m_current.key, 0, readAheadRows);
-        noteBatchRead(version);
-        m_behind.assign(rows.begin(), rows.end());
-        m_behindComplete = rows.size() < readAheadRows;
-    }
+    if (m_behind.empty())
+        readBehind(m_current.key, readAheadRows);
     if (m_behind.empty()) {
         m_bof = true;
     } else {
-        m_ahead.push_front(m_current);
-        if (m_ahead.size() > static_cast<size_t>(readAheadRows)) {
-            m_ahead.pop_back();
-            m_aheadComplete = false;
-        }
+        pushAhead(m_current);
         setCurrent(m_behind.back(), std::max(0, m_recNo - 1));
         m_behind.pop_back();
     }
@@ -268,19 +273,15 @@ void Table::Last()
         emit currentChanged(m_recNo);
         return;
     }
-    const qint64 version = dataVersion();
-    QVector<Row> rows = rowsBefore({}, 0, readAheadRows + 1);
-    if (rows.isEmpty()) {
+    readBehind({}, readAheadRows + 1);
+    if (m_behind.empty()) {
         // Another program emptied the table under us.
         setEmpty();
         m_count = 0;
         emit reset();
     } else {
-        setCurrent(rows.back(), recordCount() - 1);
-        rows.pop_back();
-        noteBatchRead(version);
-        m_behind.assign(rows.begin(), rows.end());
-        m_behindComplete = rows.size() < readAheadRows;
+        setCurrent(m_behind.back(), recordCount() - 1);
+        m_behind.pop_back();
         m_ahead.clear();
         m_aheadComplete = true;
     }
@@ -440,24 +441,14 @@ void Table::Delete()
     const QVariant key = m_current.key;
     // The neighbours come from the read batches, like every move but First and Last, which
     // look again if another connection has written since.
-    if (!wasLast && m_ahead.empty()) {
-        const qint64 version = dataVersion();
-        const QVector<Row> rows = rowsAfter(key, 0, readAheadRows);
-        noteBatchRead(version);
-        m_ahead.assign(rows.begin(), rows.end());
-        m_aheadComplete = rows.size() < readAheadRows;
-    }
+    if (!wasLast && m_ahead.empty())
+        readAhead(key, readAheadRows);
     if (!m_ahead.empty()) {
         setCurrent(m_ahead.front(), position);
         m_ahead.pop_front();
     } else {
-        if (m_behind.empty() && !m_behindComplete) {
-            const qint64 version = dataVersion();
-            const QVector<Row> rows = rowsBefore(key, 0, readAheadRows);
-            noteBatchRead(version);
-            m_behind.assign(rows.begin(), rows.end());
-            m_behindComplete = rows.size() < readAheadRows;
-        }
+        if (m_behind.empty() && !m_behindComplete)
+            readBehind(key, readAheadRows);
         m_aheadComplete = true;
         if (!m_behind.empty()) {
             setCurrent(m_behind.back(), std::max(0, position - 1));

@@ -107,10 +107,14 @@ private:
     void setState(State state);
     void setCurrent(const Row& row, int position);
     void setEmpty();
-    qint64 dataVersion() const;
     bool neighboursFresh() const;
     void noteBatchRead(qint64 version);
     void forgetNeighbours();
+    // Replace the batch after (or before) key, a null key reading from the start (or the end).
+    void readAhead(const QVariant& after, int limit);
+    void readBehind(const QVariant& before, int limit);
+    // Keep a row passed over, dropping the furthest once the batch is full.
+    void pushAhead(const Row& row);
     void pushBehind(const Row& row);
     void insertRow();
     void updateRow();
