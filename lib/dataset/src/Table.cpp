@@ -354,43 +354,49 @@ Field Table::FieldByName(const QString& name)
     return Field(*this, index);
 }
 
-void Table::insertRow()
-{
-    const QVariant key = m_sql->insert(m_edit, m_assigned);
-    if (key.isNull())
-        fail("Cannot add the row to the table " + m_sql->name() + ": the database returned no key for it.");
-    m_current = {key, m_edit};
-    if (m_assigned.contains(false)) {
-        // Fields left out took the table's defaults: show what the engine stored.
-        if (std::optional<Row> stored = m_sql->rowByKey(key))
-            m_current = *stored;
-    }
-    if (m_count >= 0)
-        ++m_count;
-    m_recNo = recordCount() - 1;
-}
-
-void Table::updateRow()
-{
-    if (!m_assigned.contains(true))
-        return;
-    if (m_sql->update(m_current.key, m_edit, m_assigned) != 1)
-        fail("Cannot save the row of the table " + m_sql->name() +
-             ": the row is no longer there (another program deleted it). Cancel the edit and press Refresh.");
-    m_current.values = m_edit;
-}
-
 void Table::Post()
 {
     checkActive();
-    if (m_state == State::Insert) {
-        insertRow();
-        forgetNeighbours();
-    } else if (m_state == State::Edit) {
-        updateRow();
-    } else {
-        return;
+    if (m_state == State::Insert)
+        postInsert();
+    else if (m_state == State::Edit)
+        postEdit();
+}
+
+// Once the row is stored nothing may leave it pending, or the next Post would store it twice.
+void Table::postInsert()
+{
+    const QVariant key = m_sql->insert(m_edit, m_assigned);
+    const bool tookDefaults = m_assigned.contains(false);
+    m_current = {key, m_edit};
+    ++m_count;
+    forgetNeighbours();
+    leaveEditing();
+    if (key.isNull()) {
+        Refresh();
+        fail("The row was added to the table " + m_sql->name() +
+             ", but the database returned no key for it; the table was read again.");
     }
+    if (tookDefaults) {
+        // Fields left out took the table's defaults: show what the engine stored.
+        if (std::optional<Row> stored = m_sql->rowByKey(key)) {
+            m_current = *stored;
+            emit rowChanged(m_recNo);
+        }
+    }
+}
+
+void Table::postEdit()
+{
+    if (m_assigned.contains(true) && m_sql->update(m_current.key, m_edit, m_assigned) != 1)
+        fail("Cannot save the row of the table " + m_sql->name() +
+             ": the row is no longer there (another program deleted it). Cancel the edit and press Refresh.");
+    m_current.values = m_edit;
+    leaveEditing();
+}
+
+void Table::leaveEditing()
+{
     m_edit.clear();
     m_state = State::Browse;
     emit rowChanged(m_recNo);
@@ -412,10 +418,7 @@ void Table::Cancel()
         emit stateChanged(m_state);
         emit currentChanged(m_recNo);
     } else if (m_state == State::Edit) {
-        m_state = State::Browse;
-        m_edit.clear();
-        emit rowChanged(m_recNo);
-        emit stateChanged(m_state);
+        leaveEditing();
     }
 }
 

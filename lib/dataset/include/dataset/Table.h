@@ -116,8 +116,9 @@ private:
     // Keep a row passed over, dropping the furthest once the batch is full.
     void pushAhead(const Row& row);
     void pushBehind(const Row& row);
-    void insertRow();
-    void updateRow();
+    void postInsert();
+    void postEdit();
+    void leaveEditing();
 
     QString m_alias;
     QString m_tableName;
