@@ -51,7 +51,12 @@ void Table::open()
     m_count = -1;
     setState(State::Browse);
     emit reset();
-    First();
+    try {
+        First();
+    } catch (...) {
+        close();  // a failed open leaves the table closed, so that opening again really tries again
+        throw;
+    }
 }
 
 void Table::close()
