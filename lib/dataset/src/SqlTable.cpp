@@ -17,6 +17,8 @@ namespace dataset {
 
 namespace {
 
+constexpr auto readWhat = "Cannot read the table ";
+
 [[noreturn]] void fail(const QString& text)
 {
     throw DatabaseError(text.toStdString());
@@ -59,7 +61,8 @@ void SqlTable::release()
 
 void SqlTable::readFields()
 {
-    QSqlQuery probe = execute(m_db, "SELECT * FROM " + quoteIdentifier(m_name) + " WHERE 1 = 0", {},
+    m_quotedName = quoteIdentifier(m_name);
+    QSqlQuery probe = execute(m_db, "SELECT * FROM " + m_quotedName + " WHERE 1 = 0", {},
                               "Cannot read the fields of the table " + m_name);
     const QSqlRecord record = probe.record();
     probe.finish();
@@ -69,35 +72,29 @@ void SqlTable::readFields()
             fail("The table " + m_name + " has no single-column primary key, which identifies each row.");
         m_keyColumn = key.fieldName(0);
     } else {
-        execute(m_db, "SELECT rowid FROM " + quoteIdentifier(m_name) + " LIMIT 0", {},
+        execute(m_db, "SELECT rowid FROM " + m_quotedName + " LIMIT 0", {},
                 "The table " + m_name + " has no rowid to identify each row");
     }
     for (int i = 0; i < record.count(); ++i)
         if (record.fieldName(i) != m_keyColumn)
             m_fields << record.fieldName(i);
-}
 
-QString SqlTable::keyExpr() const
-{
-    return m_postgres ? quoteIdentifier(m_keyColumn) : QString("rowid");
-}
-
-QString SqlTable::selectList() const
-{
-    QStringList columns{keyExpr()};
+    m_key = m_postgres ? quoteIdentifier(m_keyColumn) : QString("rowid");
+    QStringList columns{m_key};
     for (const QString& field : m_fields)
         columns << quoteIdentifier(field);
-    return columns.join(", ");
+    m_selectFrom = "SELECT " + columns.join(", ") + " FROM " + m_quotedName;
+    m_deleteSql = "DELETE FROM " + m_quotedName + " WHERE " + m_key + " = ?";
 }
 
-QSqlQuery& SqlTable::run(const QString& sql, const QVariantList& values, const QString& what) const
+QSqlQuery& SqlTable::run(const QString& sql, const QVariantList& values, const char* what) const
 {
     auto it = m_statements.find(sql);
     if (it == m_statements.end()) {
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
         if (!query.prepare(sql))
-            throwSqlError(what, query.lastError());
+            throwSqlError(what + m_name, query.lastError());
         it = m_statements.insert(sql, query);
     }
     QSqlQuery& query = *it;
@@ -106,7 +103,7 @@ QSqlQuery& SqlTable::run(const QString& sql, const QVariantList& values, const Q
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         query.finish();
-        throwSqlError(what, error);
+        throwSqlError(what + m_name, error);
     }
     return query;
 }
@@ -114,12 +111,11 @@ QSqlQuery& SqlTable::run(const QString& sql, const QVariantList& values, const Q
 QVector<Row> SqlTable::readRows(const QString& where, const QVariantList& values, bool descending, int offset,
                                 int limit) const
 {
-    const QString sql = "SELECT " + selectList() + " FROM " + quoteIdentifier(m_name) +
-        (where.isEmpty() ? QString() : " WHERE " + where) + " ORDER BY " + keyExpr() +
+    const QString sql = m_selectFrom + (where.isEmpty() ? QString() : " WHERE " + where) + " ORDER BY " + m_key +
         (descending ? " DESC" : " ASC") + " LIMIT ? OFFSET ?";
     QVariantList bound = values;
     bound << limit << offset;
-    QSqlQuery& query = run(sql, bound, "Cannot read the table " + m_name);
+    QSqlQuery& query = run(sql, bound, readWhat);
     QVector<Row> rows;
     rows.reserve(limit);
     const int columns = static_cast<int>(m_fields.size());
@@ -134,7 +130,7 @@ QVector<Row> SqlTable::readRows(const QString& where, const QVariantList& values
     const QSqlError error = query.lastError();
     query.finish();
     if (error.isValid())
-        throwSqlError("Cannot read the table " + m_name, error);
+        throwSqlError(readWhat + m_name, error);
     return rows;
 }
 
@@ -142,20 +138,20 @@ QVector<Row> SqlTable::rowsAfter(const QVariant& key, int offset, int limit) con
 {
     if (key.isNull())
         return readRows({}, {}, false, offset, limit);
-    return readRows(keyExpr() + " > ?", {key}, false, offset, limit);
+    return readRows(m_key + " > ?", {key}, false, offset, limit);
 }
 
 QVector<Row> SqlTable::rowsBefore(const QVariant& key, int offset, int limit) const
 {
     QVector<Row> rows =
-        key.isNull() ? readRows({}, {}, true, offset, limit) : readRows(keyExpr() + " < ?", {key}, true, offset, limit);
+        key.isNull() ? readRows({}, {}, true, offset, limit) : readRows(m_key + " < ?", {key}, true, offset, limit);
     std::reverse(rows.begin(), rows.end());
     return rows;
 }
 
 std::optional<Row> SqlTable::rowByKey(const QVariant& key) const
 {
-    QVector<Row> rows = readRows(keyExpr() + " = ?", {key}, false, 0, 1);
+    QVector<Row> rows = readRows(m_key + " = ?", {key}, false, 0, 1);
     if (rows.isEmpty())
         return std::nullopt;
     return rows.front();
@@ -163,8 +159,7 @@ std::optional<Row> SqlTable::rowByKey(const QVariant& key) const
 
 int SqlTable::count() const
 {
-    QSqlQuery& query = run("SELECT COUNT(*) FROM " + quoteIdentifier(m_name), {},
-                           "Cannot count the rows of the table " + m_name);
+    QSqlQuery& query = run("SELECT COUNT(*) FROM " + m_quotedName, {}, "Cannot count the rows of the table ");
     const int count = query.next() ? query.value(0).toInt() : 0;
     query.finish();
     return count;
@@ -172,8 +167,8 @@ int SqlTable::count() const
 
 int SqlTable::countBefore(const QVariant& key) const
 {
-    QSqlQuery& query = run("SELECT COUNT(*) FROM " + quoteIdentifier(m_name) + " WHERE " + keyExpr() + " < ?", {key},
-                           "Cannot find the current row of the table " + m_name);
+    QSqlQuery& query = run("SELECT COUNT(*) FROM " + m_quotedName + " WHERE " + m_key + " < ?", {key},
+                           "Cannot find the current row of the table ");
     const int count = query.next() ? query.value(0).toInt() : 0;
     query.finish();
     return count;
@@ -183,29 +178,41 @@ qint64 SqlTable::dataVersion() const
 {
     if (m_postgres)
         return -1;
-    QSqlQuery& query = run("PRAGMA data_version", {}, "Cannot read the data version of " + m_name);
+    static const QString sql("PRAGMA data_version");
+    QSqlQuery& query = run(sql, {}, "Cannot read the data version of ");
     const qint64 version = query.next() ? query.value(0).toLongLong() : -1;
     query.finish();
     return version;
 }
 
-QVariant SqlTable::insert(const QVector<QVariant>& values, const QVector<bool>& assigned) const
+// Extraction posts thousands of rows with the same fields set: their statement is built once.
+const QString& SqlTable::insertSql(const QVector<bool>& assigned) const
 {
+    auto it = m_insertSql.find(assigned);
+    if (it != m_insertSql.end())
+        return *it;
     QStringList columns;
     QStringList marks;
-    QVariantList bound;
     for (int i = 0; i < m_fields.size(); ++i) {
-        if (!assigned[i])
-            continue;
-        columns << quoteIdentifier(m_fields[i]);
-        marks << "?";
-        bound << values[i];
+        if (assigned[i]) {
+            columns << quoteIdentifier(m_fields[i]);
+            marks << "?";
+        }
     }
-    QString sql = "INSERT INTO " + quoteIdentifier(m_name) +
+    QString sql = "INSERT INTO " + m_quotedName +
         (columns.isEmpty() ? QString(" DEFAULT VALUES") : " (" + columns.join(", ") + ") VALUES (" + marks.join(", ") + ")");
     if (m_postgres)
-        sql += " RETURNING " + keyExpr();
-    QSqlQuery& query = run(sql, bound, "Cannot add the row to the table " + m_name);
+        sql += " RETURNING " + m_key;
+    return *m_insertSql.insert(assigned, sql);
+}
+
+QVariant SqlTable::insert(const QVector<QVariant>& values, const QVector<bool>& assigned) const
+{
+    QVariantList bound;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (assigned[i])
+            bound << values[i];
+    QSqlQuery& query = run(insertSql(assigned), bound, "Cannot add the row to the table ");
     QVariant key = m_postgres ? (query.next() ? query.value(0) : QVariant()) : query.lastInsertId();
     query.finish();
     return key;
@@ -222,9 +229,8 @@ int SqlTable::update(const QVariant& key, const QVector<QVariant>& values, const
         bound << values[i];
     }
     bound << key;
-    QSqlQuery& query = run("UPDATE " + quoteIdentifier(m_name) + " SET " + assignments.join(", ") + " WHERE " +
-                               keyExpr() + " = ?",
-                           bound, "Cannot save the row of the table " + m_name);
+    QSqlQuery& query = run("UPDATE " + m_quotedName + " SET " + assignments.join(", ") + " WHERE " + m_key + " = ?",
+                           bound, "Cannot save the row of the table ");
     const int affected = query.numRowsAffected();
     query.finish();
     return affected;
@@ -232,8 +238,7 @@ int SqlTable::update(const QVariant& key, const QVector<QVariant>& values, const
 
 void SqlTable::remove(const QVariant& key) const
 {
-    QSqlQuery& query = run("DELETE FROM " + quoteIdentifier(m_name) + " WHERE " + keyExpr() + " = ?", {key},
-                           "Cannot delete the row from the table " + m_name);
+    QSqlQuery& query = run(m_deleteSql, {key}, "Cannot delete the row from the table ");
     query.finish();
 }
 

@@ -50,9 +50,10 @@ public:
 private:
     void readFields();
     void release();
-    QString keyExpr() const;
-    QString selectList() const;
-    QSqlQuery& run(const QString& sql, const QVariantList& values, const QString& what) const;
+    // Runs a statement, prepared the first time; what, followed by the table's name, says in an
+    // error what failed.
+    QSqlQuery& run(const QString& sql, const QVariantList& values, const char* what) const;
+    const QString& insertSql(const QVector<bool>& assigned) const;
     QVector<Row> readRows(const QString& where, const QVariantList& values, bool descending, int offset,
                           int limit) const;
 
@@ -62,6 +63,12 @@ private:
     bool m_postgres = false;
     QString m_keyColumn;  // PostgreSQL's key column; SQLite keys by rowid
     QStringList m_fields;
+    // Statement parts that every move or deletion needs, built once.
+    QString m_key;  // the key column as SQL
+    QString m_quotedName;
+    QString m_selectFrom;  // SELECT key, fields FROM table
+    QString m_deleteSql;
+    mutable QHash<QVector<bool>, QString> m_insertSql;  // by the fields assigned
     mutable QHash<QString, QSqlQuery> m_statements;  // prepared once, reused by every move
 };
 
