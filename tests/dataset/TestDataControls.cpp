@@ -236,10 +236,13 @@ void TestDataControls::gridEditsTheCurrentRow()
     QCOMPARE(m_table->state(), Table::State::Edit);
     QCOMPARE(m_table->recNo(), 1);
     QCOMPARE(cell(1, 0), QString("typed"));
+    // The user's next click comes after the event loop has run, which enables Post.
+    QTRY_VERIFY(m_navigator->button(DBNavigator::Button::Post)->isEnabled());
     click(DBNavigator::Button::Post);
     QCOMPARE(m_fixture.rows(), (QList<QStringList>{{"same", "EAN-8", "t"}, {"typed", "EAN-8", "t"}}));
     // Editing another row and moving away posts it, as the grid's user expects.
     QVERIFY(m_grid->model()->setData(m_grid->model()->index(0, 2), "t2"));
+    QTRY_COMPARE(m_grid->currentIndex().row(), 0);
     m_grid->setCurrentIndex(m_grid->model()->index(1, 0));
     QCOMPARE(m_table->state(), Table::State::Browse);
     QCOMPARE(m_fixture.rows().at(0), (QStringList{"same", "EAN-8", "t2"}));
@@ -279,6 +282,14 @@ void TestDataControls::navigatorButtonsFollowTheState()
     QCOMPARE(m_table->recNo(), 0);
     click(B::Next);
     QCOMPARE(m_table->recNo(), 1);
+    // Moves and edits made by code reach the buttons too, once the event loop runs.
+    m_table->Last();
+    QTRY_COMPARE(enabled(), QString("1100111001"));
+    m_table->Insert();
+    QTRY_COMPARE(enabled(), QString("1111110111"));
+    m_table->Cancel();
+    m_table->First();
+    QTRY_COMPARE(enabled(), QString("0011111001"));
 }
 
 void TestDataControls::navigatorDeleteAsksFirst_data()

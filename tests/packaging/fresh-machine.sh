@@ -123,6 +123,18 @@ run_step() {
       echo "   run.sh $mode: status $rc, not the \"no display\" stop:"; tail -20 "$logs/run-sh$mode.log"; return 1
     fi
   done
+  # What run.sh would start on a desktop: every library it and the X11 plugin need is there,
+  # and the window stays up over the table run.sh created.
+  local plugins
+  plugins=$(in_machine find /usr/lib -path '*/qt6/plugins/platforms/libqxcb.so' | head -n 1)
+  [ -n "$plugins" ] || { echo "   the Qt X11 platform plugin (libqxcb.so) is not installed"; return 1; }
+  if in_machine ldd /src/build/src/scanlet "$plugins" | grep 'not found'; then
+    echo "   build/src/scanlet or $plugins lacks a library"; return 1
+  fi
+  rc=0
+  in_machine env QT_QPA_PLATFORM=offscreen timeout 3 /src/build/src/scanlet >"$logs/run-window.log" 2>&1 || rc=$?
+  if [ $rc = 124 ]; then echo "   build/src/scanlet: its window ran (offscreen) for 3 s; no library is missing"
+  else echo "   build/src/scanlet: ended with status $rc:"; tail -20 "$logs/run-window.log"; return 1; fi
 }
 
 test_step() {
@@ -139,7 +151,9 @@ test_step() {
 }
 
 for s in "${steps[@]}"; do
+  started=$(date +%s)
   "${s}_step" || status=1
+  echo "   $s step: $(($(date +%s) - started)) s in all"
   cleanup
 done
 [ $status = 0 ] && echo "the README's commands work on a fresh Debian 12 (bookworm)"

@@ -8,14 +8,12 @@
 #include "reportengine/ReportRunner.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFileDialog>
 #include <QPrinter>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 using namespace reportengine;
 
@@ -173,14 +171,9 @@ void TestPreviewWindow::printsPagesToAPrinter()
 
 void TestPreviewWindow::printDialogCanBeCancelled()
 {
-    bool answered = false;
-    QTimer::singleShot(0, this, [&] {
-        QTRY_VERIFY(QApplication::activeModalWidget());
-        answered = true;
-        QApplication::activeModalWidget()->close();
-    });
+    ModalAnswer answer([](QWidget* modal) { modal->close(); });
     action("actionPrint")->trigger();
-    QVERIFY(answered);
+    QVERIFY(answer.answered());
     QVERIFY(m_preview->isVisible());
 }
 

@@ -10,8 +10,9 @@
 
 #include <functional>
 
-// Answers the next modal window from inside its own modal loop. If none appears within two
-// seconds, it closes every modal window so the test goes on, and answered() stays false.
+// Answers the next modal window from inside its own modal loop. If none appears within ten
+// seconds (a loaded machine can stall for a while), it closes every modal window that shows
+// from then on, so a late one fails the test instead of hanging it; answered() stays false.
 class ModalAnswer {
 public:
     explicit ModalAnswer(std::function<void(QWidget*)> answer) : m_answer(std::move(answer))
@@ -25,21 +26,20 @@ public:
 private:
     void poll()
     {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
-            m_timer.stop();
-            m_answered = true;
-            m_answer(modal);
-        } else if (m_deadline.hasExpired()) {
-            m_timer.stop();
+        if (m_deadline.hasExpired()) {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isModal() && w->isVisible())
                     w->close();
+        } else if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+            m_timer.stop();
+            m_answered = true;
+            m_answer(modal);
         }
     }
 
     std::function<void(QWidget*)> m_answer;
     QTimer m_timer;
-    QDeadlineTimer m_deadline{2000};
+    QDeadlineTimer m_deadline{10000};
     bool m_answered = false;
 };
 

@@ -8,12 +8,16 @@ using csp2::wire::Command;
 namespace
 {
 
+csp2::DateTimeFields fieldsOf(const QDateTime& time)
+{
+    const QDate d = time.date();
+    const QTime t = time.time();
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+}
+
 csp2::Record toRecord(const SimBarcode& barcode)
 {
-    const QDate date = barcode.stamp.date();
-    const QTime time = barcode.stamp.time();
-    const auto stamp =
-        csp2::encodeTimeStamp({date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()});
+    const auto stamp = csp2::encodeTimeStamp(fieldsOf(barcode.stamp));
     const auto* data = reinterpret_cast<const uint8_t*>(barcode.data.data());
     // Loading refuses data that does not fit a record.
     return *csp2::makeRecord(barcode.symbology, std::span(data, barcode.data.size()), stamp);
@@ -69,10 +73,7 @@ std::vector<uint8_t> respond(ScannerState& state, std::span<const uint8_t> frame
         return ack();
     }
     case Command::GetTime: {
-        const QDateTime now = state.clock();
-        const auto clock = csp2::toClockBytes({now.date().year(), now.date().month(), now.date().day(),
-                                               now.time().hour(), now.time().minute(), now.time().second()});
-        return ack(clock);
+        return ack(csp2::toClockBytes(fieldsOf(state.clock())));
     }
     }
     ++state.counters.naks;

@@ -1,6 +1,7 @@
 // scanlet-cli: the scanner's commands without a window, over the scanner library's entry points.
 #include "Csv.h"
 
+#include "csp2/Records.h"
 #include "csp2/csp2.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace
@@ -187,13 +187,26 @@ void writeOutput(const QByteArray& data, const QString& file)
         throw Failure{kOutputFailure, QStringLiteral("cannot write %1: %2").arg(file, out.errorString())};
 }
 
-std::array<unsigned char, 6> clockBytes(const QDateTime& time)
+csp2::ClockBytes clockBytes(const QDateTime& time)
 {
     const QDate d = time.date();
     const QTime t = time.time();
-    return {static_cast<unsigned char>(t.second()), static_cast<unsigned char>(t.minute()),
-            static_cast<unsigned char>(t.hour()),   static_cast<unsigned char>(d.day()),
-            static_cast<unsigned char>(d.month()),  static_cast<unsigned char>(d.year() % 100)};
+    return csp2::toClockBytes({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
+}
+
+QString clockText(const csp2::ClockBytes& bytes)
+{
+    const csp2::DateTimeFields f = csp2::fromClockBytes(bytes);
+    const QDateTime clock(QDate(f.year, f.month, f.day), QTime(f.hours, f.minutes, f.seconds));
+    if (clock.isValid())
+        return clock.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    return QStringLiteral("%1-%2-%3T%4:%5:%6 (not a valid time)")
+        .arg(f.year)
+        .arg(f.month)
+        .arg(f.day)
+        .arg(f.hours)
+        .arg(f.minutes)
+        .arg(f.seconds);
 }
 
 int usage(const QString& message)
@@ -282,18 +295,10 @@ int main(int argc, char* argv[])
             check(lib.eraseMemory(), "erase");
             print(QStringLiteral("The scanner's memory is erased."));
         } else if (command == QLatin1String("get-time")) {
-            std::array<unsigned char, 6> time{};
+            csp2::ClockBytes time{};
             check(lib.readClock(time.data()), "reading the clock");
             lib.finish();
-            const QDateTime clock(QDate(2000 + time[5], time[4], time[3]), QTime(time[2], time[1], time[0]));
-            print(clock.isValid() ? clock.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
-                                  : QStringLiteral("%1-%2-%3T%4:%5:%6 (not a valid time)")
-                                        .arg(2000 + time[5])
-                                        .arg(time[4])
-                                        .arg(time[3])
-                                        .arg(time[2])
-                                        .arg(time[1])
-                                        .arg(time[0]));
+            print(clockText(time));
         } else {
             auto time = clockBytes(newTime);
             check(lib.setClock(time.data()), "setting the clock");

@@ -1,11 +1,9 @@
 // scanlet-report DEFINITION [--title T] [--to FILE.pdf|.csv|.xlsx]: a report to a file, for scripts.
 #include "reportengine/DefinitionSearch.h"
-#include "reportengine/ReportError.h"
 #include "reportengine/ReportRunner.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 
 #include <cstdio>
 

@@ -54,6 +54,11 @@ int32_t Context::fail(int32_t result, std::string reason)
     return result;
 }
 
+int32_t Context::noIdentity(const char* what)
+{
+    return fail(Csp2ErrNoData, std::string(what) + ": no exchange with the scanner has succeeded yet");
+}
+
 int32_t Context::succeed(int32_t result)
 {
     m_error.clear();
@@ -111,6 +116,7 @@ int32_t Context::readAnswer(Command command, std::vector<uint8_t>& answer, Parse
 {
     answer.clear();
     const char* name = commandName(command);
+    const std::string answerTo = std::string("the answer to the ") + name + " command";
     const QDeadlineTimer firstByte(m_timeouts.firstByte);
     if (const auto wait = m_link->read(answer, firstByte); wait != SerialLink::Wait::Data) {
         if (wait == SerialLink::Wait::TimedOut)
@@ -127,13 +133,11 @@ int32_t Context::readAnswer(Command command, std::vector<uint8_t>& answer, Parse
                 break;
             if (parsed.status == ParseStatus::Malformed) {
                 if (parsed.fault == ParseFault::CrcMismatch)
-                    return fail(Csp2ErrCrc, std::string("the answer to the ") + name + " command failed its CRC check");
+                    return fail(Csp2ErrCrc, answerTo + " failed its CRC check");
                 if (parsed.fault == ParseFault::TooLarge)
-                    return fail(Csp2ErrMalformed, std::string("the answer to the ") + name + " command runs past " +
-                                                      std::to_string(kMaxAnswerSize) +
+                    return fail(Csp2ErrMalformed, answerTo + " runs past " + std::to_string(kMaxAnswerSize) +
                                                       " bytes, more than any scanner holds");
-                return fail(Csp2ErrMalformed,
-                            std::string("the answer to the ") + name + " command is not a valid frame");
+                return fail(Csp2ErrMalformed, answerTo + " is not a valid frame");
             }
             needed = parsed.needed;
         }
@@ -146,10 +150,9 @@ int32_t Context::readAnswer(Command command, std::vector<uint8_t>& answer, Parse
         if (wait == SerialLink::Wait::TimedOut) {
             const bool stalled = nextByte <= whole;
             return fail(Csp2ErrTimeout,
-                        std::string("the answer to the ") + name + " command " +
-                            (stalled ? "stopped after " + std::to_string(answer.size()) + " bytes (no byte for " +
-                                           milliseconds(m_timeouts.interByte) + ")"
-                                     : std::string("took longer than the line needs for its size")));
+                        answerTo + (stalled ? " stopped after " + std::to_string(answer.size()) +
+                                                  " bytes (no byte for " + milliseconds(m_timeouts.interByte) + ")"
+                                            : std::string(" took longer than the line needs for its size")));
         }
     }
     if (!parsed.acknowledged())
@@ -230,7 +233,7 @@ int32_t Context::deviceId(char* buffer, int32_t max)
     if (!buffer || max < 0)
         return fail(Csp2ErrBadArgument, "device ID: no buffer, or a negative max");
     if (!m_identity)
-        return fail(Csp2ErrNoData, "device ID: no exchange with the scanner has succeeded yet");
+        return noIdentity("device ID");
     if (static_cast<std::size_t>(max) < kDeviceIdSize)
         return fail(Csp2ErrTooLong,
                     "device ID: " + std::to_string(kDeviceIdSize) + " bytes do not fit in max " + std::to_string(max));
@@ -241,14 +244,14 @@ int32_t Context::deviceId(char* buffer, int32_t max)
 int32_t Context::protocol()
 {
     if (!m_identity)
-        return fail(Csp2ErrNoData, "protocol: no exchange with the scanner has succeeded yet");
+        return noIdentity("protocol");
     return succeed(m_identity->protocol);
 }
 
 int32_t Context::systemStatus()
 {
     if (!m_identity)
-        return fail(Csp2ErrNoData, "system status: no exchange with the scanner has succeeded yet");
+        return noIdentity("system status");
     return succeed(m_identity->status);
 }
 
@@ -269,7 +272,7 @@ int32_t Context::softwareVersion(char* buffer, int32_t max)
 {
     if (!m_identity) {
         copyText({}, buffer, max, "software version");
-        return fail(Csp2ErrNoData, "software version: no exchange with the scanner has succeeded yet");
+        return noIdentity("software version");
     }
     const auto& raw = m_identity->softwareVersion;
     const auto end = std::find(raw.begin(), raw.end(), uint8_t{0});

@@ -74,15 +74,26 @@ void DBNavigator::bind()
         disconnect(m_table, nullptr, this, nullptr);
     m_table = m_source ? m_source->dataSet() : nullptr;
     if (m_table) {
-        connect(m_table, &Table::currentChanged, this, &DBNavigator::updateButtons);
-        connect(m_table, &Table::stateChanged, this, &DBNavigator::updateButtons);
-        connect(m_table, &Table::reset, this, &DBNavigator::updateButtons);
+        connect(m_table, &Table::currentChanged, this, &DBNavigator::followTable);
+        connect(m_table, &Table::stateChanged, this, &DBNavigator::followTable);
+        connect(m_table, &Table::reset, this, &DBNavigator::followTable);
     }
     updateButtons();
 }
 
+// An extraction inserts and posts thousands of rows in one handler, each move toggling half
+// the buttons; they are only seen once the event loop runs, so they catch up then, once.
+void DBNavigator::followTable()
+{
+    if (m_updateQueued)
+        return;
+    m_updateQueued = true;
+    QMetaObject::invokeMethod(this, &DBNavigator::updateButtons, Qt::QueuedConnection);
+}
+
 void DBNavigator::updateButtons()
 {
+    m_updateQueued = false;
     Table* t = table();
     const bool active = t && t->active();
     const bool editing = active && (t->state() == Table::State::Edit || t->state() == Table::State::Insert);

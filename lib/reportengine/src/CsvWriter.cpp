@@ -87,13 +87,4 @@ void writeCsv(RowSource& rows, const ReportContext& context, QIODevice& out)
     csv.flush();
 }
 
-void write(ExportFormat format, RowSource& rows, const ReportContext& context, QIODevice& out)
-{
-    switch (format) {
-    case ExportFormat::Pdf: writePdf(rows, context, out); return;
-    case ExportFormat::Csv: writeCsv(rows, context, out); return;
-    case ExportFormat::Xlsx: writeXlsx(rows, context, out); return;
-    }
-}
-
 }  // namespace reportengine

@@ -80,7 +80,11 @@ int PagePainter::pageCount(qint64 lines) const
 
 QString PagePainter::fitted(const QString& text, double width, const QFontMetricsF& metrics)
 {
-    const QString shown = printable(text);
+    return elided(printable(text), width, metrics);
+}
+
+QString PagePainter::elided(const QString& shown, double width, const QFontMetricsF& metrics)
+{
     if (metrics.horizontalAdvance(shown) <= width)
         return shown;
     return metrics.elidedText(shown, Qt::ElideRight, width);
@@ -123,7 +127,7 @@ void PagePainter::drawCell(QPainter& painter, QPointF origin, const QString& tex
             return;
         }
     }
-    painter.drawText(origin, fitted(shown, width, m_bodyMetrics));
+    painter.drawText(origin, elided(shown, width, m_bodyMetrics));
 }
 
 void PagePainter::endPage(QPainter& painter)

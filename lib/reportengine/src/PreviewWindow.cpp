@@ -2,23 +2,21 @@
 
 #include "PageView.h"
 #include "reportengine/Exporters.h"
-#include "reportengine/ReportError.h"
 #include "ui_PreviewWindow.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 
 #include <algorithm>
+#include <exception>
 
 namespace reportengine {
 namespace {
@@ -30,6 +28,17 @@ const QStringList& exportFilters()
     static const QStringList filters{QStringLiteral("PDF document (*.pdf)"), QStringLiteral("CSV table (*.csv)"),
                                      QStringLiteral("Excel workbook (*.xlsx)")};
     return filters;
+}
+
+// A slot has no caller to catch what it throws, and nothing may escape through the event loop.
+template <typename Action>
+void showingFailure(QWidget* window, Action action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(window, window->windowTitle(), QString::fromUtf8(e.what()));
+    }
 }
 
 }  // namespace
@@ -130,14 +139,8 @@ void PreviewWindow::updateControls()
 
 void PreviewWindow::exportTo(const QString& fileName)
 {
-    const ExportFormat format = formatForFile(fileName).value_or(m_context.definition.exportFormat);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ReportError(QStringLiteral("Cannot write \"%1\": %2.").arg(fileName, file.errorString()));
     MemoryRows rows(m_rows);
-    write(format, rows, m_context, file);
-    if (!file.commit())
-        throw ReportError(QStringLiteral("Could not finish \"%1\": %2.").arg(fileName, file.errorString()));
+    writeFile(rows, m_context, fileName);
 }
 
 void PreviewWindow::printTo(QPrinter& printer)
@@ -157,11 +160,7 @@ void PreviewWindow::print()
     dialog.setMinMax(1, pageCount());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    try {
-        printTo(printer);
-    } catch (const ReportError& e) {
-        QMessageBox::critical(this, windowTitle(), e.message());
-    }
+    showingFailure(this, [&] { printTo(printer); });
 }
 
 void PreviewWindow::exportWithDialog()
@@ -174,11 +173,7 @@ void PreviewWindow::exportWithDialog()
         return;
     if (!formatForFile(fileName))
         fileName += '.' + formatName(ExportFormat(filters.indexOf(filter) < 0 ? 0 : filters.indexOf(filter)));
-    try {
-        exportTo(fileName);
-    } catch (const ReportError& e) {
-        QMessageBox::critical(this, windowTitle(), e.message());
-    }
+    showingFailure(this, [&] { exportTo(fileName); });
 }
 
 }  // namespace reportengine

@@ -97,11 +97,18 @@ SortKey readSortKey(const Reader& reader, const QJsonValue& value, qsizetype ind
     return key;
 }
 
-ExportFormat readFormat(const Reader& reader, const QString& text)
+std::optional<ExportFormat> formatNamed(const QString& name)
 {
     for (ExportFormat format : {ExportFormat::Pdf, ExportFormat::Csv, ExportFormat::Xlsx})
-        if (text == formatName(format))
+        if (name == formatName(format))
             return format;
+    return std::nullopt;
+}
+
+ExportFormat readFormat(const Reader& reader, const QString& text)
+{
+    if (const auto format = formatNamed(text))
+        return *format;
     reader.fail(QStringLiteral("the export format \"%1\" is not one of pdf, csv, xlsx").arg(text));
 }
 
@@ -182,11 +189,7 @@ ReportDefinition loadDefinition(const QString& path)
 
 std::optional<ExportFormat> formatForFile(const QString& fileName)
 {
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    for (ExportFormat format : {ExportFormat::Pdf, ExportFormat::Csv, ExportFormat::Xlsx})
-        if (suffix == formatName(format))
-            return format;
-    return std::nullopt;
+    return formatNamed(QFileInfo(fileName).suffix().toLower());
 }
 
 QString formatName(ExportFormat format)

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 
 namespace reportengine {
 namespace {
@@ -36,16 +35,7 @@ void toFile(RowSource& rows, const ReportContext& context, const QString& reques
     if (fileName.isEmpty())
         throw ReportError(QStringLiteral("The report \"%1\" names no output file; give one (for example with --to).")
                               .arg(context.definition.name));
-    const ExportFormat format = formatForFile(fileName).value_or(context.definition.exportFormat);
-    // Written beside the target and renamed over it only when complete.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ReportError(QStringLiteral("The report \"%1\" cannot write \"%2\": %3.")
-                              .arg(context.definition.name, QFileInfo(fileName).absoluteFilePath(), file.errorString()));
-    write(format, rows, context, file);
-    if (!file.commit())
-        throw ReportError(QStringLiteral("The report \"%1\" could not finish \"%2\": %3.")
-                              .arg(context.definition.name, QFileInfo(fileName).absoluteFilePath(), file.errorString()));
+    writeFile(rows, context, fileName);
 }
 
 }  // namespace

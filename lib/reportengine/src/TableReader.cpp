@@ -44,10 +44,10 @@ TableReader::ConnectionName::~ConnectionName()
         QSqlDatabase::removeDatabase(name);
 }
 
-void TableReader::fail(const QString& what, const QString& detail) const
+void TableReader::fail(const QString& detail) const
 {
-    throw ReportError(QStringLiteral("The report \"%1\" cannot read %2 \"%3\" of alias \"%4\": %5")
-                          .arg(m_definition.name, what, m_definition.table, m_definition.alias, detail));
+    throw ReportError(QStringLiteral("The report \"%1\" cannot read the table \"%2\" of alias \"%3\": %4")
+                          .arg(m_definition.name, m_definition.table, m_definition.alias, detail));
 }
 
 TableReader::TableReader(const ReportDefinition& definition, const QList<Condition>& selection)
@@ -56,17 +56,17 @@ TableReader::TableReader(const ReportDefinition& definition, const QList<Conditi
     try {
         m_db = dataset::openConnection(definition.alias, definition.table, m_connection.name);
     } catch (const std::exception& e) {
-        fail(QStringLiteral("the table"), QString::fromStdString(e.what()));
+        fail(QString::fromStdString(e.what()));
     }
     const QString table = dataset::sqlTableName(definition.table);
     bool exists = false;
     try {
         exists = dataset::tableExists(m_db, table);
     } catch (const std::exception& e) {
-        fail(QStringLiteral("the table"), QString::fromStdString(e.what()));
+        fail(QString::fromStdString(e.what()));
     }
     if (!exists)
-        fail(QStringLiteral("the table"), QStringLiteral("there is no table \"%1\" in the database.").arg(table));
+        fail(QStringLiteral("there is no table \"%1\" in the database.").arg(table));
 
     const QSqlRecord record = m_db.record(table);
     QStringList fields;
@@ -78,9 +78,9 @@ TableReader::TableReader(const ReportDefinition& definition, const QList<Conditi
         if (!fields.contains(bare) && bare.startsWith(table + '.'))
             bare = bare.mid(table.size() + 1);
         if (!fields.contains(bare))
-            fail(QStringLiteral("the table"), QStringLiteral("it has no field \"%1\"; its fields are \"%2\". "
-                                                             "Correct the report definition or the selection formula.")
-                                                  .arg(name, fields.join(QStringLiteral("\", \""))));
+            fail(QStringLiteral("it has no field \"%1\"; its fields are \"%2\". "
+                                "Correct the report definition or the selection formula.")
+                     .arg(name, fields.join(QStringLiteral("\", \""))));
         return quoted(bare);
     };
 
@@ -130,11 +130,11 @@ TableReader::TableReader(const ReportDefinition& definition, const QList<Conditi
     m_query = std::make_unique<QSqlQuery>(m_db);
     m_query->setForwardOnly(true);
     if (!m_query->prepare(sql))
-        fail(QStringLiteral("the table"), m_query->lastError().text());
+        fail(m_query->lastError().text());
     for (const QString& value : values)
         m_query->addBindValue(value);
     if (!m_query->exec())
-        fail(QStringLiteral("the table"), m_query->lastError().text());
+        fail(m_query->lastError().text());
 }
 
 qint64 TableReader::countOf(const QString& sql, const QList<QString>& values)
@@ -142,11 +142,11 @@ qint64 TableReader::countOf(const QString& sql, const QList<QString>& values)
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        fail(QStringLiteral("the table"), query.lastError().text());
+        fail(query.lastError().text());
     for (const QString& value : values)
         query.addBindValue(value);
     if (!query.exec() || !query.next())
-        fail(QStringLiteral("the table"), query.lastError().text());
+        fail(query.lastError().text());
     return query.value(0).toLongLong();
 }
 
@@ -162,12 +162,12 @@ bool TableReader::prepareSqlite(const QString& sql, const QList<QString>& values
     const int prepared = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr);
     m_statement.reset(statement);
     if (prepared != SQLITE_OK)
-        fail(QStringLiteral("the table"), QString::fromUtf8(sqlite3_errmsg(db)));
+        fail(QString::fromUtf8(sqlite3_errmsg(db)));
     int index = 0;
     for (const QString& value : values) {
         const QByteArray bytes = value.toUtf8();
         if (sqlite3_bind_text(m_statement.get(), ++index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-            fail(QStringLiteral("the table"), QString::fromUtf8(sqlite3_errmsg(db)));
+            fail(QString::fromUtf8(sqlite3_errmsg(db)));
     }
     return true;
 }
@@ -178,7 +178,7 @@ bool TableReader::nextSqlite(Row& row)
     if (result == SQLITE_DONE)
         return false;
     if (result != SQLITE_ROW)
-        fail(QStringLiteral("the table"), QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement.get()))));
+        fail(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement.get()))));
     const auto text = [this](int column) {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement.get(), column));
         return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement.get(), column)) : QString();
@@ -207,7 +207,7 @@ bool TableReader::next(Row& row)
         return nextSqlite(row);
     if (!m_query->next()) {
         if (m_query->lastError().isValid())
-            fail(QStringLiteral("the table"), m_query->lastError().text());
+            fail(m_query->lastError().text());
         return false;
     }
     row.cells.resize(m_cellCount);

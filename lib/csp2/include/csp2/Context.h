@@ -60,6 +60,7 @@ class Context
   private:
     int32_t fail(int32_t result, std::string reason);
     int32_t succeed(int32_t result);
+    int32_t noIdentity(const char* what);
     int32_t needPort();
     int32_t wake();
     // One command and its whole answer; on success answer holds the frame, parsed its layout.

@@ -4,6 +4,7 @@
 #include "reportengine/RowSource.h"
 
 #include <QIODevice>
+#include <QString>
 
 #include <cstdint>
 
@@ -22,6 +23,9 @@ inline constexpr std::uint32_t XlsxSheetRows = 1048576;
 void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out, std::uint32_t sheetRows = XlsxSheetRows);
 void writePdf(RowSource& rows, const ReportContext& context, QIODevice& out);
 void write(ExportFormat format, RowSource& rows, const ReportContext& context, QIODevice& out);
+// To a file, in the format its extension names (else the definition's); the file is replaced
+// only once it is complete.
+void writeFile(RowSource& rows, const ReportContext& context, const QString& fileName);
 
 // Paginates and draws onto a printer or PDF writer, pages firstPage..lastPage (1-based, 0 for
 // no limit).

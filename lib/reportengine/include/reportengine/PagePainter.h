@@ -66,6 +66,8 @@ public:
 private:
     static QString printable(const QString& text);
     static QString fitted(const QString& text, double width, const QFontMetricsF& metrics);
+    // fitted() for text already made printable.
+    static QString elided(const QString& shown, double width, const QFontMetricsF& metrics);
     void drawCell(QPainter& painter, QPointF origin, const QString& text, double width);
 
     const ReportContext& m_context;

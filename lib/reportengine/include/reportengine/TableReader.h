@@ -33,7 +33,7 @@ private:
         ~ConnectionName();
     };
 
-    void fail(const QString& what, const QString& detail) const;
+    [[noreturn]] void fail(const QString& detail) const;
     qint64 countOf(const QString& sql, const QList<QString>& values);
     bool prepareSqlite(const QString& sql, const QList<QString>& values);
     bool nextSqlite(Row& row);
