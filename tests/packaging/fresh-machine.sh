@@ -42,7 +42,11 @@ if [ ! -x "$base/usr/bin/apt-get" ]; then
   fi
   rm -rf "$base/var/cache/apt/archives"/*.deb
 fi
+# A throw-away root needs no fsync after every unpacked file (as in build chroots); it is faster.
+echo force-unsafe-io >"$base/etc/dpkg/dpkg.cfg.d/throw-away-root"
 
+# Every step proves the same commit, whatever is committed while it runs.
+commit=$(git rev-parse --verify HEAD)
 machine=
 mounts=()
 cleanup() {
@@ -76,7 +80,7 @@ new_machine() {
     echo "something is still mounted under $machine: unmount it first"; machine=; return 1
   fi
   rm -rf "$machine" && cp -a "$base" "$machine" && mkdir -p "$machine/src" &&
-    git archive HEAD | tar -x -C "$machine/src" &&
+    git archive "$commit" | tar -x -C "$machine/src" &&
     mount_in proc -t proc proc &&
     mount_in sys -t sysfs sysfs &&
     mount_in dev --bind /dev &&
@@ -103,11 +107,10 @@ timed() {  # timed LABEL LOG COMMAND...: runs it with output to LOG, prints how 
 }
 
 status=0
-commit=$(git rev-parse --short HEAD)
 
 run_step() {
   new_machine machine-run || return 1
-  echo "== run: a fresh machine with $commit in /src"
+  echo "== run: a fresh machine with ${commit:0:10} in /src"
   local logs=$root/logs
   timed "install-deps.sh run" "$logs/run-install.log" in_machine bash -c 'cd /src && scripts/install-deps.sh run' ||
     { tail -30 "$logs/run-install.log"; return 1; }
@@ -139,7 +142,7 @@ run_step() {
 
 test_step() {
   new_machine machine-test || return 1
-  echo "== test: a fresh machine with $commit in /src"
+  echo "== test: a fresh machine with ${commit:0:10} in /src"
   local logs=$root/logs
   timed "install-deps.sh test" "$logs/test-install.log" in_machine bash -c 'cd /src && scripts/install-deps.sh test' ||
     { tail -30 "$logs/test-install.log"; return 1; }
