@@ -157,21 +157,30 @@ std::optional<Row> SqlTable::rowByKey(const QVariant& key) const
     return rows.front();
 }
 
+QVariant SqlTable::scalar(const QString& sql, const QVariantList& values, const char* what) const
+{
+    QSqlQuery& query = run(sql, values, what);
+    const bool found = query.next();
+    const QVariant value = found ? query.value(0) : QVariant();
+    const QSqlError error = query.lastError();
+    query.finish();
+    if (error.isValid())
+        throwSqlError(what + m_name, error);
+    if (!found)
+        fail(what + m_name + ": the database returned no row.");
+    return value;
+}
+
 int SqlTable::count() const
 {
-    QSqlQuery& query = run("SELECT COUNT(*) FROM " + m_quotedName, {}, "Cannot count the rows of the table ");
-    const int count = query.next() ? query.value(0).toInt() : 0;
-    query.finish();
-    return count;
+    return scalar("SELECT COUNT(*) FROM " + m_quotedName, {}, "Cannot count the rows of the table ").toInt();
 }
 
 int SqlTable::countBefore(const QVariant& key) const
 {
-    QSqlQuery& query = run("SELECT COUNT(*) FROM " + m_quotedName + " WHERE " + m_key + " < ?", {key},
-                           "Cannot find the current row of the table ");
-    const int count = query.next() ? query.value(0).toInt() : 0;
-    query.finish();
-    return count;
+    return scalar("SELECT COUNT(*) FROM " + m_quotedName + " WHERE " + m_key + " < ?", {key},
+                  "Cannot find the current row of the table ")
+        .toInt();
 }
 
 qint64 SqlTable::dataVersion() const
@@ -179,10 +188,7 @@ qint64 SqlTable::dataVersion() const
     if (m_postgres)
         return -1;
     static const QString sql("PRAGMA data_version");
-    QSqlQuery& query = run(sql, {}, "Cannot read the data version of ");
-    const qint64 version = query.next() ? query.value(0).toLongLong() : -1;
-    query.finish();
-    return version;
+    return scalar(sql, {}, "Cannot read the data version of ").toLongLong();
 }
 
 // Extraction posts thousands of rows with the same fields set: their statement is built once.

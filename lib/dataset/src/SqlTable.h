@@ -54,6 +54,8 @@ private:
     // error what failed.
     QSqlQuery& run(const QString& sql, const QVariantList& values, const char* what) const;
     const QString& insertSql(const QVector<bool>& assigned) const;
+    // The first column of the statement's one row; no row is an error, not a zero.
+    QVariant scalar(const QString& sql, const QVariantList& values, const char* what) const;
     QVector<Row> readRows(const QString& where, const QVariantList& values, bool descending, int offset,
                           int limit) const;
 
