@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -79,6 +80,21 @@ int info(const dataset::AliasDefinition& alias, const QString& table, QTextStrea
     return 0;
 }
 
+// The option's value as a whole number of at least 0 (absent: fallback); nullopt, after saying
+// why, when it is not one.
+std::optional<int> numberOption(const QCommandLineParser& parser, const QString& option, int fallback,
+                                QTextStream& err)
+{
+    if (!parser.isSet(option))
+        return fallback;
+    bool ok = false;
+    const int value = parser.value(option).toInt(&ok);
+    if (ok && value >= 0)
+        return value;
+    err << "--" << option << " needs a whole number of 0 or more, not \"" << parser.value(option) << "\".\n";
+    return std::nullopt;
+}
+
 int alias(const QCommandLineParser& parser, const QString& name, QTextStream& out, QTextStream& err)
 {
     const bool sqlite = parser.isSet("sqlite");
@@ -90,18 +106,21 @@ int alias(const QCommandLineParser& parser, const QString& name, QTextStream& ou
     if (sqlite || postgres) {
         dataset::AliasDefinition def;
         def.name = name;
+        const std::optional<int> port = numberOption(parser, "port", 0, err);
+        const std::optional<int> busyTimeout = numberOption(parser, "busy-timeout", def.busyTimeoutMs, err);
+        if (!port || !busyTimeout)
+            return 2;
+        def.port = *port;
+        def.busyTimeoutMs = *busyTimeout;
         if (sqlite) {
             def.folder = parser.value("sqlite");
         } else {
             def.driver = dataset::AliasDefinition::Driver::PostgreSQL;
             def.service = parser.value("service");
             def.host = parser.value("host");
-            def.port = parser.value("port").toInt();
             def.database = parser.value("database");
             def.user = parser.value("user");
         }
-        if (parser.isSet("busy-timeout"))
-            def.busyTimeoutMs = parser.value("busy-timeout").toInt();
         dataset::defineAlias(def);
         out << "Defined the alias \"" << name << "\" in " << dataset::aliasRegistryPath() << ".\n";
     }
