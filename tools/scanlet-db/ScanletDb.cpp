@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSettings>
+#include <QSqlError>
 #include <QSqlDatabase>
 
 #include <exception>
@@ -76,7 +77,9 @@ int info(const dataset::AliasDefinition& alias, const QString& table, QTextStrea
     QSqlQuery count = dataset::execute(connection.db(),
                                        "SELECT COUNT(*) FROM " + dataset::quoteIdentifier(dataset::sqlTableName(table)),
                                        {}, "Cannot count the rows");
-    out << "Rows:   " << (count.next() ? count.value(0).toLongLong() : 0) << "\n";
+    if (!count.next())
+        throw dataset::DatabaseError("Cannot count the rows: " + count.lastError().text().toStdString());
+    out << "Rows:   " << count.value(0).toLongLong() << "\n";
     return 0;
 }
 
