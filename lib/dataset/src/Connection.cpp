@@ -1,7 +1,6 @@
 #include "SqlErrors.h"
 
 #include "dataset/Alias.h"
-#include "dataset/DatabaseError.h"
 #include "dataset/Sql.h"
 
 #include <QDir>
@@ -11,11 +10,6 @@
 namespace dataset {
 
 namespace {
-
-[[noreturn]] void fail(const QString& text)
-{
-    throw DatabaseError(text.toStdString());
-}
 
 // Closes and unregisters a connection that could not be made ready.
 void discard(QSqlDatabase& db, const QString& connectionName)

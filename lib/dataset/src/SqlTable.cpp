@@ -3,7 +3,6 @@
 #include "SqlErrors.h"
 
 #include "dataset/Alias.h"
-#include "dataset/DatabaseError.h"
 #include "dataset/Sql.h"
 
 #include <QSqlError>
@@ -18,11 +17,6 @@ namespace dataset {
 namespace {
 
 constexpr auto readWhat = "Cannot read the table ";
-
-[[noreturn]] void fail(const QString& text)
-{
-    throw DatabaseError(text.toStdString());
-}
 
 QString newConnectionName()
 {
