@@ -35,12 +35,7 @@ public:
         : m_db(dataset::openDatabase(alias, table, connectionName, mode))
     {
     }
-    ~Connection()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionName);
-    }
+    ~Connection() { dataset::closeConnection(m_db, connectionName); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     const QSqlDatabase& db() const { return m_db; }

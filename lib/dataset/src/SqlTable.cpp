@@ -48,9 +48,7 @@ SqlTable::~SqlTable()
 void SqlTable::release()
 {
     m_statements.clear();
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
+    closeConnection(m_db, m_connectionName);
 }
 
 void SqlTable::readFields()
