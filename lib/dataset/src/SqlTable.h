@@ -61,7 +61,7 @@ private:
 
     QString m_connectionName;
     QSqlDatabase m_db;
-    QString m_name;  // the SQL table, quoted where it is used
+    QString m_name;  // the SQL table's own name, for messages
     bool m_postgres = false;
     QString m_keyColumn;  // PostgreSQL's key column; SQLite keys by rowid
     QStringList m_fields;
