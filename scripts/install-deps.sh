@@ -34,6 +34,13 @@ done
 
 echo "Installing: ${missing[*]}"
 sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  # A Debian installed with a root password has no sudo.
+  command -v sudo >/dev/null || {
+    echo "sudo is not installed: run this as root once (su -c '$0 ${1:-run}'), or install sudo." >&2
+    exit 1
+  }
+  sudo=(sudo)
+fi
 "${sudo[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
