@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -29,6 +30,8 @@ private slots:
     void modelStaysConsistentThroughEveryOperation();
     void modelMatchesTheTableAfterMixedChanges();
     void lastRowOfABigTableReadsOnePage();
+    void bigTableShowsItsFirstPageUntilCounted();
+    void deletionsFromTheEndReachTheViewAsOneRemoval();
     void gridShowsTheFieldsAndFollowsTheTable();
     void gridEditsTheCurrentRow();
     void navigatorButtonsFollowTheState();
@@ -156,6 +159,47 @@ void TestDataControls::lastRowOfABigTableReadsOnePage()
     QVERIFY(model->pagesRead() - before <= 3);
 }
 
+void TestDataControls::bigTableShowsItsFirstPageUntilCounted()
+{
+    m_fixture.addNumberedRows(300);
+    Table table;
+    table.setDatabaseName("scanlet");
+    table.setTableName("output.db");
+    table.open();
+    TableModel model(&table);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(model.provisional());
+    QCOMPARE(model.rowCount(), TableModel::pageRows);
+    QCOMPARE(model.index(127, 0).data().toString(), QString("code127"));
+    table.Last();  // a move that needs the count brings in every row before it lands
+    QVERIFY(!model.provisional());
+    QCOMPARE(model.rowCount(), 300);
+    QCOMPARE(table.recNo(), 299);
+    QCOMPARE(model.index(299, 0).data().toString(), QString("code299"));
+}
+
+// A view pays for each removal in proportion to its length: row-by-row announcements would
+// make Erase all quadratic.
+void TestDataControls::deletionsFromTheEndReachTheViewAsOneRemoval()
+{
+    m_fixture.addNumberedRows(500);
+    openTable();
+    QAbstractItemModelTester tester(m_grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QTRY_COMPARE(m_grid->model()->rowCount(), 500);
+    QSignalSpy removals(m_grid->model(), &QAbstractItemModel::rowsRemoved);
+    m_table->Last();
+    for (int i = 0; i < 400; ++i) {
+        m_table->Delete();
+        m_table->Last();
+    }
+    QTRY_COMPARE(m_grid->model()->rowCount(), 100);
+    QCOMPARE(removals.count(), 1);
+    QCOMPARE(removals.first().at(1).toInt(), 100);
+    QCOMPARE(removals.first().at(2).toInt(), 499);
+    QTRY_COMPARE(m_grid->currentIndex().row(), 99);
+    QCOMPARE(cell(99, 0), QString("code99"));
+}
+
 void TestDataControls::gridShowsTheFieldsAndFollowsTheTable()
 {
     m_fixture.addNumberedRows(3);
@@ -192,10 +236,13 @@ void TestDataControls::gridEditsTheCurrentRow()
     QCOMPARE(m_table->state(), Table::State::Edit);
     QCOMPARE(m_table->recNo(), 1);
     QCOMPARE(cell(1, 0), QString("typed"));
+    // The user's next click comes after the event loop has run, which enables Post.
+    QTRY_VERIFY(m_navigator->button(DBNavigator::Button::Post)->isEnabled());
     click(DBNavigator::Button::Post);
     QCOMPARE(m_fixture.rows(), (QList<QStringList>{{"same", "EAN-8", "t"}, {"typed", "EAN-8", "t"}}));
     // Editing another row and moving away posts it, as the grid's user expects.
     QVERIFY(m_grid->model()->setData(m_grid->model()->index(0, 2), "t2"));
+    QTRY_COMPARE(m_grid->currentIndex().row(), 0);
     m_grid->setCurrentIndex(m_grid->model()->index(1, 0));
     QCOMPARE(m_table->state(), Table::State::Browse);
     QCOMPARE(m_fixture.rows().at(0), (QStringList{"same", "EAN-8", "t2"}));
@@ -235,6 +282,14 @@ void TestDataControls::navigatorButtonsFollowTheState()
     QCOMPARE(m_table->recNo(), 0);
     click(B::Next);
     QCOMPARE(m_table->recNo(), 1);
+    // Moves and edits made by code reach the buttons too, once the event loop runs.
+    m_table->Last();
+    QTRY_COMPARE(enabled(), QString("1100111001"));
+    m_table->Insert();
+    QTRY_COMPARE(enabled(), QString("1111110111"));
+    m_table->Cancel();
+    m_table->First();
+    QTRY_COMPARE(enabled(), QString("0011111001"));
 }
 
 void TestDataControls::navigatorDeleteAsksFirst_data()

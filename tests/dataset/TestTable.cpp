@@ -26,7 +26,9 @@ private slots:
     void walkingCountsEveryRowInOrder();
     void deleteMovesToTheFollowingRow();
     void deletingFromTheEndEmptiesTheTable();
+    void firstAndLastSeeWhatAnotherProgramWrote();
     void insertPostStoresTextOfAnyLength();
+    void fieldsLeftOutShowTheirDefault();
     void editOrDeleteOneOfTwoEqualRows();
     void cancelLeavesTheTableAsItWas();
     void fieldMistakesAreErrors();
@@ -181,6 +183,22 @@ void TestTable::deletingFromTheEndEmptiesTheTable()
     QVERIFY(m_fixture.rows().isEmpty());
 }
 
+void TestTable::firstAndLastSeeWhatAnotherProgramWrote()
+{
+    m_fixture.addNumberedRows(3);
+    auto table = openTable();
+    table->Last();
+    QCOMPARE(current(*table), QString("code2"));
+    m_fixture.addRows({{"theirs", "EAN-8", "t"}});
+    table->Last();
+    QCOMPARE(current(*table), QString("theirs"));
+    table->Delete();
+    QCOMPARE(current(*table), QString("code2"));
+    dataset::execute(m_fixture.db(), "DELETE FROM output WHERE \"Barcode number\" = 'code0'", {}, "delete");
+    table->First();
+    QCOMPARE(current(*table), QString("code1"));
+}
+
 void TestTable::insertPostStoresTextOfAnyLength()
 {
     auto table = openTable();
@@ -203,6 +221,17 @@ void TestTable::insertPostStoresTextOfAnyLength()
     table->First();
     table->Next();
     QCOMPARE(current(*table), QString("second"));
+}
+
+void TestTable::fieldsLeftOutShowTheirDefault()
+{
+    dataset::execute(m_fixture.db(), "ALTER TABLE output ADD COLUMN \"Note\" TEXT DEFAULT 'none'", {}, "alter");
+    auto table = openTable();
+    table->Insert();
+    table->FieldByName("Barcode number") = "with default";
+    table->Post();
+    QCOMPARE(table->FieldByName("Note").asString(), QString("none"));
+    QCOMPARE(table->FieldByName("Timestamp").asString(), QString());
 }
 
 void TestTable::editOrDeleteOneOfTwoEqualRows()

@@ -17,6 +17,14 @@ namespace {
     throw DatabaseError(text.toStdString());
 }
 
+// Closes and unregisters a connection that could not be made ready.
+void discard(QSqlDatabase& db, const QString& connectionName)
+{
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
 QSqlDatabase addConnection(const QString& driver, const QString& connectionName, const char* package)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, connectionName);
@@ -56,20 +64,12 @@ QSqlDatabase openSqlite(const AliasDefinition& def, const QString& tableFileName
     db.setConnectOptions(options);
     if (!db.open()) {
         const QSqlError error = db.lastError();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionName);
+        discard(db, connectionName);
         throwSqlError("Cannot open " + path, error);
     }
-    try {
-        if (!readOnly)
-            execute(db, "PRAGMA journal_mode=WAL", {}, "Cannot switch " + path + " to write-ahead logging");
-        execute(db, "PRAGMA synchronous=NORMAL", {}, "Cannot set the synchronous mode of " + path);
-    } catch (...) {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionName);
-        throw;
-    }
+    if (!readOnly)
+        execute(db, "PRAGMA journal_mode=WAL", {}, "Cannot switch " + path + " to write-ahead logging");
+    execute(db, "PRAGMA synchronous=NORMAL", {}, "Cannot set the synchronous mode of " + path);
     return db;
 }
 
@@ -87,8 +87,7 @@ QSqlDatabase openPostgres(const AliasDefinition& def, const QString& connectionN
     db.setUserName(def.user);
     if (!db.open()) {
         const QSqlError error = db.lastError();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionName);
+        discard(db, connectionName);
         fail(QString("Cannot connect to the database of the alias \"%1\" (%2): %3. Check the alias with: scanlet-db "
                      "alias %1; a password belongs in libpq's password file (~/.pgpass).")
                  .arg(def.name, def.describe(), error.text().trimmed()));
@@ -126,16 +125,18 @@ QSqlDatabase openDatabase(const AliasDefinition& def, const QString& tableFileNa
                           OpenMode mode)
 {
     checkTableFileName(tableFileName);
-    QSqlDatabase db = def.driver == AliasDefinition::Driver::SQLite
-        ? openSqlite(def, tableFileName, connectionName, mode)
-        : openPostgres(def, connectionName);
-    if (mode == OpenMode::ExistingTable && !tableExists(db, sqlTableName(tableFileName))) {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionName);
-        fail(QString("The table %1 of the database alias \"%2\" is missing: %3 holds no table \"%4\". Create it with: %5")
-                 .arg(tableFileName, def.name, tableLocation(def, tableFileName), sqlTableName(tableFileName),
-                      initCommand(def.name, tableFileName)));
+    QSqlDatabase db;
+    try {
+        db = def.driver == AliasDefinition::Driver::SQLite ? openSqlite(def, tableFileName, connectionName, mode)
+                                                           : openPostgres(def, connectionName);
+        if (mode == OpenMode::ExistingTable && !tableExists(db, sqlTableName(tableFileName)))
+            fail(QString("The table %1 of the database alias \"%2\" is missing: %3 holds no table \"%4\". Create it with: %5")
+                     .arg(tableFileName, def.name, tableLocation(def, tableFileName), sqlTableName(tableFileName),
+                          initCommand(def.name, tableFileName)));
+    } catch (...) {
+        if (QSqlDatabase::contains(connectionName))
+            discard(db, connectionName);
+        throw;
     }
     return db;
 }

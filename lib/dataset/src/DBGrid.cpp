@@ -20,6 +20,10 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setFont(titles);
     // Fixed row heights keep moves and deletions cheap on tables of any length.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    // One line a cell, as a grid of records reads; the last column takes the spare width.
+    setWordWrap(false);
+    horizontalHeader()->setStretchLastSection(true);
     verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     verticalHeader()->setFixedWidth(16);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -19,21 +19,21 @@ namespace {
 
 struct ButtonLook {
     const char* name;
-    QChar glyph;
+    const char* glyph;  // UTF-8, drawn with glyphs that common Linux fonts have
     const char* hint;
 };
 
 constexpr std::array<ButtonLook, DBNavigator::buttonCount> looks{{
-    {"First", QChar(0x23EE), "First record"},
-    {"Prior", QChar(0x25C0), "Prior record"},
-    {"Next", QChar(0x25B6), "Next record"},
-    {"Last", QChar(0x23ED), "Last record"},
-    {"Insert", QChar('+'), "Insert record"},
-    {"Delete", QChar(0x2212), "Delete record"},
-    {"Edit", QChar(0x25B2), "Edit record"},
-    {"Post", QChar(0x2713), "Post edit"},
-    {"Cancel", QChar(0x2717), "Cancel edit"},
-    {"Refresh", QChar(0x21BB), "Refresh data"},
+    {"First", "|\u25C0", "First record"},
+    {"Prior", "\u25C0", "Prior record"},
+    {"Next", "\u25B6", "Next record"},
+    {"Last", "\u25B6|", "Last record"},
+    {"Insert", "+", "Insert record"},
+    {"Delete", "\u2212", "Delete record"},
+    {"Edit", "\u25B2", "Edit record"},
+    {"Post", "\u2713", "Post edit"},
+    {"Cancel", "\u2717", "Cancel edit"},
+    {"Refresh", "\u21BB", "Refresh data"},
 }};
 
 }  // namespace
@@ -46,7 +46,7 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
     for (int i = 0; i < buttonCount; ++i) {
         auto* button = new QToolButton(this);
         button->setObjectName(looks[static_cast<size_t>(i)].name);
-        button->setText(looks[static_cast<size_t>(i)].glyph);
+        button->setText(QString::fromUtf8(looks[static_cast<size_t>(i)].glyph));
         button->setToolTip(looks[static_cast<size_t>(i)].hint);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         button->setFocusPolicy(Qt::NoFocus);
@@ -74,15 +74,26 @@ void DBNavigator::bind()
         disconnect(m_table, nullptr, this, nullptr);
     m_table = m_source ? m_source->dataSet() : nullptr;
     if (m_table) {
-        connect(m_table, &Table::currentChanged, this, &DBNavigator::updateButtons);
-        connect(m_table, &Table::stateChanged, this, &DBNavigator::updateButtons);
-        connect(m_table, &Table::reset, this, &DBNavigator::updateButtons);
+        connect(m_table, &Table::currentChanged, this, &DBNavigator::followTable);
+        connect(m_table, &Table::stateChanged, this, &DBNavigator::followTable);
+        connect(m_table, &Table::reset, this, &DBNavigator::followTable);
     }
     updateButtons();
 }
 
+// An extraction inserts and posts thousands of rows in one handler, each move toggling half
+// the buttons; they are only seen once the event loop runs, so they catch up then, once.
+void DBNavigator::followTable()
+{
+    if (m_updateQueued)
+        return;
+    m_updateQueued = true;
+    QMetaObject::invokeMethod(this, &DBNavigator::updateButtons, Qt::QueuedConnection);
+}
+
 void DBNavigator::updateButtons()
 {
+    m_updateQueued = false;
     Table* t = table();
     const bool active = t && t->active();
     const bool editing = active && (t->state() == Table::State::Edit || t->state() == Table::State::Insert);

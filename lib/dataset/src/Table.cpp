@@ -1,17 +1,12 @@
 #include "dataset/Table.h"
 
-#include "SqlErrors.h"
+#include "SqlTable.h"
 
-#include "dataset/Alias.h"
 #include "dataset/DatabaseError.h"
-#include "dataset/Sql.h"
 
-#include <QSqlError>
-#include <QSqlIndex>
-#include <QSqlRecord>
+#include <QRegularExpression>
 
 #include <algorithm>
-#include <atomic>
 
 namespace dataset {
 
@@ -23,12 +18,6 @@ constexpr int readAheadRows = 64;
 [[noreturn]] void fail(const QString& text)
 {
     throw DatabaseError(text.toStdString());
-}
-
-QString newConnectionName()
-{
-    static std::atomic<int> serial{0};
-    return QString("dataset.table.%1").arg(++serial);
 }
 
 }  // namespace
@@ -58,52 +47,25 @@ void Table::open()
 {
     if (active())
         return;
-    const QString connectionName = newConnectionName();
-    QSqlDatabase db = openConnection(m_alias, m_tableName, connectionName);
-    m_connectionName = connectionName;
-    m_db = db;
-    m_postgres = isPostgres(m_db);
-    m_sqlTable = sqlTableName(m_tableName);
-    try {
-        const QString what = "Cannot read the fields of the table " + m_sqlTable;
-        QSqlQuery probe = execute(m_db, "SELECT * FROM " + quoteIdentifier(m_sqlTable) + " WHERE 1 = 0", {}, what);
-        const QSqlRecord record = probe.record();
-        probe.finish();
-        m_keyColumn.clear();
-        if (m_postgres) {
-            const QSqlIndex key = m_db.primaryIndex(m_sqlTable);
-            if (key.count() != 1)
-                fail("The table " + m_sqlTable + " has no single-column primary key, which identifies each row.");
-            m_keyColumn = key.fieldName(0);
-        } else {
-            execute(m_db, "SELECT rowid FROM " + quoteIdentifier(m_sqlTable) + " LIMIT 0", {},
-                    "The table " + m_sqlTable + " has no rowid to identify each row");
-        }
-        m_fields.clear();
-        for (int i = 0; i < record.count(); ++i)
-            if (record.fieldName(i) != m_keyColumn)
-                m_fields << record.fieldName(i);
-        m_count = -1;
-    } catch (...) {
-        close();
-        throw;
-    }
+    m_sql = std::make_unique<SqlTable>(m_alias, m_tableName);
+    m_count = -1;
     setState(State::Browse);
     emit reset();
-    First();
+    try {
+        First();
+    } catch (...) {
+        close();  // a failed open leaves the table closed, so that opening again really tries again
+        throw;
+    }
 }
 
 void Table::close()
 {
-    if (m_connectionName.isEmpty())
+    if (!m_sql)
         return;
-    m_statements.clear();
     forgetNeighbours();
     m_current = {};
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
-    m_connectionName.clear();
+    m_sql.reset();
     m_count = -1;
     m_recNo = -1;
     m_eof = m_bof = true;
@@ -111,6 +73,16 @@ void Table::close()
         setState(State::Inactive);
         emit reset();
     }
+}
+
+QStringList Table::fieldNames() const
+{
+    return m_sql ? m_sql->fields() : QStringList();
+}
+
+int Table::fieldCount() const
+{
+    return m_sql ? static_cast<int>(m_sql->fields().size()) : 0;
 }
 
 void Table::checkActive() const
@@ -134,116 +106,23 @@ void Table::setState(State state)
     emit stateChanged(state);
 }
 
-QString Table::keyExpr() const
-{
-    return m_postgres ? quoteIdentifier(m_keyColumn) : QString("rowid");
-}
-
-QString Table::selectList() const
-{
-    QStringList columns{keyExpr()};
-    for (const QString& field : m_fields)
-        columns << quoteIdentifier(field);
-    return columns.join(", ");
-}
-
-QSqlQuery& Table::run(const QString& sql, const QVariantList& values, const QString& what) const
-{
-    auto it = m_statements.find(sql);
-    if (it == m_statements.end()) {
-        QSqlQuery query(m_db);
-        query.setForwardOnly(true);
-        if (!query.prepare(sql))
-            throwSqlError(what, query.lastError());
-        it = m_statements.insert(sql, query);
-    }
-    QSqlQuery& query = *it;
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values[i]);
-    if (!query.exec()) {
-        const QSqlError error = query.lastError();
-        query.finish();
-        throwSqlError(what, error);
-    }
-    return query;
-}
-
-QVector<Row> Table::readRows(const QString& where, const QVariantList& values, bool descending, int offset,
-                             int limit) const
-{
-    const QString sql = "SELECT " + selectList() + " FROM " + quoteIdentifier(m_sqlTable) +
-        (where.isEmpty() ? QString() : " WHERE " + where) + " ORDER BY " + keyExpr() +
-        (descending ? " DESC" : " ASC") + " LIMIT ? OFFSET ?";
-    QVariantList bound = values;
-    bound << limit << offset;
-    QSqlQuery& query = run(sql, bound, "Cannot read the table " + m_sqlTable);
-    QVector<Row> rows;
-    rows.reserve(limit);
-    const int columns = fieldCount();
-    while (query.next()) {
-        Row row;
-        row.key = query.value(0);
-        row.values.resize(columns);
-        for (int i = 0; i < columns; ++i)
-            row.values[i] = query.value(i + 1);
-        rows.push_back(std::move(row));
-    }
-    const QSqlError error = query.lastError();
-    query.finish();
-    if (error.isValid())
-        throwSqlError("Cannot read the table " + m_sqlTable, error);
-    return rows;
-}
-
 QVector<Row> Table::rowsAfter(const QVariant& key, int offset, int limit) const
 {
     checkActive();
-    if (key.isNull())
-        return readRows({}, {}, false, offset, limit);
-    return readRows(keyExpr() + " > ?", {key}, false, offset, limit);
+    return m_sql->rowsAfter(key, offset, limit);
 }
 
 QVector<Row> Table::rowsBefore(const QVariant& key, int offset, int limit) const
 {
     checkActive();
-    QVector<Row> rows =
-        key.isNull() ? readRows({}, {}, true, offset, limit) : readRows(keyExpr() + " < ?", {key}, true, offset, limit);
-    std::reverse(rows.begin(), rows.end());
-    return rows;
-}
-
-std::optional<Row> Table::rowByKey(const QVariant& key) const
-{
-    QVector<Row> rows = readRows(keyExpr() + " = ?", {key}, false, 0, 1);
-    if (rows.isEmpty())
-        return std::nullopt;
-    return rows.front();
-}
-
-int Table::countRows() const
-{
-    QSqlQuery& query = run("SELECT COUNT(*) FROM " + quoteIdentifier(m_sqlTable), {},
-                           "Cannot count the rows of the table " + m_sqlTable);
-    const int count = query.next() ? query.value(0).toInt() : 0;
-    query.finish();
-    return count;
-}
-
-qint64 Table::dataVersion() const
-{
-    if (m_postgres)
-        return -1;
-    QSqlQuery& query = run("PRAGMA data_version", {}, "Cannot read the data version of " + m_sqlTable);
-    const qint64 version = query.next() ? query.value(0).toLongLong() : -1;
-    query.finish();
-    return version;
+    return m_sql->rowsBefore(key, offset, limit);
 }
 
 // Other connections' commits change SQLite's data_version; ours do not, and we keep the
 // batches right ourselves. PostgreSQL offers no such counter, so there every end is re-read.
 bool Table::neighboursFresh() const
 {
-    return !m_postgres && m_version >= 0 && dataVersion() == m_version;
+    return m_sql->hasDataVersion() && m_version >= 0 && m_sql->dataVersion() == m_version;
 }
 
 void Table::noteBatchRead(qint64 version)
@@ -264,6 +143,33 @@ void Table::forgetNeighbours()
     m_version = -1;
 }
 
+void Table::readAhead(const QVariant& after, int limit)
+{
+    const qint64 version = m_sql->dataVersion();
+    const QVector<Row> rows = m_sql->rowsAfter(after, 0, limit);
+    noteBatchRead(version);
+    m_ahead.assign(rows.begin(), rows.end());
+    m_aheadComplete = rows.size() < limit;
+}
+
+void Table::readBehind(const QVariant& before, int limit)
+{
+    const qint64 version = m_sql->dataVersion();
+    const QVector<Row> rows = m_sql->rowsBefore(before, 0, limit);
+    noteBatchRead(version);
+    m_behind.assign(rows.begin(), rows.end());
+    m_behindComplete = rows.size() < limit;
+}
+
+void Table::pushAhead(const Row& row)
+{
+    m_ahead.push_front(row);
+    if (m_ahead.size() > static_cast<size_t>(readAheadRows)) {
+        m_ahead.pop_back();
+        m_aheadComplete = false;
+    }
+}
+
 void Table::pushBehind(const Row& row)
 {
     m_behind.push_back(row);
@@ -278,7 +184,7 @@ int Table::recordCount()
     if (!active())
         return 0;
     if (m_count < 0) {
-        m_count = countRows();
+        m_count = m_sql->count();
         emit counted(m_count);
     }
     return m_count;
@@ -309,15 +215,12 @@ void Table::setEmpty()
 void Table::First()
 {
     checkBrowseMode();
-    const qint64 version = dataVersion();
-    QVector<Row> rows = rowsAfter({}, 0, readAheadRows + 1);
-    if (rows.isEmpty()) {
+    readAhead({}, readAheadRows + 1);
+    if (m_ahead.empty()) {
         setEmpty();
     } else {
-        setCurrent(rows.front(), 0);
-        noteBatchRead(version);
-        m_ahead.assign(rows.begin() + 1, rows.end());
-        m_aheadComplete = rows.size() <= readAheadRows;
+        setCurrent(m_ahead.front(), 0);
+        m_ahead.pop_front();
         m_behind.clear();
         m_behindComplete = true;
         m_bof = true;
@@ -333,13 +236,8 @@ void Table::Next()
         emit currentChanged(m_recNo);
         return;
     }
-    if (m_ahead.empty()) {
-        const qint64 version = dataVersion();
-        const QVector<Row> rows = rowsAfter(m_current.key, 0, readAheadRows);
-        noteBatchRead(version);
-        m_ahead.assign(rows.begin(), rows.end());
-        m_aheadComplete = rows.size() < readAheadRows;
-    }
+    if (m_ahead.empty())
+        readAhead(m_current.key, readAheadRows);
     if (m_ahead.empty()) {
         m_eof = true;
     } else {
@@ -358,21 +256,12 @@ void Table::Prior()
         emit currentChanged(m_recNo);
         return;
     }
-    if (m_behind.empty()) {
-        const qint64 version = dataVersion();
-        const QVector<Row> rows = rowsBefore(m_current.key, 0, readAheadRows);
-        noteBatchRead(version);
-        m_behind.assign(rows.begin(), rows.end());
-        m_behindComplete = rows.size() < readAheadRows;
-    }
+    if (m_behind.empty())
+        readBehind(m_current.key, readAheadRows);
     if (m_behind.empty()) {
         m_bof = true;
     } else {
-        m_ahead.push_front(m_current);
-        if (m_ahead.size() > static_cast<size_t>(readAheadRows)) {
-            m_ahead.pop_back();
-            m_aheadComplete = false;
-        }
+        pushAhead(m_current);
         setCurrent(m_behind.back(), std::max(0, m_recNo - 1));
         m_behind.pop_back();
     }
@@ -389,16 +278,15 @@ void Table::Last()
         emit currentChanged(m_recNo);
         return;
     }
-    const qint64 version = dataVersion();
-    QVector<Row> rows = rowsBefore({}, 0, readAheadRows + 1);
-    if (rows.isEmpty()) {
+    readBehind({}, readAheadRows + 1);
+    if (m_behind.empty()) {
+        // Another program emptied the table under us.
         setEmpty();
+        m_count = 0;
+        emit reset();
     } else {
-        setCurrent(rows.back(), recordCount() - 1);
-        rows.pop_back();
-        noteBatchRead(version);
-        m_behind.assign(rows.begin(), rows.end());
-        m_behindComplete = rows.size() < readAheadRows;
+        setCurrent(m_behind.back(), recordCount() - 1);
+        m_behind.pop_back();
         m_ahead.clear();
         m_aheadComplete = true;
     }
@@ -460,84 +348,60 @@ void Table::setValue(int field, const QVariant& value)
 Field Table::FieldByName(const QString& name)
 {
     checkActive();
-    int index = m_fields.indexOf(name);
+    const QStringList& fields = m_sql->fields();
+    int index = fields.indexOf(name);
     if (index < 0)
-        index = m_fields.indexOf(QRegularExpression(QRegularExpression::escape(name),
-                                                    QRegularExpression::CaseInsensitiveOption));
+        index = fields.indexOf(QRegularExpression(QRegularExpression::escape(name),
+                                                  QRegularExpression::CaseInsensitiveOption));
     if (index < 0)
         fail(QString("The table %1 has no field \"%2\"; its fields are: %3.")
-                 .arg(m_tableName, name, m_fields.join(", ")));
+                 .arg(m_tableName, name, fields.join(", ")));
     return Field(*this, index);
-}
-
-void Table::insertRow()
-{
-    QStringList columns;
-    QStringList marks;
-    QVariantList values;
-    for (int i = 0; i < fieldCount(); ++i) {
-        if (!m_assigned[i])
-            continue;
-        columns << quoteIdentifier(m_fields[i]);
-        marks << "?";
-        values << m_edit[i];
-    }
-    QString sql = "INSERT INTO " + quoteIdentifier(m_sqlTable) +
-        (columns.isEmpty() ? QString(" DEFAULT VALUES") : " (" + columns.join(", ") + ") VALUES (" + marks.join(", ") + ")");
-    if (m_postgres)
-        sql += " RETURNING " + keyExpr();
-    const QString what = "Cannot add the row to the table " + m_sqlTable;
-    QSqlQuery& query = run(sql, values, what);
-    QVariant key = m_postgres ? (query.next() ? query.value(0) : QVariant()) : query.lastInsertId();
-    query.finish();
-    if (key.isNull())
-        fail(what + ": the database returned no key for it.");
-    m_current = {key, m_edit};
-    if (!m_postgres) {
-        // Read back what the engine stored, so defaults and conversions show as they are.
-        if (std::optional<Row> stored = rowByKey(key))
-            m_current = *stored;
-    }
-    if (m_count >= 0)
-        ++m_count;
-    m_recNo = recordCount() - 1;
-}
-
-void Table::updateRow()
-{
-    QStringList assignments;
-    QVariantList values;
-    for (int i = 0; i < fieldCount(); ++i) {
-        if (!m_assigned[i])
-            continue;
-        assignments << quoteIdentifier(m_fields[i]) + " = ?";
-        values << m_edit[i];
-    }
-    if (assignments.isEmpty())
-        return;
-    values << m_current.key;
-    const QString what = "Cannot save the row of the table " + m_sqlTable;
-    QSqlQuery& query = run("UPDATE " + quoteIdentifier(m_sqlTable) + " SET " + assignments.join(", ") + " WHERE " +
-                               keyExpr() + " = ?",
-                           values, what);
-    const int affected = query.numRowsAffected();
-    query.finish();
-    if (affected != 1)
-        fail(what + ": the row is no longer there (another program deleted it). Cancel the edit and press Refresh.");
-    m_current.values = m_edit;
 }
 
 void Table::Post()
 {
     checkActive();
-    if (m_state == State::Insert) {
-        insertRow();
-        forgetNeighbours();
-    } else if (m_state == State::Edit) {
-        updateRow();
-    } else {
-        return;
+    if (m_state == State::Insert)
+        postInsert();
+    else if (m_state == State::Edit)
+        postEdit();
+}
+
+// Once the row is stored nothing may leave it pending, or the next Post would store it twice.
+void Table::postInsert()
+{
+    const QVariant key = m_sql->insert(m_edit, m_assigned);
+    const bool tookDefaults = m_assigned.contains(false);
+    m_current = {key, m_edit};
+    ++m_count;
+    forgetNeighbours();
+    leaveEditing();
+    if (key.isNull()) {
+        Refresh();
+        fail("The row was added to the table " + m_sql->name() +
+             ", but the database returned no key for it; the table was read again.");
     }
+    if (tookDefaults) {
+        // Fields left out took the table's defaults: show what the engine stored.
+        if (std::optional<Row> stored = m_sql->rowByKey(key)) {
+            m_current = *stored;
+            emit rowChanged(m_recNo);
+        }
+    }
+}
+
+void Table::postEdit()
+{
+    if (m_assigned.contains(true) && m_sql->update(m_current.key, m_edit, m_assigned) != 1)
+        fail("Cannot save the row of the table " + m_sql->name() +
+             ": the row is no longer there (another program deleted it). Cancel the edit and press Refresh.");
+    m_current.values = m_edit;
+    leaveEditing();
+}
+
+void Table::leaveEditing()
+{
     m_edit.clear();
     m_state = State::Browse;
     emit rowChanged(m_recNo);
@@ -559,10 +423,7 @@ void Table::Cancel()
         emit stateChanged(m_state);
         emit currentChanged(m_recNo);
     } else if (m_state == State::Edit) {
-        m_state = State::Browse;
-        m_edit.clear();
-        emit rowChanged(m_recNo);
-        emit stateChanged(m_state);
+        leaveEditing();
     }
 }
 
@@ -576,10 +437,7 @@ void Table::Delete()
     if (m_recNo < 0)
         fail("Cannot delete a row: the table " + m_tableName + " is empty.");
     const int count = recordCount();
-    const QString what = "Cannot delete the row from the table " + m_sqlTable;
-    QSqlQuery& query = run("DELETE FROM " + quoteIdentifier(m_sqlTable) + " WHERE " + keyExpr() + " = ?",
-                           {m_current.key}, what);
-    query.finish();
+    m_sql->remove(m_current.key);
     if (m_state == State::Edit) {
         m_edit.clear();
         m_state = State::Browse;
@@ -591,24 +449,14 @@ void Table::Delete()
     const QVariant key = m_current.key;
     // The neighbours come from the read batches, like every move but First and Last, which
     // look again if another connection has written since.
-    if (!wasLast && m_ahead.empty()) {
-        const qint64 version = dataVersion();
-        const QVector<Row> rows = rowsAfter(key, 0, readAheadRows);
-        noteBatchRead(version);
-        m_ahead.assign(rows.begin(), rows.end());
-        m_aheadComplete = rows.size() < readAheadRows;
-    }
+    if (!wasLast && m_ahead.empty())
+        readAhead(key, readAheadRows);
     if (!m_ahead.empty()) {
         setCurrent(m_ahead.front(), position);
         m_ahead.pop_front();
     } else {
-        if (m_behind.empty() && !m_behindComplete) {
-            const qint64 version = dataVersion();
-            const QVector<Row> rows = rowsBefore(key, 0, readAheadRows);
-            noteBatchRead(version);
-            m_behind.assign(rows.begin(), rows.end());
-            m_behindComplete = rows.size() < readAheadRows;
-        }
+        if (m_behind.empty() && !m_behindComplete)
+            readBehind(key, readAheadRows);
         m_aheadComplete = true;
         if (!m_behind.empty()) {
             setCurrent(m_behind.back(), std::max(0, position - 1));
@@ -625,12 +473,12 @@ void Table::Delete()
 void Table::Refresh()
 {
     checkBrowseMode();
-    m_count = countRows();
+    m_count = m_sql->count();
     forgetNeighbours();
     const QVariant key = m_current.key;
     std::optional<Row> row;
     if (!key.isNull()) {
-        row = rowByKey(key);
+        row = m_sql->rowByKey(key);
         if (!row)
             if (const QVector<Row> after = rowsAfter(key, 0, 1); !after.isEmpty())
                 row = after.front();
@@ -644,11 +492,7 @@ void Table::Refresh()
     if (!row) {
         setEmpty();
     } else {
-        QSqlQuery& query = run("SELECT COUNT(*) FROM " + quoteIdentifier(m_sqlTable) + " WHERE " + keyExpr() + " < ?",
-                               {row->key}, "Cannot find the current row of the table " + m_sqlTable);
-        const int position = query.next() ? query.value(0).toInt() : 0;
-        query.finish();
-        setCurrent(*row, position);
+        setCurrent(*row, m_sql->countBefore(row->key));
     }
     emit reset();
     emit currentChanged(m_recNo);
@@ -659,7 +503,7 @@ void Table::moveTo(int position, const QVariant& key)
     checkBrowseMode();
     if (key.isNull() || (m_recNo >= 0 && key == m_current.key))
         return;
-    std::optional<Row> row = rowByKey(key);
+    std::optional<Row> row = m_sql->rowByKey(key);
     if (!row) {
         Refresh();
         return;

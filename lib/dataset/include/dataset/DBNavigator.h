@@ -29,12 +29,14 @@ public:
 private:
     void bind();
     void click(Button which);
+    void followTable();
     void updateButtons();
     Table* table() const;
 
     QPointer<DataSource> m_source;
     QPointer<Table> m_table;
     std::array<QToolButton*, buttonCount> m_buttons{};
+    bool m_updateQueued = false;
 };
 
 }  // namespace dataset

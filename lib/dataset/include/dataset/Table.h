@@ -1,19 +1,17 @@
 #pragma once
 
-#include <QHash>
 #include <QObject>
-#include <QSqlQuery>
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
 #include <deque>
-#include <optional>
+#include <memory>
 
 namespace dataset {
 
+class SqlTable;
 class Table;
 
 // A field of the current row, found by name; assigning text sets it in the row being edited.
@@ -67,8 +65,8 @@ public:
     void Refresh();
     Field FieldByName(const QString& name);
 
-    QStringList fieldNames() const { return m_fields; }
-    int fieldCount() const { return static_cast<int>(m_fields.size()); }
+    QStringList fieldNames() const;
+    int fieldCount() const;
     // The number of rows. Counting a big table takes a while, so it is done the first time
     // someone asks (a move to the end, a deletion, the grid once it has shown), not at open.
     int recordCount();
@@ -109,30 +107,22 @@ private:
     void setState(State state);
     void setCurrent(const Row& row, int position);
     void setEmpty();
-    QString selectList() const;
-    QString keyExpr() const;
-    QSqlQuery& run(const QString& sql, const QVariantList& values, const QString& what) const;
-    QVector<Row> readRows(const QString& where, const QVariantList& values, bool descending, int offset,
-                          int limit) const;
-    std::optional<Row> rowByKey(const QVariant& key) const;
-    int countRows() const;
-    qint64 dataVersion() const;
     bool neighboursFresh() const;
     void noteBatchRead(qint64 version);
     void forgetNeighbours();
+    // Replace the batch after (or before) key, a null key reading from the start (or the end).
+    void readAhead(const QVariant& after, int limit);
+    void readBehind(const QVariant& before, int limit);
+    // Keep a row passed over, dropping the furthest once the batch is full.
+    void pushAhead(const Row& row);
     void pushBehind(const Row& row);
-    void insertRow();
-    void updateRow();
+    void postInsert();
+    void postEdit();
+    void leaveEditing();
 
     QString m_alias;
     QString m_tableName;
-    QString m_sqlTable;
-    QString m_connectionName;
-    QSqlDatabase m_db;
-    mutable QHash<QString, QSqlQuery> m_statements;  // prepared once, reused by every move
-    bool m_postgres = false;
-    QString m_keyColumn;  // PostgreSQL's key column; SQLite keys by rowid
-    QStringList m_fields;
+    std::unique_ptr<SqlTable> m_sql;  // while open
 
     State m_state = State::Inactive;
     Row m_current;

@@ -1,0 +1,245 @@
+#include "SqlTable.h"
+
+#include "SqlErrors.h"
+
+#include "dataset/Alias.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/Sql.h"
+
+#include <QSqlError>
+#include <QSqlIndex>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <atomic>
+
+namespace dataset {
+
+namespace {
+
+constexpr auto readWhat = "Cannot read the table ";
+
+[[noreturn]] void fail(const QString& text)
+{
+    throw DatabaseError(text.toStdString());
+}
+
+QString newConnectionName()
+{
+    static std::atomic<int> serial{0};
+    return QString("dataset.table.%1").arg(++serial);
+}
+
+}  // namespace
+
+SqlTable::SqlTable(const QString& alias, const QString& tableFileName)
+    : m_connectionName(newConnectionName()),
+      m_db(openConnection(alias, tableFileName, m_connectionName)),
+      m_name(sqlTableName(tableFileName)),
+      m_postgres(isPostgres(m_db))
+{
+    try {
+        readFields();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+SqlTable::~SqlTable()
+{
+    release();
+}
+
+void SqlTable::release()
+{
+    m_statements.clear();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void SqlTable::readFields()
+{
+    m_quotedName = quoteIdentifier(m_name);
+    QSqlQuery probe = execute(m_db, "SELECT * FROM " + m_quotedName + " WHERE 1 = 0", {},
+                              "Cannot read the fields of the table " + m_name);
+    const QSqlRecord record = probe.record();
+    probe.finish();
+    if (m_postgres) {
+        const QSqlIndex key = m_db.primaryIndex(m_name);
+        if (key.count() != 1)
+            fail("The table " + m_name + " has no single-column primary key, which identifies each row.");
+        m_keyColumn = key.fieldName(0);
+    } else {
+        execute(m_db, "SELECT rowid FROM " + m_quotedName + " LIMIT 0", {},
+                "The table " + m_name + " has no rowid to identify each row");
+    }
+    for (int i = 0; i < record.count(); ++i)
+        if (record.fieldName(i) != m_keyColumn)
+            m_fields << record.fieldName(i);
+
+    m_key = m_postgres ? quoteIdentifier(m_keyColumn) : QString("rowid");
+    QStringList columns{m_key};
+    for (const QString& field : m_fields)
+        columns << quoteIdentifier(field);
+    m_selectFrom = "SELECT " + columns.join(", ") + " FROM " + m_quotedName;
+    m_deleteSql = "DELETE FROM " + m_quotedName + " WHERE " + m_key + " = ?";
+}
+
+QSqlQuery& SqlTable::run(const QString& sql, const QVariantList& values, const char* what) const
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        if (!query.prepare(sql))
+            throwSqlError(what + m_name, query.lastError());
+        it = m_statements.insert(sql, query);
+    }
+    QSqlQuery& query = *it;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        throwSqlError(what + m_name, error);
+    }
+    return query;
+}
+
+QVector<Row> SqlTable::readRows(const QString& where, const QVariantList& values, bool descending, int offset,
+                                int limit) const
+{
+    const QString sql = m_selectFrom + (where.isEmpty() ? QString() : " WHERE " + where) + " ORDER BY " + m_key +
+        (descending ? " DESC" : " ASC") + " LIMIT ? OFFSET ?";
+    QVariantList bound = values;
+    bound << limit << offset;
+    QSqlQuery& query = run(sql, bound, readWhat);
+    QVector<Row> rows;
+    rows.reserve(limit);
+    const int columns = static_cast<int>(m_fields.size());
+    while (query.next()) {
+        Row row;
+        row.key = query.value(0);
+        row.values.resize(columns);
+        for (int i = 0; i < columns; ++i)
+            row.values[i] = query.value(i + 1);
+        rows.push_back(std::move(row));
+    }
+    const QSqlError error = query.lastError();
+    query.finish();
+    if (error.isValid())
+        throwSqlError(readWhat + m_name, error);
+    return rows;
+}
+
+QVector<Row> SqlTable::rowsAfter(const QVariant& key, int offset, int limit) const
+{
+    if (key.isNull())
+        return readRows({}, {}, false, offset, limit);
+    return readRows(m_key + " > ?", {key}, false, offset, limit);
+}
+
+QVector<Row> SqlTable::rowsBefore(const QVariant& key, int offset, int limit) const
+{
+    QVector<Row> rows =
+        key.isNull() ? readRows({}, {}, true, offset, limit) : readRows(m_key + " < ?", {key}, true, offset, limit);
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+std::optional<Row> SqlTable::rowByKey(const QVariant& key) const
+{
+    QVector<Row> rows = readRows(m_key + " = ?", {key}, false, 0, 1);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.front();
+}
+
+int SqlTable::count() const
+{
+    QSqlQuery& query = run("SELECT COUNT(*) FROM " + m_quotedName, {}, "Cannot count the rows of the table ");
+    const int count = query.next() ? query.value(0).toInt() : 0;
+    query.finish();
+    return count;
+}
+
+int SqlTable::countBefore(const QVariant& key) const
+{
+    QSqlQuery& query = run("SELECT COUNT(*) FROM " + m_quotedName + " WHERE " + m_key + " < ?", {key},
+                           "Cannot find the current row of the table ");
+    const int count = query.next() ? query.value(0).toInt() : 0;
+    query.finish();
+    return count;
+}
+
+qint64 SqlTable::dataVersion() const
+{
+    if (m_postgres)
+        return -1;
+    static const QString sql("PRAGMA data_version");
+    QSqlQuery& query = run(sql, {}, "Cannot read the data version of ");
+    const qint64 version = query.next() ? query.value(0).toLongLong() : -1;
+    query.finish();
+    return version;
+}
+
+// Extraction posts thousands of rows with the same fields set: their statement is built once.
+const QString& SqlTable::insertSql(const QVector<bool>& assigned) const
+{
+    auto it = m_insertSql.find(assigned);
+    if (it != m_insertSql.end())
+        return *it;
+    QStringList columns;
+    QStringList marks;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (assigned[i]) {
+            columns << quoteIdentifier(m_fields[i]);
+            marks << "?";
+        }
+    }
+    QString sql = "INSERT INTO " + m_quotedName +
+        (columns.isEmpty() ? QString(" DEFAULT VALUES") : " (" + columns.join(", ") + ") VALUES (" + marks.join(", ") + ")");
+    if (m_postgres)
+        sql += " RETURNING " + m_key;
+    return *m_insertSql.insert(assigned, sql);
+}
+
+QVariant SqlTable::insert(const QVector<QVariant>& values, const QVector<bool>& assigned) const
+{
+    QVariantList bound;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (assigned[i])
+            bound << values[i];
+    QSqlQuery& query = run(insertSql(assigned), bound, "Cannot add the row to the table ");
+    QVariant key = m_postgres ? (query.next() ? query.value(0) : QVariant()) : query.lastInsertId();
+    query.finish();
+    return key;
+}
+
+int SqlTable::update(const QVariant& key, const QVector<QVariant>& values, const QVector<bool>& assigned) const
+{
+    QStringList assignments;
+    QVariantList bound;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!assigned[i])
+            continue;
+        assignments << quoteIdentifier(m_fields[i]) + " = ?";
+        bound << values[i];
+    }
+    bound << key;
+    QSqlQuery& query = run("UPDATE " + m_quotedName + " SET " + assignments.join(", ") + " WHERE " + m_key + " = ?",
+                           bound, "Cannot save the row of the table ");
+    const int affected = query.numRowsAffected();
+    query.finish();
+    return affected;
+}
+
+void SqlTable::remove(const QVariant& key) const
+{
+    QSqlQuery& query = run(m_deleteSql, {key}, "Cannot delete the row from the table ");
+    query.finish();
+}
+
+}  // namespace dataset
