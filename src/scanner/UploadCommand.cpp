@@ -63,7 +63,7 @@ void TMainForm::btnUploadClick()
         for (int32_t i = 0; i < shown; ++i)
             appendFormatted(line, "%2X ", static_cast<unsigned>(static_cast<unsigned char>(identity[i])));
     } else {
-        appendFormatted(line, "Error!");
+        appendFormatted(line, "%s", "Error!");
     }
     logLine(QString::fromLatin1(line.data()));
 

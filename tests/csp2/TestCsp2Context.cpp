@@ -281,7 +281,9 @@ class TestCsp2Context : public QObject
     {
         VirtualScanner scanner({"--generate", "3000", "--no-pacing"});
         QVERIFY(scanner.start());
-        auto lib = openOn(scanner);
+        // The library's own bounds: the short ones of the fault tests leave a loaded machine too
+        // little time to build a large answer, and this test is about size, not time-outs.
+        auto lib = openOn(scanner, Timeouts{});
         QCOMPARE(lib->upload(), 3000);
         QCOMPARE(scanner.state().barcodes.size(), 3000);
     }

@@ -67,6 +67,12 @@ void TestScanletDb::aliasDefinesAndShows()
     QCOMPARE(run({"alias", "shop"}, &output), 0);
     QVERIFY2(output.contains("PostgreSQL host=db.example user=clerk"), qPrintable(output));
     QCOMPARE(run({"alias", "shop", "--password", "secret"}), 2);
+    // A mistyped number is refused, not taken for the default, and the alias stays as it was.
+    QCOMPARE(run({"alias", "shop", "--postgres", "--host", "other", "--port", "54x2"}, &output), 2);
+    QVERIFY2(output.contains("--port") && output.contains("54x2"), qPrintable(output));
+    QCOMPARE(run({"alias", "shop", "--sqlite", "/tmp", "--busy-timeout", "-5"}, &output), 2);
+    QCOMPARE(run({"alias", "shop"}, &output), 0);
+    QVERIFY2(output.contains("PostgreSQL host=db.example user=clerk"), qPrintable(output));
     QCOMPARE(run({"alias", "nowhere"}, &output), 1);
     QCOMPARE(run({"--version"}, &output), 0);
     QVERIFY(output.startsWith("scanlet-db "));

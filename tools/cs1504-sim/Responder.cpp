@@ -46,7 +46,7 @@ std::vector<uint8_t> respond(ScannerState& state, std::span<const uint8_t> frame
         return ack(payload);
     }
     case Command::ClearBarcodes:
-        state.barcodes.clear();
+        state.eraseBarcodes();
         ++state.counters.erases;
         return ack();
     case Command::PowerDown:
@@ -54,8 +54,8 @@ std::vector<uint8_t> respond(ScannerState& state, std::span<const uint8_t> frame
         return ack();
     case Command::UploadBarcodes: {
         std::vector<csp2::Record> records;
-        records.reserve(state.barcodes.size());
-        for (const SimBarcode& barcode : state.barcodes)
+        records.reserve(state.barcodes().size());
+        for (const SimBarcode& barcode : state.barcodes())
             records.push_back(toRecord(barcode));
         return ack(csp2::encodeUpload(state.deviceId, state.softwareVersion, records));
     }

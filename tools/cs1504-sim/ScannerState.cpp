@@ -116,7 +116,8 @@ QString ScannerState::loadMemory(const QString& path)
                 .arg(path)
                 .arg(number)
                 .arg(line);
-        barcodes.push_back(std::move(barcode));
+        m_barcodes.push_back(std::move(barcode));
+        m_barcodeLines.reset();
     }
     return {};
 }
@@ -132,8 +133,15 @@ void ScannerState::generate(int count, uint32_t seed, int digits)
         barcode.stamp = now.addSecs(-60LL * (count - i));
         for (int d = 0; d < digits; ++d)
             barcode.data.push_back(static_cast<char>('0' + random() % 10));
-        barcodes.push_back(std::move(barcode));
+        m_barcodes.push_back(std::move(barcode));
     }
+    m_barcodeLines.reset();
+}
+
+void ScannerState::eraseBarcodes()
+{
+    m_barcodes.clear();
+    m_barcodeLines.reset();
 }
 
 QString ScannerState::writeState(const QString& path) const
@@ -164,10 +172,15 @@ QString ScannerState::writeState(const QString& path) const
         << "clock-sets " << counters.clockSets << '\n'
         << "power-downs " << counters.powerDowns << '\n'
         << "naks " << counters.naks << '\n'
-        << "barcodes " << barcodes.size() << '\n';
-    for (const SimBarcode& barcode : barcodes)
-        out << "barcode " << formatBarcode(barcode) << '\n';
+        << "barcodes " << m_barcodes.size() << '\n';
     out.flush();
+    if (!m_barcodeLines) {
+        QByteArray lines;
+        for (const SimBarcode& barcode : m_barcodes)
+            lines += "barcode " + formatBarcode(barcode).toUtf8() + '\n';
+        m_barcodeLines = std::move(lines);
+    }
+    file.write(*m_barcodeLines);
     file.close();
     if (out.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
         return file.errorString();

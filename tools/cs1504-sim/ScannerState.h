@@ -3,10 +3,12 @@
 
 #include "csp2/Records.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,12 +31,14 @@ struct SimCounters {
 class ScannerState
 {
   public:
-    std::vector<SimBarcode> barcodes;
     csp2::DeviceId deviceId{0x00, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60};
     csp2::SoftwareVersion softwareVersion{'S', 'I', 'M', '0', '1', '.', '0', '0'};
     uint8_t protocol = 1;
     uint8_t status = 0;
     SimCounters counters;
+
+    const std::vector<SimBarcode>& barcodes() const { return m_barcodes; }
+    void eraseBarcodes();
 
     QDateTime clock() const;
     void setClock(const QDateTime& time);
@@ -50,5 +54,9 @@ class ScannerState
     static bool parseBarcode(const QString& line, SimBarcode& barcode);
 
   private:
+    std::vector<SimBarcode> m_barcodes;
+    // The state file's barcode lines, rendered once for each change of the memory: rendering
+    // them all again before every answer made a large memory slow to answer any command.
+    mutable std::optional<QByteArray> m_barcodeLines;
     qint64 m_clockOffsetMs = 0; // milliseconds from the host's local time
 };

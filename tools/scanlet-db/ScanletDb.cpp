@@ -9,9 +9,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSettings>
+#include <QSqlError>
 #include <QSqlDatabase>
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -33,12 +35,7 @@ public:
         : m_db(dataset::openDatabase(alias, table, connectionName, mode))
     {
     }
-    ~Connection()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionName);
-    }
+    ~Connection() { dataset::closeConnection(m_db, connectionName); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     const QSqlDatabase& db() const { return m_db; }
@@ -75,8 +72,25 @@ int info(const dataset::AliasDefinition& alias, const QString& table, QTextStrea
     QSqlQuery count = dataset::execute(connection.db(),
                                        "SELECT COUNT(*) FROM " + dataset::quoteIdentifier(dataset::sqlTableName(table)),
                                        {}, "Cannot count the rows");
-    out << "Rows:   " << (count.next() ? count.value(0).toLongLong() : 0) << "\n";
+    if (!count.next())
+        throw dataset::DatabaseError("Cannot count the rows: " + count.lastError().text().toStdString());
+    out << "Rows:   " << count.value(0).toLongLong() << "\n";
     return 0;
+}
+
+// The option's value as a whole number of at least 0 (absent: fallback); nullopt, after saying
+// why, when it is not one.
+std::optional<int> numberOption(const QCommandLineParser& parser, const QString& option, int fallback,
+                                QTextStream& err)
+{
+    if (!parser.isSet(option))
+        return fallback;
+    bool ok = false;
+    const int value = parser.value(option).toInt(&ok);
+    if (ok && value >= 0)
+        return value;
+    err << "--" << option << " needs a whole number of 0 or more, not \"" << parser.value(option) << "\".\n";
+    return std::nullopt;
 }
 
 int alias(const QCommandLineParser& parser, const QString& name, QTextStream& out, QTextStream& err)
@@ -90,18 +104,21 @@ int alias(const QCommandLineParser& parser, const QString& name, QTextStream& ou
     if (sqlite || postgres) {
         dataset::AliasDefinition def;
         def.name = name;
+        const std::optional<int> port = numberOption(parser, "port", 0, err);
+        const std::optional<int> busyTimeout = numberOption(parser, "busy-timeout", def.busyTimeoutMs, err);
+        if (!port || !busyTimeout)
+            return 2;
+        def.port = *port;
+        def.busyTimeoutMs = *busyTimeout;
         if (sqlite) {
             def.folder = parser.value("sqlite");
         } else {
             def.driver = dataset::AliasDefinition::Driver::PostgreSQL;
             def.service = parser.value("service");
             def.host = parser.value("host");
-            def.port = parser.value("port").toInt();
             def.database = parser.value("database");
             def.user = parser.value("user");
         }
-        if (parser.isSet("busy-timeout"))
-            def.busyTimeoutMs = parser.value("busy-timeout").toInt();
         dataset::defineAlias(def);
         out << "Defined the alias \"" << name << "\" in " << dataset::aliasRegistryPath() << ".\n";
     }

@@ -1,7 +1,6 @@
 #include "SqlErrors.h"
 
 #include "dataset/Alias.h"
-#include "dataset/DatabaseError.h"
 #include "dataset/Sql.h"
 
 #include <QDir>
@@ -11,19 +10,6 @@
 namespace dataset {
 
 namespace {
-
-[[noreturn]] void fail(const QString& text)
-{
-    throw DatabaseError(text.toStdString());
-}
-
-// Closes and unregisters a connection that could not be made ready.
-void discard(QSqlDatabase& db, const QString& connectionName)
-{
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(connectionName);
-}
 
 QSqlDatabase addConnection(const QString& driver, const QString& connectionName, const char* package)
 {
@@ -64,7 +50,7 @@ QSqlDatabase openSqlite(const AliasDefinition& def, const QString& tableFileName
     db.setConnectOptions(options);
     if (!db.open()) {
         const QSqlError error = db.lastError();
-        discard(db, connectionName);
+        closeConnection(db, connectionName);
         throwSqlError("Cannot open " + path, error);
     }
     if (!readOnly)
@@ -87,7 +73,7 @@ QSqlDatabase openPostgres(const AliasDefinition& def, const QString& connectionN
     db.setUserName(def.user);
     if (!db.open()) {
         const QSqlError error = db.lastError();
-        discard(db, connectionName);
+        closeConnection(db, connectionName);
         fail(QString("Cannot connect to the database of the alias \"%1\" (%2): %3. Check the alias with: scanlet-db "
                      "alias %1; a password belongs in libpq's password file (~/.pgpass).")
                  .arg(def.name, def.describe(), error.text().trimmed()));
@@ -135,7 +121,7 @@ QSqlDatabase openDatabase(const AliasDefinition& def, const QString& tableFileNa
                           initCommand(def.name, tableFileName)));
     } catch (...) {
         if (QSqlDatabase::contains(connectionName))
-            discard(db, connectionName);
+            closeConnection(db, connectionName);
         throw;
     }
     return db;
@@ -144,6 +130,13 @@ QSqlDatabase openDatabase(const AliasDefinition& def, const QString& tableFileNa
 QSqlDatabase openConnection(const QString& alias, const QString& tableFileName, const QString& connectionName)
 {
     return openDatabase(findAlias(alias), tableFileName, connectionName, OpenMode::ExistingTable);
+}
+
+void closeConnection(QSqlDatabase& db, const QString& connectionName)
+{
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName);
 }
 
 }  // namespace dataset

@@ -58,11 +58,6 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
     updateButtons();
 }
 
-Table* DBNavigator::table() const
-{
-    return m_table;
-}
-
 void DBNavigator::setDataSource(DataSource* source)
 {
     linkDataSource(this, m_source, source, &DBNavigator::bind);
@@ -94,7 +89,7 @@ void DBNavigator::followTable()
 void DBNavigator::updateButtons()
 {
     m_updateQueued = false;
-    Table* t = table();
+    Table* t = m_table;
     const bool active = t && t->active();
     const bool editing = active && (t->state() == Table::State::Edit || t->state() == Table::State::Insert);
     const bool hasRow = active && t->recNo() >= 0;
@@ -109,7 +104,7 @@ void DBNavigator::updateButtons()
 
 void DBNavigator::click(Button which)
 {
-    Table* t = table();
+    Table* t = m_table;
     if (!t)
         return;
     try {

@@ -14,6 +14,14 @@ const Row* RowCache::find(int position) const
     return position < it->end() ? &it->rows[static_cast<size_t>(position - it->start)] : nullptr;
 }
 
+int RowCache::size() const
+{
+    int rows = 0;
+    for (const Run& run : m_runs)
+        rows += static_cast<int>(run.rows.size());
+    return rows;
+}
+
 void RowCache::store(int position, const QVector<Row>& rows)
 {
     if (rows.isEmpty())
@@ -91,12 +99,7 @@ void RowCache::mergeAdjacent()
 
 void RowCache::trim(int keepPosition, int maxRows)
 {
-    const auto total = [this] {
-        size_t n = 0;
-        for (const Run& run : m_runs)
-            n += run.rows.size();
-        return n;
-    };
+    const auto total = [this] { return static_cast<size_t>(size()); };
     const auto distance = [keepPosition](const Run& run) {
         if (keepPosition < run.start)
             return run.start - keepPosition;

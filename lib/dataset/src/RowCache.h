@@ -19,6 +19,7 @@ public:
     void shiftForInsert(int position);
     void remove(int position);
     void trim(int keepPosition, int maxRows);
+    int size() const;  // rows cached
 
     struct Run {
         int start = 0;

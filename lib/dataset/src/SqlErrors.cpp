@@ -27,12 +27,17 @@ QString advice(const QSqlError& error)
 
 }  // namespace
 
+void fail(const QString& text)
+{
+    throw DatabaseError(text.toStdString());
+}
+
 void throwSqlError(const QString& what, const QSqlError& error)
 {
     QString text = what + ": " + error.text().trimmed();
     if (const QString hint = advice(error); !hint.isEmpty())
         text += ". " + hint;
-    throw DatabaseError(text.toStdString());
+    fail(text);
 }
 
 }  // namespace dataset

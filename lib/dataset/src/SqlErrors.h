@@ -8,4 +8,7 @@ namespace dataset {
 // Throws DatabaseError: what failed, the engine's own words, and what the user can do about it.
 [[noreturn]] void throwSqlError(const QString& what, const QSqlError& error);
 
+// Throws DatabaseError with the text.
+[[noreturn]] void fail(const QString& text);
+
 }  // namespace dataset

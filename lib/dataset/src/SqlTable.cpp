@@ -3,7 +3,6 @@
 #include "SqlErrors.h"
 
 #include "dataset/Alias.h"
-#include "dataset/DatabaseError.h"
 #include "dataset/Sql.h"
 
 #include <QSqlError>
@@ -18,11 +17,6 @@ namespace dataset {
 namespace {
 
 constexpr auto readWhat = "Cannot read the table ";
-
-[[noreturn]] void fail(const QString& text)
-{
-    throw DatabaseError(text.toStdString());
-}
 
 QString newConnectionName()
 {
@@ -54,9 +48,7 @@ SqlTable::~SqlTable()
 void SqlTable::release()
 {
     m_statements.clear();
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
+    closeConnection(m_db, m_connectionName);
 }
 
 void SqlTable::readFields()
@@ -157,21 +149,30 @@ std::optional<Row> SqlTable::rowByKey(const QVariant& key) const
     return rows.front();
 }
 
+QVariant SqlTable::scalar(const QString& sql, const QVariantList& values, const char* what) const
+{
+    QSqlQuery& query = run(sql, values, what);
+    const bool found = query.next();
+    const QVariant value = found ? query.value(0) : QVariant();
+    const QSqlError error = query.lastError();
+    query.finish();
+    if (error.isValid())
+        throwSqlError(what + m_name, error);
+    if (!found)
+        fail(what + m_name + ": the database returned no row.");
+    return value;
+}
+
 int SqlTable::count() const
 {
-    QSqlQuery& query = run("SELECT COUNT(*) FROM " + m_quotedName, {}, "Cannot count the rows of the table ");
-    const int count = query.next() ? query.value(0).toInt() : 0;
-    query.finish();
-    return count;
+    return scalar("SELECT COUNT(*) FROM " + m_quotedName, {}, "Cannot count the rows of the table ").toInt();
 }
 
 int SqlTable::countBefore(const QVariant& key) const
 {
-    QSqlQuery& query = run("SELECT COUNT(*) FROM " + m_quotedName + " WHERE " + m_key + " < ?", {key},
-                           "Cannot find the current row of the table ");
-    const int count = query.next() ? query.value(0).toInt() : 0;
-    query.finish();
-    return count;
+    return scalar("SELECT COUNT(*) FROM " + m_quotedName + " WHERE " + m_key + " < ?", {key},
+                  "Cannot find the current row of the table ")
+        .toInt();
 }
 
 qint64 SqlTable::dataVersion() const
@@ -179,10 +180,7 @@ qint64 SqlTable::dataVersion() const
     if (m_postgres)
         return -1;
     static const QString sql("PRAGMA data_version");
-    QSqlQuery& query = run(sql, {}, "Cannot read the data version of ");
-    const qint64 version = query.next() ? query.value(0).toLongLong() : -1;
-    query.finish();
-    return version;
+    return scalar(sql, {}, "Cannot read the data version of ").toLongLong();
 }
 
 // Extraction posts thousands of rows with the same fields set: their statement is built once.

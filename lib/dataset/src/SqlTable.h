@@ -54,12 +54,14 @@ private:
     // error what failed.
     QSqlQuery& run(const QString& sql, const QVariantList& values, const char* what) const;
     const QString& insertSql(const QVector<bool>& assigned) const;
+    // The first column of the statement's one row; no row is an error, not a zero.
+    QVariant scalar(const QString& sql, const QVariantList& values, const char* what) const;
     QVector<Row> readRows(const QString& where, const QVariantList& values, bool descending, int offset,
                           int limit) const;
 
     QString m_connectionName;
     QSqlDatabase m_db;
-    QString m_name;  // the SQL table, quoted where it is used
+    QString m_name;  // the SQL table's own name, for messages
     bool m_postgres = false;
     QString m_keyColumn;  // PostgreSQL's key column; SQLite keys by rowid
     QStringList m_fields;

@@ -1,8 +1,7 @@
 #include "dataset/Table.h"
 
+#include "SqlErrors.h"
 #include "SqlTable.h"
-
-#include "dataset/DatabaseError.h"
 
 #include <QRegularExpression>
 
@@ -14,11 +13,6 @@ namespace {
 
 // Rows read ahead by Next, so walking a table costs one query per batch, not per row.
 constexpr int readAheadRows = 64;
-
-[[noreturn]] void fail(const QString& text)
-{
-    throw DatabaseError(text.toStdString());
-}
 
 }  // namespace
 

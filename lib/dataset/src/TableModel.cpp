@@ -274,6 +274,10 @@ void TableModel::onRowChanged(int position)
         return;
     if (m_table->state() == Table::State::Browse && position == m_table->recNo()) {
         m_cache->set(position, m_table->currentRow());
+        // Posted rows would otherwise pile up here for the whole run; trimmed a page late, so
+        // that not every post pays for it.
+        if (m_cache->size() > cachedRows + pageRows)
+            m_cache->trim(position, cachedRows);
         if (position == m_pendingRow)
             m_pendingRow = -1;
     }

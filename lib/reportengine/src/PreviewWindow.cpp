@@ -68,9 +68,8 @@ PreviewWindow::PreviewWindow(ReportContext context, std::vector<Row> rows, QWidg
     m_pageBox->setObjectName(QStringLiteral("pageBox"));
     m_pageBox->setRange(1, pageCount());
     m_pageBox->setKeyboardTracking(false);
-    m_pageTotal = new QLabel(QStringLiteral(" of %1 ").arg(pageCount()), this);
     m_ui->toolBar->insertWidget(m_ui->actionNext, m_pageBox);
-    m_ui->toolBar->insertWidget(m_ui->actionNext, m_pageTotal);
+    m_ui->toolBar->insertWidget(m_ui->actionNext, new QLabel(QStringLiteral(" of %1 ").arg(pageCount()), this));
 
     connect(m_ui->actionFirst, &QAction::triggered, this, [this] { setCurrentPage(1); });
     connect(m_ui->actionPrevious, &QAction::triggered, this, [this] { setCurrentPage(m_page - 1); });

@@ -58,4 +58,8 @@ QSqlDatabase openDatabase(const AliasDefinition& definition, const QString& tabl
 // the table of tableFileName. Throws DatabaseError saying what is missing and how to mend it.
 QSqlDatabase openConnection(const QString& alias, const QString& tableFileName, const QString& connectionName);
 
+// Closes and unregisters the connection; db is left empty. Every query on it must be gone
+// first, or Qt keeps the connection registered.
+void closeConnection(QSqlDatabase& db, const QString& connectionName);
+
 }  // namespace dataset

@@ -7,7 +7,6 @@
 
 namespace dataset {
 
-
 class TableModel;
 
 // The data-aware grid: shows the fields of its data source's table, lets the user edit them,

@@ -11,7 +11,6 @@ class QToolButton;
 
 namespace dataset {
 
-
 class Table;
 
 // The data navigator's standard buttons over its data source's table.
@@ -31,7 +30,6 @@ private:
     void click(Button which);
     void followTable();
     void updateButtons();
-    Table* table() const;
 
     QPointer<DataSource> m_source;
     QPointer<Table> m_table;

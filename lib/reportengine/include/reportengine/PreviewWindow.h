@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
 class QPrinter;
 class QSpinBox;
 
@@ -57,7 +56,6 @@ private:
     std::unique_ptr<PagePainter> m_painter;
     PageView* m_view = nullptr;
     QSpinBox* m_pageBox = nullptr;
-    QLabel* m_pageTotal = nullptr;
     int m_page = 1;
     double m_zoom = 1.0;
 };
