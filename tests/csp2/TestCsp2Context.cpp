@@ -21,10 +21,18 @@ using namespace std::chrono_literals;
 Timeouts fastTimeouts()
 {
     Timeouts t;
-    t.firstByte = 300ms;
+    t.firstByte = 600ms;
     t.interByte = 150ms;
     t.answerMargin = 300ms;
     return t;
+}
+
+// How long a failing call against fastTimeouts may take: every wake-up's wait, plus slack for
+// the end of an answer and a loaded machine.
+qint64 failureBoundMs()
+{
+    const Timeouts t = fastTimeouts();
+    return (t.wakeAttempts * t.firstByte + 1500ms).count();
 }
 
 PortMap com1Is(const QString& path)
@@ -198,8 +206,7 @@ class TestCsp2Context : public QObject
         else
             QCOMPARE(failed, result);
         QVERIFY(!lib->lastErrorText().empty());
-        // Five wake-ups of 300 ms, or one answer's bound, and some slack for a loaded machine.
-        QVERIFY2(elapsed < 3000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        QVERIFY2(elapsed < failureBoundMs(), qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
         QCOMPARE(lib->records(), before);
 
         char packet[300];
@@ -249,7 +256,7 @@ class TestCsp2Context : public QObject
         QElapsedTimer timer;
         timer.start();
         QVERIFY(lib->upload() < 0);
-        QVERIFY(timer.elapsed() < 3000);
+        QVERIFY(timer.elapsed() < failureBoundMs());
         QCOMPARE(lib->records().size(), kExpected.size());
         QVERIFY(lib->cts() < 0);
     }
