@@ -5,10 +5,6 @@
 #include <QPushButton>
 #include <QTimeEdit>
 
-using Bytes = std::vector<unsigned char>;
-using Ordinals = std::vector<int32_t>;
-Q_DECLARE_METATYPE(Bytes)
-
 // Erase, Get Time, Set Time and the set-time dialog.
 class TestEraseAndClock : public QObject {
     Q_OBJECT

@@ -7,10 +7,6 @@
 
 #include <string>
 
-using Bytes = std::vector<unsigned char>;
-using Ordinals = std::vector<int32_t>;
-Q_DECLARE_METATYPE(Bytes)
-
 // Extraction: the response and identity lines, the packet loop, and the rows it posts.
 class TestUploadCommand : public QObject {
     Q_OBJECT

@@ -12,6 +12,14 @@
 #include <QStringList>
 #include <QTest>
 
+#include <cstdint>
+#include <vector>
+
+// What handler tests compare with the double's records: buffer bytes and the ordinals called.
+using Bytes = std::vector<unsigned char>;
+using Ordinals = std::vector<int32_t>;
+Q_DECLARE_METATYPE(Bytes)
+
 // The real main window bound to the recording double and a barcode table of its own, with the
 // set-time dialog and the About box, as start-up builds them.
 struct WindowUnderTest {
