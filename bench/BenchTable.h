@@ -13,7 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace bench {
+namespace bench
+{
 
 inline void pointXdgAt(const QString& root)
 {
@@ -34,7 +35,8 @@ inline QString createBarcodeTable(int rows)
         for (int i = 0; i < rows; ++i) {
             insert.bindValue(0, QString("%1").arg(4006381333931LL + i));
             insert.bindValue(1, "EAN-13");
-            insert.bindValue(2, QString("18/12/2026 10:%1:%2").arg(i / 60 % 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0')));
+            insert.bindValue(
+                2, QString("18/12/2026 10:%1:%2").arg(i / 60 % 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0')));
             if (!insert.exec()) {
                 std::fprintf(stderr, "cannot fill the table\n");
                 std::exit(1);
@@ -47,4 +49,4 @@ inline QString createBarcodeTable(int rows)
     return alias.folder + "/output.db";
 }
 
-}  // namespace bench
+} // namespace bench

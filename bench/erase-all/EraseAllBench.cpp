@@ -15,7 +15,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 double eraseAllSeconds()
 {
@@ -28,7 +29,7 @@ double eraseAllSeconds()
     QElapsedTimer clock;
     clock.start();
     form.Button3Click();
-    QApplication::processEvents();  // the grid repaints once, empty
+    QApplication::processEvents(); // the grid repaints once, empty
     const double seconds = clock.nsecsElapsed() / 1e9;
     if (form.targetOutput->recordCount() != 0)
         std::printf("Erase all left %d rows\n", form.targetOutput->recordCount());
@@ -53,7 +54,7 @@ double sqliteBaselineSeconds(const QString& file, int rows)
     return seconds;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

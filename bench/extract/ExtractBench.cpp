@@ -24,7 +24,8 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
+namespace
+{
 
 constexpr double kBaud = 9600;
 constexpr double kBitsPerByte = 11;
@@ -103,7 +104,7 @@ double sqliteSeconds(const QList<QStringList>& rows)
     return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -127,6 +128,7 @@ int main(int argc, char** argv)
                 static_cast<long long>(fast.rows), fast.wallSeconds, toolRate, sqliteRate, toolRate / sqliteRate);
     const Extraction bare = extract({"--generate", "10000", "--no-pacing"}, false);
     const double bareRate = static_cast<double>(bare.rows) / bare.wallSeconds;
-    std::printf("  the same with the grid and navigator detached: %.0f rows/s, ratio %.3f\n", bareRate, bareRate / sqliteRate);
+    std::printf("  the same with the grid and navigator detached: %.0f rows/s, ratio %.3f\n", bareRate,
+                bareRate / sqliteRate);
     return 0;
 }

@@ -23,17 +23,20 @@
 
 extern char** environ;
 
-namespace {
+namespace
+{
 
 void endNow()
 {
-    QMetaObject::invokeMethod(qApp, [] { std::_Exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { std::_Exit(0); }, Qt::QueuedConnection);
 }
 
 // Ends the process as soon as the grid has painted its rows (and, with untilCounted, once the
 // grid knows the table's full length).
-class PaintWatch : public QObject {
-public:
+class PaintWatch : public QObject
+{
+  public:
     PaintWatch(dataset::DBGrid* grid, bool untilCounted) : m_grid(grid), m_untilCounted(untilCounted) {}
     bool eventFilter(QObject*, QEvent* event) override
     {
@@ -42,7 +45,7 @@ public:
         return false;
     }
 
-private:
+  private:
     dataset::DBGrid* m_grid;
     bool m_untilCounted;
 };
@@ -105,7 +108,7 @@ std::pair<Run, Run> medians(const char* self, const char* mode, const QString& f
     return {median(first), median(second)};
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -5,10 +5,11 @@
 
 #include <QString>
 
-namespace {
+namespace
+{
 // A bare name: the shell looks it up in the current working directory.
 constexpr auto helpFile = "scanlet.chm";
-}  // namespace
+} // namespace
 
 void TMainForm::Contents1Click()
 {
@@ -18,8 +19,8 @@ void TMainForm::Contents1Click()
 void TMainForm::Checkforupdates1Click()
 {
     m_desktop.startProgram(QString::fromUtf8(settings::updateAgentPath),
-                           QStringLiteral("/au") + QString::fromUtf8(settings::updateProductCode)
-                               + QStringLiteral(" /AppMenu"));
+                           QStringLiteral("/au") + QString::fromUtf8(settings::updateProductCode) +
+                               QStringLiteral(" /AppMenu"));
 }
 
 void TMainForm::About1Click()

@@ -12,7 +12,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 // The main window's logo.
 constexpr auto logoResource = ":/icons/scanlet-logo.jpg";
 
@@ -28,7 +29,7 @@ void fitWrapping(QLabel* label, int rightEdge)
     const int width = std::max(label->width(), std::min(widest, room));
     label->resize(width, std::max(label->height(), label->heightForWidth(width)));
 }
-}  // namespace
+} // namespace
 
 Tabout::Tabout(Desktop& desktop, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::Tabout>()), m_desktop(desktop)
@@ -86,8 +87,8 @@ void Tabout::showEvent(QShowEvent* event)
 void Tabout::applyFont()
 {
     // MS Sans Serif is rarely installed off Windows; Liberation Sans and DejaVu Sans stand in.
-    QFont font(QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                           QStringLiteral("DejaVu Sans")});
+    QFont font(
+        QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(11);
     setFont(font);
 

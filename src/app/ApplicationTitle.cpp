@@ -1,12 +1,13 @@
 #include "app/ApplicationTitle.h"
 
-namespace {
+namespace
+{
 QString& storedTitle()
 {
     static QString title;
     return title;
 }
-}  // namespace
+} // namespace
 
 void setApplicationTitle(const QString& title)
 {

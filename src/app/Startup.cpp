@@ -11,12 +11,13 @@
 
 #include <exception>
 
-namespace {
+namespace
+{
 void showStartupError(const QString& text)
 {
     QMessageBox::critical(nullptr, applicationTitle(), text);
 }
-}  // namespace
+} // namespace
 
 int runScanlet(QApplication& app, const ScannerLibrary::ProcAddress& scannerLibrary)
 {

@@ -15,13 +15,14 @@
 #include <cstdlib>
 #include <exception>
 
-namespace {
+namespace
+{
 constexpr int kClientWidth = 677;
-constexpr int kClientHeight = 435;  // below the menu, status bar included
+constexpr int kClientHeight = 435; // below the menu, status bar included
 constexpr int kStatusBarHeight = 19;
 constexpr std::array<int, 5> kPanelWidths{100, 100, 100, 170, 50};
 constexpr int kLineMonitorIntervalMs = 1000;
-}  // namespace
+} // namespace
 
 TMainForm::TMainForm(const ScannerLibrary& scanner, Desktop& desktop, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TMainForm>()), m_scanner(scanner), m_desktop(desktop)
@@ -125,10 +126,10 @@ void TMainForm::bindHandlers()
     bindHandler(ui.cbPortID->lineEdit(), &QLineEdit::textEdited, &TMainForm::cbPortIDChange);
 
     const std::pair<QPushButton*, void (TMainForm::*)()> buttons[] = {
-        {ui.btnOpen, &TMainForm::btnOpenClick},     {ui.btnUpload, &TMainForm::btnUploadClick},
-        {ui.btnClear, &TMainForm::btnClearClick},   {ui.btnGetTime, &TMainForm::btnGetTimeClick},
+        {ui.btnOpen, &TMainForm::btnOpenClick},       {ui.btnUpload, &TMainForm::btnUploadClick},
+        {ui.btnClear, &TMainForm::btnClearClick},     {ui.btnGetTime, &TMainForm::btnGetTimeClick},
         {ui.btnSetTime, &TMainForm::btnSetTimeClick}, {ui.Button1, &TMainForm::Button1Click},
-        {ui.Button2, &TMainForm::Button2Click},     {ui.Button3, &TMainForm::Button3Click},
+        {ui.Button2, &TMainForm::Button2Click},       {ui.Button3, &TMainForm::Button3Click},
         {ui.btnExit, &TMainForm::btnExitClick},
     };
     for (const auto& [button, handler] : buttons)

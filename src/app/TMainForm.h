@@ -11,13 +11,15 @@
 class QLabel;
 class QTimer;
 
-namespace Ui {
+namespace Ui
+{
 class TMainForm;
 }
-namespace dataset {
+namespace dataset
+{
 class DataSource;
 class Table;
-}  // namespace dataset
+} // namespace dataset
 class Desktop;
 class TCrystalReport;
 class TdlgTime;
@@ -26,9 +28,10 @@ class Tabout;
 // The main window. Its handlers are spread over the folders of the commands they serve:
 // app/ (creation, exit), scanner/ (port, extraction, erase, clock), store/ (Erase all),
 // reports/ (the five report commands) and about/ (Help menu).
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow
+{
     Q_OBJECT
-public:
+  public:
     TMainForm(const ScannerLibrary& scanner, Desktop& desktop, QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -71,7 +74,7 @@ public:
     void Checkforupdates1Click();
     void About1Click();
 
-private:
+  private:
     // Binds a handler so that whatever it throws is shown in an error box and the tool goes on.
     template <typename Sender, typename Signal>
     void bindHandler(Sender* sender, Signal signal, void (TMainForm::*handler)());
@@ -83,8 +86,8 @@ private:
     void bindHandlers();
     int32_t portBoxItemIndex() const;
     QString portName(int32_t index) const;
-    void openStore();            // store/
-    void createReportControl();  // reports/
+    void openStore();           // store/
+    void createReportControl(); // reports/
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     ScannerLibrary m_scanner;

@@ -5,7 +5,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 struct ReportRow {
     const char* fileName;
@@ -32,7 +33,7 @@ void runReport(TCrystalReport& report, const ReportRow& row)
     report.setPropertyByDispId(TCrystalReport::Action, std::int16_t{1});
 }
 
-}  // namespace
+} // namespace
 
 void TMainForm::createReportControl()
 {

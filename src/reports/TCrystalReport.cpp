@@ -2,21 +2,23 @@
 
 #include <QWidget>
 
-namespace {
+namespace
+{
 
-class EngineBackend final : public TCrystalReport::Backend {
-public:
+class EngineBackend final : public TCrystalReport::Backend
+{
+  public:
     explicit EngineBackend(QWidget* owner) : m_control(owner) {}
     void setPropertyByDispId(std::int32_t dispId, const TCrystalReport::Value& value) override
     {
         m_control.setPropertyByDispId(dispId, value);
     }
 
-private:
+  private:
     reportengine::ReportControl m_control;
 };
 
-}  // namespace
+} // namespace
 
 TCrystalReport::TCrystalReport(QWidget* owner) : QObject(owner), m_backend(std::make_unique<EngineBackend>(owner)) {}
 

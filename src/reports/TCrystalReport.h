@@ -11,9 +11,10 @@ class QWidget;
 
 // The report control on the main window. The tool only writes properties by dispatch id;
 // each write goes to a backend, the engine's control unless a test puts a recorder in.
-class TCrystalReport : public QObject {
+class TCrystalReport : public QObject
+{
     Q_OBJECT
-public:
+  public:
     using Value = reportengine::PropertyValue;
 
     enum DispId : std::int32_t {
@@ -24,8 +25,9 @@ public:
         Action = reportengine::ReportControl::Action,
     };
 
-    class Backend {
-    public:
+    class Backend
+    {
+      public:
         virtual ~Backend() = default;
         // Throws, with the engine's text, when the write is refused.
         virtual void setPropertyByDispId(std::int32_t dispId, const Value& value) = 0;
@@ -37,6 +39,6 @@ public:
     void setPropertyByDispId(std::int32_t dispId, const Value& value);
     void setBackend(std::unique_ptr<Backend> backend);
 
-private:
+  private:
     std::unique_ptr<Backend> m_backend;
 };

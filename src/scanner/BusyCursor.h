@@ -3,8 +3,9 @@
 #include <QApplication>
 
 // Shows the busy cursor while a command that blocks the window runs.
-class BusyCursor {
-public:
+class BusyCursor
+{
+  public:
     BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
     BusyCursor(const BusyCursor&) = delete;

@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 using TimeBuffer = std::array<unsigned char, 6>;
 
@@ -20,7 +21,7 @@ void putPairs(const QString& text, TimeBuffer& buffer, std::size_t first)
         buffer[first + pair] = static_cast<unsigned char>(text.mid(static_cast<qsizetype>(pair) * 3, 2).toInt() & 0xFF);
 }
 
-}  // namespace
+} // namespace
 
 void TMainForm::btnClearClick()
 {
@@ -40,7 +41,7 @@ void TMainForm::btnGetTimeClick()
         logLine("Cannot Get Data - No Open Port");
         return;
     }
-    TimeBuffer timeBuffer{};  // a failed read shows zeros, never stack leftovers
+    TimeBuffer timeBuffer{}; // a failed read shows zeros, never stack leftovers
     lastResponse = m_scanner.readClock(timeBuffer.data());
     m_scanner.finish();
 

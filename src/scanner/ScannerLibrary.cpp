@@ -3,18 +3,19 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+namespace
+{
 
-template <typename Fn>
-void bindOrdinal(Fn& slot, int32_t ordinal, const ScannerLibrary::ProcAddress& procAddress)
+template <typename Fn> void bindOrdinal(Fn& slot, int32_t ordinal, const ScannerLibrary::ProcAddress& procAddress)
 {
     void* address = procAddress(ordinal);
     if (!address)
-        throw std::runtime_error("The scanner library has no entry point with ordinal " + std::to_string(ordinal) + ".");
+        throw std::runtime_error("The scanner library has no entry point with ordinal " + std::to_string(ordinal) +
+                                 ".");
     slot = reinterpret_cast<Fn>(address);
 }
 
-}  // namespace
+} // namespace
 
 ScannerLibrary ScannerLibrary::bind(const ProcAddress& procAddress)
 {

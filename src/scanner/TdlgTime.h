@@ -8,14 +8,16 @@ class QCalendarWidget;
 class QFrame;
 class QPushButton;
 class QTimeEdit;
-namespace Ui {
+namespace Ui
+{
 class TdlgTime;
 }
 
 // The set-time dialog: the date and time that Set Time sends to the scanner's clock.
-class TdlgTime : public QDialog {
+class TdlgTime : public QDialog
+{
     Q_OBJECT
-public:
+  public:
     static constexpr int OkResult = 1;
     static constexpr int CancelResult = 2;
 
@@ -35,6 +37,6 @@ public:
     // Escape and the close box end the showing as Cancel does.
     void reject() override;
 
-private:
+  private:
     std::unique_ptr<Ui::TdlgTime> m_ui;
 };

@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr int32_t kIdentityMax = 9;
 constexpr int32_t kPacketMax = 100;
 constexpr int32_t kTimeStampTextMax = 29;
 constexpr int32_t kSymbologyNameMax = 39;
-constexpr int32_t kShortestUsablePacket = 6;  // code byte, symbology, four time-stamp bytes
+constexpr int32_t kShortestUsablePacket = 6; // code byte, symbology, four time-stamp bytes
 constexpr unsigned kHighestSymbologyCode = 15;
 constexpr std::size_t kTimeStampBytes = 4;
 
@@ -34,7 +35,7 @@ unsigned lowByte(int32_t value)
     return static_cast<unsigned>(value) & 0xFFu;
 }
 
-}  // namespace
+} // namespace
 
 void TMainForm::btnUploadClick()
 {
@@ -75,7 +76,7 @@ void TMainForm::btnUploadClick()
     std::snprintf(line.data(), line.size(), "System Status = %2X", lowByte(lastResponse));
     logLine(QString::fromLatin1(line.data()));
 
-    identity.fill(0);  // a short version must not show the device ID's leftover bytes
+    identity.fill(0); // a short version must not show the device ID's leftover bytes
     lastResponse = m_scanner.softwareVersion(identity.data(), kIdentityMax);
     QString version = "SW Version = ";
     if (lastResponse > 0)
@@ -98,8 +99,10 @@ void TMainForm::btnUploadClick()
             continue;
         const auto packetLength = static_cast<std::size_t>(length);
 
-        const unsigned code = std::min(static_cast<unsigned>(static_cast<unsigned char>(packet[1])), kHighestSymbologyCode);
-        std::copy_n(packet.begin() + static_cast<std::ptrdiff_t>(packetLength - kTimeStampBytes), kTimeStampBytes, timeStamp.begin());
+        const unsigned code =
+            std::min(static_cast<unsigned>(static_cast<unsigned char>(packet[1])), kHighestSymbologyCode);
+        std::copy_n(packet.begin() + static_cast<std::ptrdiff_t>(packetLength - kTimeStampBytes), kTimeStampBytes,
+                    timeStamp.begin());
         barcode.fill(0);
         std::copy_n(packet.begin() + 2, packetLength - kShortestUsablePacket, barcode.begin());
 

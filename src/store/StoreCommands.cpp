@@ -23,8 +23,8 @@ void TMainForm::openStore()
 
 void TMainForm::Button3Click()
 {
-    QMessageBox confirmation(QMessageBox::NoIcon, "Delete All", "Are you sure?",
-                             QMessageBox::Ok | QMessageBox::Cancel, this);
+    QMessageBox confirmation(QMessageBox::NoIcon, "Delete All", "Are you sure?", QMessageBox::Ok | QMessageBox::Cancel,
+                             this);
     confirmation.setDefaultButton(QMessageBox::Ok);
     if (confirmation.exec() != QMessageBox::Ok)
         return;

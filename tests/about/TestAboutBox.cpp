@@ -8,7 +8,8 @@
 #include <QScreen>
 #include <QTest>
 
-namespace {
+namespace
+{
 QLabel* label(const Tabout& about, const char* name)
 {
     return about.findChild<QLabel*>(QString::fromLatin1(name));
@@ -27,11 +28,12 @@ bool wordsUnbroken(const QLabel* label)
     }
     return true;
 }
-}  // namespace
+} // namespace
 
-class TestAboutBox : public QObject {
+class TestAboutBox : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void showsItsDesign();
     void labelsShowTheirWholeTextWithoutOverlap();
     void closesAndShowsTheSameWindowAgain_data();
@@ -127,7 +129,7 @@ void TestAboutBox::closesAndShowsTheSameWindowAgain()
                                 how == "Return" ? Qt::Key_Return : Qt::Key_Enter);
             closed = !modal->isVisible();
             if (!closed)
-                modal->close();  // so a fault fails the test instead of hanging it
+                modal->close(); // so a fault fails the test instead of hanging it
         });
         const int returned = about.exec();
         QVERIFY(answer.answered());
@@ -167,7 +169,7 @@ void TestAboutBox::screenshot()
     Tabout about(desktop);
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
-    QTest::qWait(200);  // let the X server finish painting before the grab
+    QTest::qWait(200); // let the X server finish painting before the grab
     QVERIFY(about.screen()->grabWindow(0).save(path));
 }
 

@@ -8,7 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
+namespace
+{
 QStringList g_messages;
 
 void recordMessage(QtMsgType, const QMessageLogContext&, const QString& text)
@@ -28,11 +29,12 @@ QStringList visibleState(WindowUnderTest& w)
 struct HelpWindow : WindowUnderTest {
     void trigger(const char* menuItem) { child<QAction>(menuItem)->trigger(); }
 };
-}  // namespace
+} // namespace
 
-class TestHelpCommands : public QObject {
+class TestHelpCommands : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void launchesPassExactArguments_data();
     void launchesPassExactArguments();
     void productCodeIsABracedUpperCaseGuid();
@@ -49,11 +51,14 @@ void TestHelpCommands::launchesPassExactArguments_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("parameterText");
     const QString code = QString::fromUtf8(settings::updateProductCode);
-    QTest::newRow("Contents") << "Contents1" << "openDocument" << "scanlet.chm" << QString();
-    QTest::newRow("Check for updates") << "Checkforupdates1" << "startProgram"
-                                       << QString::fromUtf8(settings::updateAgentPath)
+    QTest::newRow("Contents") << "Contents1"
+                              << "openDocument"
+                              << "scanlet.chm" << QString();
+    QTest::newRow("Check for updates") << "Checkforupdates1"
+                                       << "startProgram" << QString::fromUtf8(settings::updateAgentPath)
                                        << "/au" + code + " /AppMenu";
-    QTest::newRow("link") << "" << "openDocument" << QString::fromUtf8(settings::productWebAddress) << QString();
+    QTest::newRow("link") << ""
+                          << "openDocument" << QString::fromUtf8(settings::productWebAddress) << QString();
 }
 
 void TestHelpCommands::launchesPassExactArguments()
@@ -82,7 +87,9 @@ void TestHelpCommands::productCodeIsABracedUpperCaseGuid()
 {
     const QString code = QString::fromUtf8(settings::updateProductCode);
     QCOMPARE(code.size(), 38);
-    QVERIFY2(QRegularExpression("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$").match(code).hasMatch(),
+    QVERIFY2(QRegularExpression("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$")
+                 .match(code)
+                 .hasMatch(),
              qPrintable(code));
 #ifdef SCANLET_DEFAULT_AGENT_PATH
     QCOMPARE(QString::fromUtf8(settings::updateAgentPath),

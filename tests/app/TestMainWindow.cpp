@@ -11,9 +11,10 @@
 
 #include <stdexcept>
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void freshStart();
     void controls_data();
     void controls();
@@ -48,7 +49,9 @@ void TestMainWindow::controls_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("geometry");
-    const auto row = [](const char* name, const char* text, QRect geometry) { QTest::newRow(name) << QString(name) << QString(text) << geometry; };
+    const auto row = [](const char* name, const char* text, QRect geometry) {
+        QTest::newRow(name) << QString(name) << QString(text) << geometry;
+    };
     row("Label3", "Scanlet", {280, 8, 80, 27});
     row("Label2", "CS1504 Bar Code Extraction Software", {208, 36, 266, 17});
     row("Image1", "", {576, 8, 73, 57});
@@ -122,8 +125,8 @@ void TestMainWindow::fontsAndColours()
 void TestMainWindow::tabOrder()
 {
     WindowUnderTest w;
-    const QStringList order{"btnOpen", "btnClear", "btnUpload", "btnExit", "cbPortID", "btnGetTime", "btnSetTime",
-                            "DBGrid1", "DBNavigator1", "Memo1", "Button1", "Button3", "Button2"};
+    const QStringList order{"btnOpen", "btnClear",     "btnUpload", "btnExit", "cbPortID", "btnGetTime", "btnSetTime",
+                            "DBGrid1", "DBNavigator1", "Memo1",     "Button1", "Button3",  "Button2"};
     for (qsizetype i = 0; i + 1 < order.size(); ++i) {
         QWidget* next = w.child(qPrintable(order[i]))->nextInFocusChain();
         // Composite controls (the navigator's buttons) may come between; skip their children.

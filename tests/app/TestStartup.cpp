@@ -5,15 +5,16 @@
 #include <QTest>
 
 // Start-up and the two exits, each in a process of its own, as the program runs them.
-class TestStartup : public QObject {
+class TestStartup : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void exitEndsProcessAtOnce_data();
     void exitEndsProcessAtOnce();
     void startupErrorIsShownOnceAndEnds();
     void missingTableIsShownOnceAndEnds();
 
-private:
+  private:
     struct Run {
         int status = -1;
         QString output;

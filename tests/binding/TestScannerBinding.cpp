@@ -4,9 +4,10 @@
 
 #include <map>
 
-class TestScannerBinding : public QObject {
+class TestScannerBinding : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void bindsEachSlotToItsOrdinal();
     void missingOrdinalIsNamed();
 };
@@ -15,13 +16,13 @@ void TestScannerBinding::bindsEachSlotToItsOrdinal()
 {
     const ScannerLibrary lib = ScannerLibrary::bind(csp2ProcAddress);
     const std::map<int32_t, void*> bound{
-        {1, reinterpret_cast<void*>(lib.eraseMemory)},   {4, reinterpret_cast<void*>(lib.cts)},
-        {5, reinterpret_cast<void*>(lib.symbologyName)}, {7, reinterpret_cast<void*>(lib.deviceId)},
-        {9, reinterpret_cast<void*>(lib.packet)},        {11, reinterpret_cast<void*>(lib.protocol)},
+        {1, reinterpret_cast<void*>(lib.eraseMemory)},      {4, reinterpret_cast<void*>(lib.cts)},
+        {5, reinterpret_cast<void*>(lib.symbologyName)},    {7, reinterpret_cast<void*>(lib.deviceId)},
+        {9, reinterpret_cast<void*>(lib.packet)},           {11, reinterpret_cast<void*>(lib.protocol)},
         {14, reinterpret_cast<void*>(lib.softwareVersion)}, {15, reinterpret_cast<void*>(lib.systemStatus)},
-        {16, reinterpret_cast<void*>(lib.readClock)},    {17, reinterpret_cast<void*>(lib.openPort)},
-        {19, reinterpret_cast<void*>(lib.finish)},       {20, reinterpret_cast<void*>(lib.upload)},
-        {29, reinterpret_cast<void*>(lib.setClock)},     {32, reinterpret_cast<void*>(lib.timeStampText)},
+        {16, reinterpret_cast<void*>(lib.readClock)},       {17, reinterpret_cast<void*>(lib.openPort)},
+        {19, reinterpret_cast<void*>(lib.finish)},          {20, reinterpret_cast<void*>(lib.upload)},
+        {29, reinterpret_cast<void*>(lib.setClock)},        {32, reinterpret_cast<void*>(lib.timeStampText)},
     };
     for (const auto& [ordinal, address] : bound) {
         QVERIFY2(address, qPrintable(QString("ordinal %1 unbound").arg(ordinal)));

@@ -9,16 +9,17 @@
 using dataset::AliasDefinition;
 using dataset::DatabaseError;
 
-class TestAliasRegistry : public QObject {
+class TestAliasRegistry : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void scanletDefaultsToSqliteInTheDataFolder();
     void definitionsRoundTrip();
     void badEntriesAreRefused_data();
     void badEntriesAreRefused();
 
-private:
+  private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -73,10 +74,18 @@ void TestAliasRegistry::badEntriesAreRefused_data()
     QTest::addColumn<QString>("ini");
     QTest::addColumn<QString>("alias");
     QTest::addColumn<QString>("mentions");
-    QTest::newRow("password") << "[shared]\ndriver=postgresql\npassword=secret\n" << "shared" << "pgpass";
-    QTest::newRow("driver") << "[shared]\ndriver=paradox\n" << "shared" << "paradox";
-    QTest::newRow("time-out") << "[shared]\nbusyTimeoutMs=soon\n" << "shared" << "busyTimeoutMs";
-    QTest::newRow("name") << "" << "../etc" << "not valid";
+    QTest::newRow("password") << "[shared]\ndriver=postgresql\npassword=secret\n"
+                              << "shared"
+                              << "pgpass";
+    QTest::newRow("driver") << "[shared]\ndriver=paradox\n"
+                            << "shared"
+                            << "paradox";
+    QTest::newRow("time-out") << "[shared]\nbusyTimeoutMs=soon\n"
+                              << "shared"
+                              << "busyTimeoutMs";
+    QTest::newRow("name") << ""
+                          << "../etc"
+                          << "not valid";
 }
 
 void TestAliasRegistry::badEntriesAreRefused()

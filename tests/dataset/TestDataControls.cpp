@@ -20,9 +20,10 @@ using dataset::Table;
 using dataset::TableModel;
 using testsupport::DatasetFixture;
 
-class TestDataControls : public QObject {
+class TestDataControls : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void init();
     void cleanup();
@@ -38,7 +39,7 @@ private slots:
     void navigatorDeleteAsksFirst_data();
     void navigatorDeleteAsksFirst();
 
-private:
+  private:
     void openTable();
     QString cell(int row, int column) { return m_grid->model()->index(row, column).data().toString(); }
     void click(DBNavigator::Button which) { m_navigator->button(which)->click(); }
@@ -146,7 +147,7 @@ void TestDataControls::lastRowOfABigTableReadsOnePage()
     m_fixture.addNumberedRows(20000);
     openTable();
     auto* model = qobject_cast<TableModel*>(m_grid->model());
-    QTRY_COMPARE(model->rowCount(), 20000);  // the first page at once, all rows once counted
+    QTRY_COMPARE(model->rowCount(), 20000); // the first page at once, all rows once counted
     const int before = model->pagesRead();
     m_table->Last();
     QTest::qWait(0);
@@ -171,7 +172,7 @@ void TestDataControls::bigTableShowsItsFirstPageUntilCounted()
     QVERIFY(model.provisional());
     QCOMPARE(model.rowCount(), TableModel::pageRows);
     QCOMPARE(model.index(127, 0).data().toString(), QString("code127"));
-    table.Last();  // a move that needs the count brings in every row before it lands
+    table.Last(); // a move that needs the count brings in every row before it lands
     QVERIFY(!model.provisional());
     QCOMPARE(model.rowCount(), 300);
     QCOMPARE(table.recNo(), 299);

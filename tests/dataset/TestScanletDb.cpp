@@ -5,16 +5,17 @@
 
 using testsupport::DatasetFixture;
 
-class TestScanletDb : public QObject {
+class TestScanletDb : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
     void initCreatesTheTableOnceAndInfoCountsItsRows();
     void aliasDefinesAndShows();
     void initOnPostgres();
 
-private:
+  private:
     // Runs scanlet-db; returns its exit status, and its output in output.
     int run(const QStringList& arguments, QString* output = nullptr);
     DatasetFixture m_fixture;
@@ -82,10 +83,10 @@ void TestScanletDb::initOnPostgres()
 {
     if (!DatasetFixture::postgresAvailable())
         QSKIP("No PostgreSQL server for the tests (scripts/test.sh starts one)");
-    const QStringList server{"--host", qEnvironmentVariable("SCANLET_TEST_PGHOST"), "--port",
-                             qEnvironmentVariable("SCANLET_TEST_PGPORT"), "--user",
-                             qEnvironmentVariable("SCANLET_TEST_PGUSER"), "--database",
-                             qEnvironmentVariable("SCANLET_TEST_PGDATABASE")};
+    const QStringList server{"--host",     qEnvironmentVariable("SCANLET_TEST_PGHOST"),
+                             "--port",     qEnvironmentVariable("SCANLET_TEST_PGPORT"),
+                             "--user",     qEnvironmentVariable("SCANLET_TEST_PGUSER"),
+                             "--database", qEnvironmentVariable("SCANLET_TEST_PGDATABASE")};
     QCOMPARE(run(QStringList{"alias", "shared", "--postgres"} + server), 0);
     QString output;
     QCOMPARE(run({"init", "--alias", "shared", "--table", "scanlet_db_test.db"}, &output), 0);

@@ -13,9 +13,10 @@ using dataset::DatabaseError;
 using dataset::Table;
 using testsupport::DatasetFixture;
 
-class TestTable : public QObject {
+class TestTable : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void init();
     void cleanup();
@@ -37,7 +38,7 @@ private slots:
     void readOnlyFileGivesAClearError();
     void sqliteRunsInWalMode();
 
-private:
+  private:
     std::unique_ptr<Table> openTable();
     QString current(Table& table) { return table.FieldByName("Barcode number").asString(); }
     DatasetFixture m_fixture;
@@ -95,8 +96,9 @@ void TestTable::cursorMoves_data()
     QTest::newRow("three: last then prior") << 3 << "LP" << 1 << "code1" << false << false;
     QTest::newRow("three: prior then next") << 3 << "LPPN" << 1 << "code1" << false << false;
     QTest::newRow("three: first after eof") << 3 << "LNF" << 0 << "code0" << false << true;
-    QTest::newRow("200: read-ahead crossed") << 200 << "FNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN"
-                                             << 73 << "code73" << false << false;
+    QTest::newRow("200: read-ahead crossed")
+        << 200 << "FNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN" << 73 << "code73"
+        << false << false;
 }
 
 void TestTable::cursorMoves()
@@ -107,10 +109,18 @@ void TestTable::cursorMoves()
     auto table = openTable();
     for (QChar move : moves) {
         switch (move.toLatin1()) {
-        case 'F': table->First(); break;
-        case 'N': table->Next(); break;
-        case 'P': table->Prior(); break;
-        case 'L': table->Last(); break;
+        case 'F':
+            table->First();
+            break;
+        case 'N':
+            table->Next();
+            break;
+        case 'P':
+            table->Prior();
+            break;
+        case 'L':
+            table->Last();
+            break;
         }
     }
     QTEST(table->recNo(), "position");
@@ -147,11 +157,11 @@ void TestTable::deleteMovesToTheFollowingRow()
     m_fixture.addNumberedRows(4);
     auto table = openTable();
     table->Next();
-    table->Delete();  // code1: code2 moves up into its place
+    table->Delete(); // code1: code2 moves up into its place
     QCOMPARE(table->recNo(), 1);
     QCOMPARE(current(*table), QString("code2"));
     table->Last();
-    table->Delete();  // code3, the last: the new last row becomes current
+    table->Delete(); // code3, the last: the new last row becomes current
     QCOMPARE(table->recNo(), 1);
     QCOMPARE(current(*table), QString("code2"));
     QCOMPARE(table->recordCount(), 2);
@@ -202,7 +212,8 @@ void TestTable::firstAndLastSeeWhatAnotherProgramWrote()
 void TestTable::insertPostStoresTextOfAnyLength()
 {
     auto table = openTable();
-    const QString longCode = QString("1234567890").repeated(1000) + QString::fromUtf8("\xc3\xa9\"'; DROP TABLE output; --");
+    const QString longCode =
+        QString("1234567890").repeated(1000) + QString::fromUtf8("\xc3\xa9\"'; DROP TABLE output; --");
     table->Insert();
     table->FieldByName("Barcode number") = longCode;
     table->FieldByName("Barcode type") = "Code 128";
@@ -301,7 +312,7 @@ void TestTable::missingTableSaysHowToCreateIt()
                  qPrintable(message));
     }
     if (!testsupport::onPostgres)
-        QVERIFY(!QFile::exists(m_fixture.tablePath()));  // opening never creates it
+        QVERIFY(!QFile::exists(m_fixture.tablePath())); // opening never creates it
 }
 
 void TestTable::writerHoldingTheTableFailsClearlyAndLosesNothing()

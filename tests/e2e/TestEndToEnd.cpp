@@ -8,17 +8,18 @@
 #include "scanner/TdlgTime.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QCalendarWidget>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimeEdit>
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 // The virtual scanner's memory: symbology, time stamp, data (one 60 characters long, one with
 // a Latin-1 byte, one with a symbology code above 15).
@@ -82,11 +83,12 @@ struct Session {
     void clearLog() { form->findChild<QPlainTextEdit*>("Memo1")->clear(); }
 };
 
-}  // namespace
+} // namespace
 
-class TestEndToEnd : public QObject {
+class TestEndToEnd : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void extractEraseAndClock();
     void faultDuringUploadLeavesTable_data();
     void faultDuringUploadLeavesTable();
@@ -138,7 +140,8 @@ void TestEndToEnd::extractEraseAndClock()
 
     s.click("btnGetTime");
     const QString line = s.log().value(1);
-    QVERIFY2(QRegularExpression("^Get Time Response 9:05:0[3-6] AM 12/25/07$").match(line).hasMatch(), qPrintable(line));
+    QVERIFY2(QRegularExpression("^Get Time Response 9:05:0[3-6] AM 12/25/07$").match(line).hasMatch(),
+             qPrintable(line));
 }
 
 void TestEndToEnd::faultDuringUploadLeavesTable_data()

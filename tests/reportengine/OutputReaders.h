@@ -9,7 +9,7 @@
 
 struct XlsxCell {
     QString text;
-    QString type;  // the cell's t attribute: "inlineStr" or "s" for text
+    QString type; // the cell's t attribute: "inlineStr" or "s" for text
 };
 
 inline QByteArray runTool(const QString& program, const QStringList& arguments)

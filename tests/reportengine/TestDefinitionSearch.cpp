@@ -9,9 +9,10 @@
 
 using namespace reportengine;
 
-class TestDefinitionSearch : public QObject {
+class TestDefinitionSearch : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init() { m_before = QDir::currentPath(); }
     void cleanup() { QDir::setCurrent(m_before); }
     void shippedDefinitionsLoad_data();
@@ -20,7 +21,7 @@ private slots:
     void missingNameListsWhereItLooked();
     void nameWithFolderIsTakenAsItStands();
 
-private:
+  private:
     QString m_before;
 };
 
@@ -44,7 +45,8 @@ void TestDefinitionSearch::shippedDefinitionsLoad()
     QFETCH(int, format);
     QFETCH(bool, headings);
     const QString path = locateDefinition(name);
-    QCOMPARE(QFileInfo(path).absolutePath(), QDir(qEnvironmentVariable("SCANLET_SOURCE_DIR")).filePath("share/reports"));
+    QCOMPARE(QFileInfo(path).absolutePath(),
+             QDir(qEnvironmentVariable("SCANLET_SOURCE_DIR")).filePath("share/reports"));
     const ReportDefinition definition = loadDefinition(path);
     QCOMPARE(definition.alias, QString("scanlet"));
     QCOMPARE(definition.table, QString("output.db"));

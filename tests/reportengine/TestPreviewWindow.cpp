@@ -1,7 +1,7 @@
 #include "DatasetFixture.h"
-#include "dataset/Sql.h"
 #include "ModalAnswer.h"
 #include "OutputReaders.h"
+#include "dataset/Sql.h"
 
 #include "reportengine/PreviewWindow.h"
 #include "reportengine/ReportError.h"
@@ -17,7 +17,8 @@
 
 using namespace reportengine;
 
-namespace {
+namespace
+{
 
 QByteArray contents(const QString& path)
 {
@@ -26,11 +27,12 @@ QByteArray contents(const QString& path)
     return file.readAll();
 }
 
-}  // namespace
+} // namespace
 
-class TestPreviewWindow : public QObject {
+class TestPreviewWindow : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
     void opensOnTheFirstPage();
@@ -41,7 +43,7 @@ private slots:
     void printsPagesToAPrinter();
     void printDialogCanBeCancelled();
 
-private:
+  private:
     std::unique_ptr<testsupport::DatasetFixture> m_table;
     QPointer<PreviewWindow> m_preview;
     QAction* action(const char* name) { return m_preview->findChild<QAction*>(name); }

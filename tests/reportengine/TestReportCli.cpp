@@ -5,15 +5,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestReportCli : public QObject {
+class TestReportCli : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void writesTheFileNamed();
     void failsWithTheEngineMessage_data();
     void failsWithTheEngineMessage();
     void versionAndHelp();
 
-private:
+  private:
     struct Result {
         int code;
         QString out;

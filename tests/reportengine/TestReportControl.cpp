@@ -14,9 +14,10 @@ using namespace reportengine;
 
 Q_DECLARE_METATYPE(reportengine::PropertyValue)
 
-class TestReportControl : public QObject {
+class TestReportControl : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void refusedWrites_data();
     void refusedWrites();
     void writesAreKeptUntilTheNext();
@@ -32,8 +33,10 @@ void TestReportControl::refusedWrites_data()
     QTest::addColumn<int>("dispId");
     QTest::addColumn<PropertyValue>("value");
     QTest::addColumn<QString>("message");
-    QTest::newRow("file name as integer") << 3 << PropertyValue(std::uint32_t{1}) << "takes UTF-16 text, not an unsigned";
-    QTest::newRow("title as 16-bit") << 111 << PropertyValue(std::int16_t{1}) << "ReportTitle (dispatch id 111) takes UTF-16";
+    QTest::newRow("file name as integer")
+        << 3 << PropertyValue(std::uint32_t{1}) << "takes UTF-16 text, not an unsigned";
+    QTest::newRow("title as 16-bit") << 111 << PropertyValue(std::int16_t{1})
+                                     << "ReportTitle (dispatch id 111) takes UTF-16";
     QTest::newRow("formula as integer") << 13 << PropertyValue(std::uint32_t{0}) << "SelectionFormula";
     QTest::newRow("destination as text") << 24 << PropertyValue(std::u16string(u"0")) << "takes an unsigned 32-bit";
     QTest::newRow("destination as 16-bit") << 24 << PropertyValue(std::int16_t{0}) << "takes an unsigned 32-bit";
@@ -78,9 +81,13 @@ void TestReportControl::failingRunsThrowTheEngineMessage_data()
     QTest::addColumn<QString>("formula");
     QTest::addColumn<bool>("withTable");
     QTest::addColumn<QString>("message");
-    QTest::newRow("definition not found") << "missing.rpt" << "" << true << "\"missing.rpt\" was not found";
-    QTest::newRow("bad formula") << "barcode report.rpt" << "{Barcode type} ~ 'x'" << true << "is not supported";
-    QTest::newRow("database error: no table") << "barcode report.rpt" << "" << false << "cannot read the table \"output.db\" of alias \"scanlet\"";
+    QTest::newRow("definition not found") << "missing.rpt"
+                                          << "" << true << "\"missing.rpt\" was not found";
+    QTest::newRow("bad formula") << "barcode report.rpt"
+                                 << "{Barcode type} ~ 'x'" << true << "is not supported";
+    QTest::newRow("database error: no table")
+        << "barcode report.rpt"
+        << "" << false << "cannot read the table \"output.db\" of alias \"scanlet\"";
 }
 
 void TestReportControl::failingRunsThrowTheEngineMessage()

@@ -1,6 +1,6 @@
 #include "DatasetFixture.h"
-#include "dataset/Sql.h"
 #include "OutputReaders.h"
+#include "dataset/Sql.h"
 
 #include "reportengine/DefinitionSearch.h"
 #include "reportengine/Exporters.h"
@@ -15,7 +15,8 @@
 
 using namespace reportengine;
 
-namespace {
+namespace
+{
 
 const QString Hostile = QString::fromUtf8("A,\"b\"\nc ünï €");
 
@@ -28,7 +29,8 @@ QList<QStringList> fixtureRows()
 
 ReportContext contextFor(const QString& definition)
 {
-    return ReportContext{loadDefinition(locateDefinition(definition)), "Title of the run", QDateTime::currentDateTime()};
+    return ReportContext{loadDefinition(locateDefinition(definition)), "Title of the run",
+                         QDateTime::currentDateTime()};
 }
 
 QByteArray produce(const ReportContext& context, ExportFormat format, const QString& selection = {})
@@ -54,11 +56,12 @@ QString definitionFile(const QTemporaryDir& folder, const QByteArray& json)
     return path;
 }
 
-}  // namespace
+} // namespace
 
-class TestReportOutput : public QObject {
+class TestReportOutput : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init() { SKIP_WITHOUT_BACKEND(); }
     void csvBytesOfEachDefinition_data();
     void csvBytesOfEachDefinition();
@@ -88,8 +91,9 @@ void TestReportOutput::csvBytesOfEachDefinition_data()
     QTest::newRow("barcode export") << "barcode export.rpt"
                                     << "Barcode number,Barcode type,Timestamp\r\n"
                                        "0012345678905,EAN-13,2026-12-01 09:00:00\r\n" +
-                                           hostile + ",Code 39,2026-12-01 09:01:00\r\n"
-                                                     "123,EAN-13,2026-12-01 09:02:00\r\n";
+                                           hostile +
+                                           ",Code 39,2026-12-01 09:01:00\r\n"
+                                           "123,EAN-13,2026-12-01 09:02:00\r\n";
     QTest::newRow("barcode only export") << "barcode only export.rpt"
                                          << "0012345678905\r\n" + hostile + "\r\n123\r\n";
     // The report groups by symbology, so Code 39 comes first.
@@ -241,31 +245,38 @@ void TestReportOutput::hostileDefinitionsAreRefused_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("message");
     const QByteArray data = R"("data": {"alias": "scanlet", "table": "output.db"})";
-    QTest::newRow("field that does not exist")
-        << R"({)" + data + R"(, "columns": ["Barcode numbr"]})" << R"(no field "Barcode numbr")";
+    QTest::newRow("field that does not exist") << R"({)" + data + R"(, "columns": ["Barcode numbr"]})"
+                                               << R"(no field "Barcode numbr")";
     QTest::newRow("table that does not exist")
         << QByteArray(R"({"data": {"alias": "scanlet", "table": "nothere.db"}, "columns": ["Barcode number"]})")
         << "cannot read the table \"nothere.db\"";
-    QTest::newRow("SQL in a field")
-        << R"({)" + data + R"(, "columns": ["Barcode number\" FROM output; DROP TABLE output; --"]})" << "no field";
+    QTest::newRow("SQL in a field") << R"({)" + data +
+                                           R"(, "columns": ["Barcode number\" FROM output; DROP TABLE output; --"]})"
+                                    << "no field";
     QTest::newRow("SQL in the table")
-        << QByteArray(R"({"data": {"alias": "scanlet", "table": "output; DROP TABLE output; --.db"}, "columns": ["Barcode number"]})")
+        << QByteArray(
+               R"({"data": {"alias": "scanlet", "table": "output; DROP TABLE output; --.db"}, "columns": ["Barcode number"]})")
         << "cannot read the table \"output; DROP TABLE output; --.db\"";
-    QTest::newRow("SQL in the order")
-        << R"({)" + data + R"(, "columns": ["Barcode number"], "order": ["1; DROP TABLE output"]})" << "no field";
-    QTest::newRow("SQL in the group")
-        << R"({)" + data + R"j(, "columns": ["Barcode number"], "group": {"field": "(SELECT 1)"}})j" << "no field";
-    QTest::newRow("field in another case") << R"({)" + data + R"(, "columns": ["barcode number"]})" << "no field";
+    QTest::newRow("SQL in the order") << R"({)" + data +
+                                             R"(, "columns": ["Barcode number"], "order": ["1; DROP TABLE output"]})"
+                                      << "no field";
+    QTest::newRow("SQL in the group") << R"({)" + data +
+                                             R"j(, "columns": ["Barcode number"], "group": {"field": "(SELECT 1)"}})j"
+                                      << "no field";
+    QTest::newRow("field in another case") << R"({)" + data + R"(, "columns": ["barcode number"]})"
+                                           << "no field";
     QTest::newRow("not JSON") << QByteArray("columns: Barcode number") << "JSON error";
-    QTest::newRow("unknown key") << R"({)" + data + R"(, "colums": ["Barcode number"]})" << "unknown key \"colums\"";
-    QTest::newRow("no columns") << R"({)" + data + R"(, "columns": []})" << "\"columns\" must be";
-    QTest::newRow("width out of range")
-        << R"({)" + data + R"(, "columns": [{"field": "Timestamp", "width": -5}]})" << "\"width\" must be";
+    QTest::newRow("unknown key") << R"({)" + data + R"(, "colums": ["Barcode number"]})"
+                                 << "unknown key \"colums\"";
+    QTest::newRow("no columns") << R"({)" + data + R"(, "columns": []})"
+                                << "\"columns\" must be";
+    QTest::newRow("width out of range") << R"({)" + data + R"(, "columns": [{"field": "Timestamp", "width": -5}]})"
+                                        << "\"width\" must be";
     QTest::newRow("group in a list")
         << R"({)" + data + R"(, "layout": "list", "columns": ["Timestamp"], "group": {"field": "Timestamp"}})"
         << "a list has no groups";
-    QTest::newRow("unknown format")
-        << R"({)" + data + R"(, "columns": ["Timestamp"], "export": {"format": "doc"}})" << "\"doc\" is not one of";
+    QTest::newRow("unknown format") << R"({)" + data + R"(, "columns": ["Timestamp"], "export": {"format": "doc"}})"
+                                    << "\"doc\" is not one of";
 }
 
 void TestReportOutput::hostileDefinitionsAreRefused()
@@ -291,14 +302,13 @@ void TestReportOutput::hostileDefinitionsAreRefused()
 void TestReportOutput::selectionFormula_data()
 {
     QTest::addColumn<QString>("formula");
-    QTest::addColumn<QByteArray>("csv");  // of the barcode-only export; "!" + text: refused with it
+    QTest::addColumn<QByteArray>("csv"); // of the barcode-only export; "!" + text: refused with it
     QTest::newRow("empty: every row") << "  " << QByteArray("0012345678905\r\n\"A,\"\"b\"\"\nc ünï €\"\r\n123\r\n");
     QTest::newRow("equal") << "{Barcode type} = 'EAN-13'" << QByteArray("0012345678905\r\n123\r\n");
     QTest::newRow("table-qualified, double quotes")
         << "{output.Barcode type} <> \"EAN-13\"" << QByteArray("\"A,\"\"b\"\"\nc ünï €\"\r\n");
     QTest::newRow("and") << "{Barcode type} = 'EAN-13' AND {Barcode number} >= '1'" << QByteArray("123\r\n");
-    QTest::newRow("quote in value is data")
-        << "{Barcode type} = 'x''; DROP TABLE output; --'" << QByteArray();
+    QTest::newRow("quote in value is data") << "{Barcode type} = 'x''; DROP TABLE output; --'" << QByteArray();
     QTest::newRow("or is refused") << "{Barcode type} = 'x' or 1=1" << QByteArray("!\"and\" or the end");
     QTest::newRow("like is refused") << "{Barcode type} LIKE 'E%'" << QByteArray("!one of = <> < <= > >=");
     QTest::newRow("bare SQL is refused") << "1=1; DROP TABLE output" << QByteArray("!a field name in braces");
@@ -336,7 +346,10 @@ void TestReportOutput::readsWhileAnotherConnectionHoldsTheTable()
     QVERIFY(browsing.exec("SELECT * FROM output"));
     QVERIFY(browsing.next());
     QVERIFY(table.db().transaction());
-    dataset::execute(table.db(), "INSERT INTO output (\"Barcode number\", \"Barcode type\", \"Timestamp\") VALUES ('999', 'EAN-8', 'now')", {}, "test");
+    dataset::execute(
+        table.db(),
+        "INSERT INTO output (\"Barcode number\", \"Barcode type\", \"Timestamp\") VALUES ('999', 'EAN-8', 'now')", {},
+        "test");
     QCOMPARE(produce("barcode only export.rpt", ExportFormat::Csv).count("\r\n"), 3);
     table.db().rollback();
 }
@@ -370,8 +383,8 @@ void TestReportOutput::fileDestinationWritesNamedFile()
 void TestReportOutput::xlsxSpillsToNextSheetAfterRowLimit()
 {
     // Past a sheet's row limit the rows go on in the next sheet, with the headings again.
-    const ReportDefinition definition = parseDefinition(
-        R"({"data": {"alias": "a", "table": "t.db"}, "columns": ["Barcode number"]})", "spill.rpt");
+    const ReportDefinition definition =
+        parseDefinition(R"({"data": {"alias": "a", "table": "t.db"}, "columns": ["Barcode number"]})", "spill.rpt");
     const ReportContext context{definition, "t", QDateTime::currentDateTime()};
     const std::vector<Row> rows{Row{{"1"}, {}}, Row{{"2"}, {}}, Row{{"3"}, {}}, Row{{"4"}, {}}, Row{{"5"}, {}}};
     MemoryRows source(rows);

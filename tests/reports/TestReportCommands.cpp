@@ -1,8 +1,8 @@
 #include "DatasetFixture.h"
 #include "WindowUnderTest.h"
 
-#include "reports/TCrystalReport.h"
 #include "reportengine/PreviewWindow.h"
+#include "reports/TCrystalReport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,7 +15,8 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Write {
     std::int32_t dispId;
@@ -25,8 +26,9 @@ struct Write {
 using Writes = std::vector<Write>;
 
 // Records every write; refuses the one numbered failAt (1-based) as the engine would.
-class RecordingBackend final : public TCrystalReport::Backend {
-public:
+class RecordingBackend final : public TCrystalReport::Backend
+{
+  public:
     RecordingBackend(std::shared_ptr<Writes> writes, int failAt = 0) : m_writes(std::move(writes)), m_failAt(failAt) {}
     void setPropertyByDispId(std::int32_t dispId, const TCrystalReport::Value& value) override
     {
@@ -35,7 +37,7 @@ public:
             throw std::runtime_error("The engine refused this write.");
     }
 
-private:
+  private:
     std::shared_ptr<Writes> m_writes;
     int m_failAt;
 };
@@ -64,8 +66,9 @@ QString describe(const Writes& writes)
 }
 
 // Answers every message box that opens while it lives, keeping their texts.
-class ErrorBoxes {
-public:
+class ErrorBoxes
+{
+  public:
     ErrorBoxes()
     {
         m_poll.setInterval(5);
@@ -79,17 +82,18 @@ public:
     }
     QStringList texts;
 
-private:
+  private:
     QTimer m_poll;
 };
 
-}  // namespace
+} // namespace
 
 Q_DECLARE_METATYPE(Handler)
 
-class TestReportCommands : public QObject {
+class TestReportCommands : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
     void eachCommandMakesItsFiveWrites_data();
@@ -104,7 +108,7 @@ private slots:
     void realControlOpensThePreview();
     void realControlRefusalCarriesTheEngineText();
 
-private:
+  private:
     TMainForm& form() { return m_window->form; }
     Writes run(Handler handler);
     void record(int failAt = 0)
@@ -145,11 +149,14 @@ void TestReportCommands::eachCommandMakesItsFiveWrites_data()
     QTest::addColumn<Handler>("handler");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("title");
-    QTest::newRow("Button1Click") << &TMainForm::Button1Click << "barcode export.rpt" << "Barcode Export Report";
+    QTest::newRow("Button1Click") << &TMainForm::Button1Click << "barcode export.rpt"
+                                  << "Barcode Export Report";
     QTest::newRow("ExportBarcodes1Click") << &TMainForm::ExportBarcodes1Click << "barcode export.rpt"
                                           << "Barcode Export Report";
-    QTest::newRow("Button2Click") << &TMainForm::Button2Click << "barcode report.rpt" << "Barcode Report";
-    QTest::newRow("BarcodeReport1Click") << &TMainForm::BarcodeReport1Click << "barcode report.rpt" << "Barcode Report";
+    QTest::newRow("Button2Click") << &TMainForm::Button2Click << "barcode report.rpt"
+                                  << "Barcode Report";
+    QTest::newRow("BarcodeReport1Click") << &TMainForm::BarcodeReport1Click << "barcode report.rpt"
+                                         << "Barcode Report";
     QTest::newRow("ExportBarcodesONLY1Click") << &TMainForm::ExportBarcodesONLY1Click << "barcode only export.rpt"
                                               << "Barcodes";
 }

@@ -6,9 +6,10 @@
 #include <QTimeEdit>
 
 // Erase, Get Time, Set Time and the set-time dialog.
-class TestEraseAndClock : public QObject {
+class TestEraseAndClock : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void eraseLogsTwoLines_data();
     void eraseLogsTwoLines();
     void getTimeLine_data();
@@ -22,7 +23,7 @@ private slots:
     void dialogKeepsValuesBetweenShowings();
     void dialogDefinition();
 
-private:
+  private:
     // Shows the dialog through Set Time and answers it with answer.
     static void setTime(WindowUnderTest& w, const std::function<void(TdlgTime&)>& answer)
     {
@@ -58,7 +59,7 @@ void TestEraseAndClock::eraseLogsTwoLines()
 
 void TestEraseAndClock::getTimeLine_data()
 {
-    QTest::addColumn<Bytes>("clock");  // seconds, minutes, hours, day, month, year
+    QTest::addColumn<Bytes>("clock"); // seconds, minutes, hours, day, month, year
     QTest::addColumn<QString>("line");
     QTest::newRow("afternoon") << Bytes{9, 5, 14, 3, 7, 7} << "Get Time Response 2:05:09 PM 7/3/07";
     QTest::newRow("hour 0") << Bytes{0, 5, 0, 1, 1, 0} << "Get Time Response 12:05:00 AM 1/1/00";
@@ -67,8 +68,8 @@ void TestEraseAndClock::getTimeLine_data()
     QTest::newRow("hour 13") << Bytes{1, 2, 13, 3, 4, 5} << "Get Time Response 1:02:01 PM 4/3/05";
     QTest::newRow("hour 23") << Bytes{1, 2, 23, 3, 4, 5} << "Get Time Response 11:02:01 PM 4/3/05";
     QTest::newRow("hour 24, no range test") << Bytes{1, 2, 24, 3, 4, 5} << "Get Time Response 12:02:01 PM 4/3/05";
-    QTest::newRow("bytes 255, no range test") << Bytes{255, 255, 255, 255, 255, 255}
-                                              << "Get Time Response 243:255:255 PM 255/255/255";
+    QTest::newRow("bytes 255, no range test")
+        << Bytes{255, 255, 255, 255, 255, 255} << "Get Time Response 243:255:255 PM 255/255/255";
 }
 
 void TestEraseAndClock::getTimeLine()
@@ -78,7 +79,7 @@ void TestEraseAndClock::getTimeLine()
     WindowUnderTest w;
     w.openPort();
     std::copy(clock.begin(), clock.end(), w.scanner.clock.begin());
-    w.scanner.setResult(16, -4);  // not tested: the line is logged all the same
+    w.scanner.setResult(16, -4); // not tested: the line is logged all the same
     w.scanner.setResult(19, 99);
     w.click("btnGetTime");
     QCOMPARE(w.log(), QStringList{line});
@@ -129,7 +130,7 @@ void TestEraseAndClock::setTimeSendsPlainBytes()
     QCOMPARE(w.scanner.ordinals(), (Ordinals{29, 19}));
     QCOMPARE(w.scanner.calls[0].input, sent);
     QCOMPARE(w.log(), QStringList{"Set Time Response -2"});
-    QCOMPARE(logAtFinish, QStringList{"Set Time Response -2"});  // logged before the finish call
+    QCOMPARE(logAtFinish, QStringList{"Set Time Response -2"}); // logged before the finish call
     QCOMPARE(w.form.lastResponse, -2);
     QCOMPARE(w.desktop.beepCount(), 0);
 }

@@ -6,9 +6,10 @@
 #include <QTimer>
 
 // The port box, Open, the line monitor and the refusals of the scanner commands.
-class TestPortCommands : public QObject {
+class TestPortCommands : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void openWithoutTouchingBoxOpensCom1();
     void pickingCom3LogsItAndOpenPassesIndex2();
     void failedSecondOpenClosesTheLink();
@@ -20,7 +21,7 @@ private slots:
     void refusalWhileNoPortIsOpen_data();
     void refusalWhileNoPortIsOpen();
 
-private:
+  private:
     static void pickItem(WindowUnderTest& w, int index);
     static void tick(WindowUnderTest& w) { QMetaObject::invokeMethod(w.form.findChild<QTimer*>("Timer1"), "timeout"); }
 };
@@ -81,7 +82,7 @@ void TestPortCommands::failedSecondOpenClosesTheLink()
     QCOMPARE(w.form.lastResponse, -7);
     QCOMPARE(w.log(), QStringList{"Attempt to open COM1 Failed"});
     QCOMPARE(w.form.statusPanel(2), QString("No Open Port"));
-    QCOMPARE(w.form.statusPanel(1), QString("CTS: Clear"));  // until the next tick
+    QCOMPARE(w.form.statusPanel(1), QString("CTS: Clear")); // until the next tick
 
     w.scanner.calls.clear();
     tick(w);
@@ -172,10 +173,14 @@ void TestPortCommands::refusalWhileNoPortIsOpen_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("line");
-    QTest::newRow("extract") << "btnUpload" << "Cannot Upload - No Open Port";
-    QTest::newRow("erase") << "btnClear" << "Cannot Clear - No Open Port";
-    QTest::newRow("get time") << "btnGetTime" << "Cannot Get Data - No Open Port";
-    QTest::newRow("set time") << "btnSetTime" << "Error - No Open Port";
+    QTest::newRow("extract") << "btnUpload"
+                             << "Cannot Upload - No Open Port";
+    QTest::newRow("erase") << "btnClear"
+                           << "Cannot Clear - No Open Port";
+    QTest::newRow("get time") << "btnGetTime"
+                              << "Cannot Get Data - No Open Port";
+    QTest::newRow("set time") << "btnSetTime"
+                              << "Error - No Open Port";
 }
 
 void TestPortCommands::refusalWhileNoPortIsOpen()

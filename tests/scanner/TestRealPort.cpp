@@ -15,9 +15,10 @@
 
 // The real scanner library opening a pseudo-terminal mapped to COM1: no scanner answers, and a
 // pseudo-terminal has no modem lines to report.
-class TestRealPort : public QObject {
+class TestRealPort : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void openPseudoTerminalAsCom1();
 };
 

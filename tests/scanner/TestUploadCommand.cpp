@@ -8,9 +8,10 @@
 #include <string>
 
 // Extraction: the response and identity lines, the packet loop, and the rows it posts.
-class TestUploadCommand : public QObject {
+class TestUploadCommand : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void failedUploadLogsResponseOnly();
     void countZeroLogsIdentityAndWritesNoRow();
     void deviceIdLine_data();
@@ -28,7 +29,7 @@ private slots:
     void eachRowPostedBeforeNextFetchUnderBusyCursor();
     void refusedPostEndsRunKeepingEarlierRows();
 
-private:
+  private:
     static void identify(WindowUnderTest& w)
     {
         w.scanner.deviceId = {0x12, 0x34};
@@ -64,7 +65,7 @@ void TestUploadCommand::countZeroLogsIdentityAndWritesNoRow()
     QCOMPARE(w.scanner.ordinals(), (Ordinals{20, 7, 11, 15, 14}));
     QCOMPARE(w.scanner.callsOf(7).at(0).args, Ordinals{9});
     QCOMPARE(w.scanner.callsOf(14).at(0).args, Ordinals{9});
-    QCOMPARE(w.form.lastResponse, 7);  // the version's length, the last result stored
+    QCOMPARE(w.form.lastResponse, 7); // the version's length, the last result stored
     QCOMPARE(QString(w.form.messageText.data()), QString("Upload Response 0"));
     QVERIFY(w.store.rows().isEmpty());
 }
@@ -72,14 +73,14 @@ void TestUploadCommand::countZeroLogsIdentityAndWritesNoRow()
 void TestUploadCommand::deviceIdLine_data()
 {
     QTest::addColumn<Bytes>("bytes");
-    QTest::addColumn<int>("result");  // -100: the count written
+    QTest::addColumn<int>("result"); // -100: the count written
     QTest::addColumn<QString>("line");
     QTest::newRow("bytes below 0x10") << Bytes{0x0A, 0x00, 0x0F, 0x10} << -100 << "Device ID =  A  0  F 10 ";
     QTest::newRow("eight bytes") << Bytes{1, 2, 3, 4, 5, 6, 7, 0xFF} << -100 << "Device ID =  1  2  3  4  5  6  7 FF ";
     QTest::newRow("zero is an error") << Bytes{1} << 0 << "Device ID = Error!";
     QTest::newRow("negative is an error") << Bytes{1} << -1 << "Device ID = Error!";
-    QTest::newRow("count above the max shows the max") << Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << 31
-                                                       << "Device ID =  1  2  3  4  5  6  7  8  9 ";
+    QTest::newRow("count above the max shows the max")
+        << Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << 31 << "Device ID =  1  2  3  4  5  6  7  8  9 ";
 }
 
 void TestUploadCommand::deviceIdLine()
@@ -124,7 +125,7 @@ void TestUploadCommand::lowByteLines()
 void TestUploadCommand::softwareVersionLine_data()
 {
     QTest::addColumn<Bytes>("bytes");
-    QTest::addColumn<int>("result");  // -100: the count written
+    QTest::addColumn<int>("result"); // -100: the count written
     QTest::addColumn<QString>("line");
     QTest::newRow("ends with zero") << Bytes{'V', '2', '.', '1', 0, 'x'} << -100 << "SW Version = V2.1";
     QTest::newRow("no zero in first 9") << Bytes{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K'} << -100
@@ -180,13 +181,13 @@ void TestUploadCommand::rowsFromPackets()
     QCOMPARE(w.scanner.callsOf(32).at(0).input, (Bytes{0x10, 0x00, 0x20, 0x30}));
     QCOMPARE(w.scanner.callsOf(32).at(0).args, Ordinals{29});
     QCOMPARE(w.scanner.callsOf(5).at(0).args, (Ordinals{3, 39}));
-    QCOMPARE(w.form.lastResponse, 100);  // the last packet's length
+    QCOMPARE(w.form.lastResponse, 100); // the last packet's length
     QCOMPARE(QString(w.form.messageText.data()), QString("Upload Response 4"));
 }
 
 void TestUploadCommand::packetLengthRule_data()
 {
-    QTest::addColumn<int>("result");  // what ordinal 9 answers for the middle packet; -100: its length
+    QTest::addColumn<int>("result"); // what ordinal 9 answers for the middle packet; -100: its length
     QTest::addColumn<Bytes>("packet");
     QTest::addColumn<QStringList>("barcodes");
     const Bytes six = RecordingScanner::packet(2, "");
@@ -268,7 +269,8 @@ void TestUploadCommand::eachRowPostedBeforeNextFetchUnderBusyCursor()
     WindowUnderTest w;
     w.openPort();
     identify(w);
-    w.scanner.packets = {RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "B"), RecordingScanner::packet(1, "C")};
+    w.scanner.packets = {RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "B"),
+                         RecordingScanner::packet(1, "C")};
     w.scanner.setResult(20, 3);
     QList<qsizetype> rowsAtFetch;
     bool busyThroughout = true;
@@ -290,7 +292,8 @@ void TestUploadCommand::refusedPostEndsRunKeepingEarlierRows()
     w.openPort();
     identify(w);
     w.store.refuseBarcode("B");
-    w.scanner.packets = {RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "B"), RecordingScanner::packet(1, "C")};
+    w.scanner.packets = {RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "B"),
+                         RecordingScanner::packet(1, "C")};
     w.scanner.setResult(20, 3);
     QString shown;
     ModalAnswer answer([&](QWidget* modal) {

@@ -18,9 +18,10 @@
 
 using testsupport::DatasetFixture;
 
-class TestEraseAll : public QObject {
+class TestEraseAll : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
 
@@ -30,7 +31,7 @@ private slots:
     void startWithoutTheTableSaysHowToCreateIt();
     void killedInTheMiddleLeavesTheRowsNotYetDeleted();
 
-private:
+  private:
     void openForm();
 
     DatasetFixture m_fixture;
@@ -102,8 +103,9 @@ void TestEraseAll::answers()
     QSignalSpy removed(m_form->targetOutput, &dataset::Table::rowRemoved);
     m_form->Button3Click();
     QVERIFY(modalAnswer.answered());
-    QCOMPARE(seen, QString("Are you sure?|Delete All|%1|OK default|no icon")
-                       .arg((QMessageBox::Ok | QMessageBox::Cancel).toInt()));
+    QCOMPARE(
+        seen,
+        QString("Are you sure?|Delete All|%1|OK default|no icon").arg((QMessageBox::Ok | QMessageBox::Cancel).toInt()));
 
     if (answer != "OK") {
         QCOMPARE(m_fixture.rows().size(), rows);
@@ -115,7 +117,7 @@ void TestEraseAll::answers()
     QTRY_COMPARE(m_grid->model()->rowCount(), 0);
     QCOMPARE(removed.count(), rows);
     for (int i = 0; i < removed.count(); ++i)
-        QCOMPARE(removed.at(i).at(0).toInt(), rows - 1 - i);  // from the end, one at a time
+        QCOMPARE(removed.at(i).at(0).toInt(), rows - 1 - i); // from the end, one at a time
 }
 
 void TestEraseAll::readOnlyTableErrorLeavesTheToolRunning()

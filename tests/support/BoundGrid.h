@@ -6,11 +6,12 @@
 
 #include "dataset/DBGrid.h"
 
-namespace testsupport {
+namespace testsupport
+{
 
 inline dataset::DBGrid* boundGrid(TMainForm& form)
 {
     return form.findChild<dataset::DBGrid*>("DBGrid1");
 }
 
-}  // namespace testsupport
+} // namespace testsupport

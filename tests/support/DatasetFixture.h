@@ -16,7 +16,8 @@
 #include <exception>
 #include <memory>
 
-namespace testsupport {
+namespace testsupport
+{
 
 inline const QStringList barcodeFields{"Barcode number", "Barcode type", "Timestamp"};
 
@@ -26,8 +27,9 @@ inline constexpr bool onPostgres = true;
 inline constexpr bool onPostgres = false;
 #endif
 
-class DatasetFixture {
-public:
+class DatasetFixture
+{
+  public:
     static constexpr auto connectionName = "test.fixture";
 
     ~DatasetFixture() { closeConnection(); }
@@ -122,16 +124,16 @@ public:
         return result;
     }
 
-private:
+  private:
     std::unique_ptr<QTemporaryDir> m_dir;
     dataset::AliasDefinition m_alias;
 };
 
-}  // namespace testsupport
+} // namespace testsupport
 
 // In the PostgreSQL build of a suite, skips it when no server was started for the tests.
-#define SKIP_WITHOUT_BACKEND()                                                                              \
-    do {                                                                                                    \
-        if (testsupport::onPostgres && !testsupport::DatasetFixture::postgresAvailable())                 \
-            QSKIP("No PostgreSQL server for the tests (SCANLET_TEST_PGHOST unset; scripts/test.sh starts one)"); \
+#define SKIP_WITHOUT_BACKEND()                                                                                         \
+    do {                                                                                                               \
+        if (testsupport::onPostgres && !testsupport::DatasetFixture::postgresAvailable())                              \
+            QSKIP("No PostgreSQL server for the tests (SCANLET_TEST_PGHOST unset; scripts/test.sh starts one)");       \
     } while (false)

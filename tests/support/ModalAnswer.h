@@ -13,8 +13,9 @@
 // Answers the next modal window from inside its own modal loop. If none appears within ten
 // seconds (a loaded machine can stall for a while), it closes every modal window that shows
 // from then on, so a late one fails the test instead of hanging it; answered() stays false.
-class ModalAnswer {
-public:
+class ModalAnswer
+{
+  public:
     explicit ModalAnswer(std::function<void(QWidget*)> answer) : m_answer(std::move(answer))
     {
         m_timer.setInterval(5);
@@ -23,7 +24,7 @@ public:
     }
     bool answered() const { return m_answered; }
 
-private:
+  private:
     void poll()
     {
         if (m_deadline.hasExpired()) {
@@ -43,7 +44,8 @@ private:
     bool m_answered = false;
 };
 
-namespace testsupport {
+namespace testsupport
+{
 
 // Answers for ModalAnswer: the ways a user leaves a message box.
 inline std::function<void(QWidget*)> clickButton(QMessageBox::StandardButton which)
@@ -65,4 +67,4 @@ inline void closeWindow(QWidget* modal)
     modal->close();
 }
 
-}  // namespace testsupport
+} // namespace testsupport

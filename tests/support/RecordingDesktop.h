@@ -8,10 +8,11 @@
 #include <vector>
 
 // A Desktop that launches nothing and remembers each call in order.
-class RecordingDesktop : public Desktop {
-public:
+class RecordingDesktop : public Desktop
+{
+  public:
     struct Call {
-        QString service;  // "beep", "openDocument" or "startProgram"
+        QString service; // "beep", "openDocument" or "startProgram"
         QString target;
         QString parameterText;
         bool operator==(const Call&) const = default;
@@ -29,7 +30,8 @@ public:
 
     int beepCount() const
     {
-        return static_cast<int>(std::count_if(calls.begin(), calls.end(), [](const Call& c) { return c.service == "beep"; }));
+        return static_cast<int>(
+            std::count_if(calls.begin(), calls.end(), [](const Call& c) { return c.service == "beep"; }));
     }
 
     std::vector<Call> calls;

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 RecordingScanner* g_current = nullptr;
 
@@ -32,8 +33,14 @@ std::string hexText(const unsigned char* bytes, std::size_t count)
 }
 
 extern "C" {
-int32_t recEraseMemory() { return plain(1); }
-int32_t recCts() { return plain(4); }
+int32_t recEraseMemory()
+{
+    return plain(1);
+}
+int32_t recCts()
+{
+    return plain(4);
+}
 int32_t recSymbologyName(int32_t code, char* buffer, int32_t max)
 {
     RecordingScanner& s = current();
@@ -49,16 +56,24 @@ int32_t recPacket(char* buffer, int32_t index, int32_t max)
 {
     RecordingScanner& s = current();
     static const std::vector<unsigned char> none;
-    const auto& bytes = index >= 0 && static_cast<std::size_t>(index) < s.packets.size() ? s.packets[static_cast<std::size_t>(index)] : none;
+    const auto& bytes = index >= 0 && static_cast<std::size_t>(index) < s.packets.size()
+                            ? s.packets[static_cast<std::size_t>(index)]
+                            : none;
     return s.writeBytes({9, {index, max}, {}}, bytes, buffer, max);
 }
-int32_t recProtocol() { return plain(11); }
+int32_t recProtocol()
+{
+    return plain(11);
+}
 int32_t recSoftwareVersion(char* buffer, int32_t max)
 {
     RecordingScanner& s = current();
     return s.writeBytes({14, {max}, {}}, s.softwareVersion, buffer, max);
 }
-int32_t recSystemStatus() { return plain(15); }
+int32_t recSystemStatus()
+{
+    return plain(15);
+}
 int32_t recReadClock(unsigned char* timeBuffer)
 {
     RecordingScanner& s = current();
@@ -67,9 +82,18 @@ int32_t recReadClock(unsigned char* timeBuffer)
         std::copy(s.clock.begin(), s.clock.end(), timeBuffer);
     return result;
 }
-int32_t recOpenPort(int32_t portIndex) { return current().answer({17, {portIndex}, {}}, 0); }
-int32_t recFinish() { return plain(19); }
-int32_t recUpload() { return plain(20); }
+int32_t recOpenPort(int32_t portIndex)
+{
+    return current().answer({17, {portIndex}, {}}, 0);
+}
+int32_t recFinish()
+{
+    return plain(19);
+}
+int32_t recUpload()
+{
+    return plain(20);
+}
 int32_t recSetClock(unsigned char* timeBuffer)
 {
     RecordingScanner& s = current();
@@ -89,25 +113,40 @@ int32_t recTimeStampText(const char* stamp, char* buffer, int32_t max)
 void* address(int32_t ordinal)
 {
     switch (ordinal) {
-    case 1: return reinterpret_cast<void*>(&recEraseMemory);
-    case 4: return reinterpret_cast<void*>(&recCts);
-    case 5: return reinterpret_cast<void*>(&recSymbologyName);
-    case 7: return reinterpret_cast<void*>(&recDeviceId);
-    case 9: return reinterpret_cast<void*>(&recPacket);
-    case 11: return reinterpret_cast<void*>(&recProtocol);
-    case 14: return reinterpret_cast<void*>(&recSoftwareVersion);
-    case 15: return reinterpret_cast<void*>(&recSystemStatus);
-    case 16: return reinterpret_cast<void*>(&recReadClock);
-    case 17: return reinterpret_cast<void*>(&recOpenPort);
-    case 19: return reinterpret_cast<void*>(&recFinish);
-    case 20: return reinterpret_cast<void*>(&recUpload);
-    case 29: return reinterpret_cast<void*>(&recSetClock);
-    case 32: return reinterpret_cast<void*>(&recTimeStampText);
-    default: return nullptr;
+    case 1:
+        return reinterpret_cast<void*>(&recEraseMemory);
+    case 4:
+        return reinterpret_cast<void*>(&recCts);
+    case 5:
+        return reinterpret_cast<void*>(&recSymbologyName);
+    case 7:
+        return reinterpret_cast<void*>(&recDeviceId);
+    case 9:
+        return reinterpret_cast<void*>(&recPacket);
+    case 11:
+        return reinterpret_cast<void*>(&recProtocol);
+    case 14:
+        return reinterpret_cast<void*>(&recSoftwareVersion);
+    case 15:
+        return reinterpret_cast<void*>(&recSystemStatus);
+    case 16:
+        return reinterpret_cast<void*>(&recReadClock);
+    case 17:
+        return reinterpret_cast<void*>(&recOpenPort);
+    case 19:
+        return reinterpret_cast<void*>(&recFinish);
+    case 20:
+        return reinterpret_cast<void*>(&recUpload);
+    case 29:
+        return reinterpret_cast<void*>(&recSetClock);
+    case 32:
+        return reinterpret_cast<void*>(&recTimeStampText);
+    default:
+        return nullptr;
     }
 }
 
-}  // namespace
+} // namespace
 
 RecordingScanner::RecordingScanner()
 {
@@ -141,7 +180,8 @@ int32_t RecordingScanner::answer(const ScannerCall& call, int32_t fallback)
     return set != m_results.end() ? set->second : fallback;
 }
 
-int32_t RecordingScanner::writeBytes(ScannerCall call, const std::vector<unsigned char>& bytes, char* buffer, int32_t max)
+int32_t RecordingScanner::writeBytes(ScannerCall call, const std::vector<unsigned char>& bytes, char* buffer,
+                                     int32_t max)
 {
     const auto count = std::min(bytes.size(), static_cast<std::size_t>(std::max(max, 0)));
     std::copy_n(bytes.begin(), count, buffer);
@@ -169,11 +209,13 @@ std::vector<int32_t> RecordingScanner::ordinals() const
 std::vector<ScannerCall> RecordingScanner::callsOf(int32_t ordinal) const
 {
     std::vector<ScannerCall> result;
-    std::copy_if(calls.begin(), calls.end(), std::back_inserter(result), [ordinal](const ScannerCall& c) { return c.ordinal == ordinal; });
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(result),
+                 [ordinal](const ScannerCall& c) { return c.ordinal == ordinal; });
     return result;
 }
 
-std::vector<unsigned char> RecordingScanner::packet(unsigned char symbology, const std::string& data, std::array<unsigned char, 4> stamp)
+std::vector<unsigned char> RecordingScanner::packet(unsigned char symbology, const std::string& data,
+                                                    std::array<unsigned char, 4> stamp)
 {
     std::vector<unsigned char> bytes(2 + data.size() + stamp.size());
     bytes[0] = static_cast<unsigned char>(1 + data.size() + stamp.size());

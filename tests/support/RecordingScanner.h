@@ -20,8 +20,9 @@ struct ScannerCall {
 
 // A scanner library that records every call and answers from a script. Only one exists at a
 // time: the entry points it hands out are plain functions that reach it through a global.
-class RecordingScanner {
-public:
+class RecordingScanner
+{
+  public:
     RecordingScanner();
     ~RecordingScanner();
     RecordingScanner(const RecordingScanner&) = delete;
@@ -38,8 +39,8 @@ public:
     // returns the count written (ordinals 7, 14 and 9).
     std::vector<unsigned char> deviceId;
     std::vector<unsigned char> softwareVersion;
-    std::vector<std::vector<unsigned char>> packets;  // by barcode index
-    std::array<unsigned char, 6> clock{};  // read by 16 unless fillClock is false; set by 29
+    std::vector<std::vector<unsigned char>> packets; // by barcode index
+    std::array<unsigned char, 6> clock{};            // read by 16 unless fillClock is false; set by 29
     bool fillClock = true;
     // Texts of ordinals 32 and 5 (by default derived from the input); with writeTexts false both
     // calls leave their buffers untouched and fail.
@@ -63,7 +64,7 @@ public:
     int32_t writeBytes(ScannerCall call, const std::vector<unsigned char>& bytes, char* buffer, int32_t max);
     int32_t writeText(ScannerCall call, const std::string& text, char* buffer, int32_t max);
 
-private:
+  private:
     std::map<int32_t, int32_t> m_results;
     std::map<int32_t, std::deque<int32_t>> m_queued;
 };

@@ -15,8 +15,9 @@
 
 // A barcode table of its own for one test: the "scanlet" alias's SQLite folder under a
 // temporary data home, holding output.db with the three text fields.
-class TempBarcodeStore {
-public:
+class TempBarcodeStore
+{
+  public:
     TempBarcodeStore()
     {
         setEnvironment("XDG_DATA_HOME", m_home.filePath("data"));
@@ -66,10 +67,11 @@ public:
         return query;
     }
 
-private:
+  private:
     void setEnvironment(const char* name, const QString& value)
     {
-        m_savedEnvironment.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        m_savedEnvironment.emplace_back(name,
+                                        qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
         qputenv(name, QFile::encodeName(value));
     }
 

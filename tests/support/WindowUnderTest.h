@@ -32,8 +32,7 @@ struct WindowUnderTest {
 
     WindowUnderTest() { form.setDialogs(&dlgTime, &about); }
 
-    template <typename Widget = QWidget>
-    Widget* child(const char* name)
+    template <typename Widget = QWidget> Widget* child(const char* name)
     {
         auto* widget = form.findChild<Widget*>(name);
         if (!widget)

@@ -9,13 +9,14 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSettings>
-#include <QSqlError>
 #include <QSqlDatabase>
+#include <QSqlError>
 
 #include <exception>
 #include <optional>
 
-namespace {
+namespace
+{
 
 constexpr auto connectionName = "scanlet-db";
 
@@ -29,8 +30,9 @@ Aliases live in %1 (see README.md, "Where the data lives").
 Passwords are never stored there: use libpq's password file (~/.pgpass) or peer authentication.)";
 
 // Opens the alias's database for one command and closes it afterwards.
-class Connection {
-public:
+class Connection
+{
+  public:
     Connection(const dataset::AliasDefinition& alias, const QString& table, dataset::OpenMode mode)
         : m_db(dataset::openDatabase(alias, table, connectionName, mode))
     {
@@ -40,7 +42,7 @@ public:
     Connection& operator=(const Connection&) = delete;
     const QSqlDatabase& db() const { return m_db; }
 
-private:
+  private:
     QSqlDatabase m_db;
 };
 
@@ -80,8 +82,7 @@ int info(const dataset::AliasDefinition& alias, const QString& table, QTextStrea
 
 // The option's value as a whole number of at least 0 (absent: fallback); nullopt, after saying
 // why, when it is not one.
-std::optional<int> numberOption(const QCommandLineParser& parser, const QString& option, int fallback,
-                                QTextStream& err)
+std::optional<int> numberOption(const QCommandLineParser& parser, const QString& option, int fallback, QTextStream& err)
 {
     if (!parser.isSet(option))
         return fallback;
@@ -123,12 +124,11 @@ int alias(const QCommandLineParser& parser, const QString& name, QTextStream& ou
         out << "Defined the alias \"" << name << "\" in " << dataset::aliasRegistryPath() << ".\n";
     }
     const dataset::AliasDefinition def = dataset::findAlias(name);
-    out << name << ": " << def.describe() << "; writes wait up to " << def.busyTimeoutMs
-        << " ms for another writer\n";
+    out << name << ": " << def.describe() << "; writes wait up to " << def.busyTimeoutMs << " ms for another writer\n";
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {

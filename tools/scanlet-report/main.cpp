@@ -7,7 +7,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // Writing a file needs no display; without one, Qt would refuse to start.
 void useOffscreenWithoutDisplay()
@@ -17,7 +18,7 @@ void useOffscreenWithoutDisplay()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,8 +34,10 @@ int main(int argc, char** argv)
             .arg(reportengine::definitionSearchPath().join(QStringLiteral(", then "))));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("DEFINITION"), QStringLiteral("The report definition, e.g. \"barcode report.rpt\"."));
-    const QCommandLineOption title(QStringLiteral("title"), QStringLiteral("The report's title (default: the definition's)."),
+    parser.addPositionalArgument(QStringLiteral("DEFINITION"),
+                                 QStringLiteral("The report definition, e.g. \"barcode report.rpt\"."));
+    const QCommandLineOption title(QStringLiteral("title"),
+                                   QStringLiteral("The report's title (default: the definition's)."),
                                    QStringLiteral("T"));
     const QCommandLineOption to(QStringLiteral("to"),
                                 QStringLiteral("The file to write; its extension (.pdf, .csv, .xlsx) picks the format "

@@ -7,9 +7,11 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-namespace dataset {
+namespace dataset
+{
 
-namespace {
+namespace
+{
 
 constexpr auto sqliteName = "sqlite";
 constexpr auto postgresName = "postgresql";
@@ -31,7 +33,7 @@ AliasDefinition builtInDefault()
     return def;
 }
 
-}  // namespace
+} // namespace
 
 QString AliasDefinition::describe() const
 {
@@ -61,13 +63,15 @@ AliasDefinition findAlias(const QString& alias)
     checkAliasName(alias);
     QSettings ini(aliasRegistryPath(), QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
-        throw DatabaseError(QString("Cannot read the alias registry %1: it is malformed.").arg(ini.fileName()).toStdString());
+        throw DatabaseError(
+            QString("Cannot read the alias registry %1: it is malformed.").arg(ini.fileName()).toStdString());
     if (!ini.childGroups().contains(alias)) {
         if (alias == defaultAliasName)
             return builtInDefault();
-        throw DatabaseError(QString("The database alias \"%1\" is not defined in %2. Define it with: scanlet-db alias %1 ...")
-                                .arg(alias, ini.fileName())
-                                .toStdString());
+        throw DatabaseError(
+            QString("The database alias \"%1\" is not defined in %2. Define it with: scanlet-db alias %1 ...")
+                .arg(alias, ini.fileName())
+                .toStdString());
     }
     ini.beginGroup(alias);
     const auto fail = [&](const QString& why) {
@@ -130,4 +134,4 @@ void defineAlias(const AliasDefinition& def)
         throw DatabaseError(QString("Cannot write the alias registry %1.").arg(ini.fileName()).toStdString());
 }
 
-}  // namespace dataset
+} // namespace dataset

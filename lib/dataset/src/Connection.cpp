@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QSqlError>
 
-namespace dataset {
+namespace dataset
+{
 
-namespace {
+namespace
+{
 
 QSqlDatabase addConnection(const QString& driver, const QString& connectionName, const char* package)
 {
@@ -83,7 +85,7 @@ QSqlDatabase openPostgres(const AliasDefinition& def, const QString& connectionN
     return db;
 }
 
-}  // namespace
+} // namespace
 
 QString sqlTableName(const QString& tableFileName)
 {
@@ -103,7 +105,8 @@ QString initCommand(const QString& alias, const QString& tableFileName)
 QString tableLocation(const AliasDefinition& def, const QString& tableFileName)
 {
     if (def.driver == AliasDefinition::Driver::SQLite)
-        return QString("%1 (SQLite table %2)").arg(QDir(def.folder).filePath(tableFileName), sqlTableName(tableFileName));
+        return QString("%1 (SQLite table %2)")
+            .arg(QDir(def.folder).filePath(tableFileName), sqlTableName(tableFileName));
     return QString("table %1 in %2").arg(sqlTableName(tableFileName), def.describe());
 }
 
@@ -116,7 +119,8 @@ QSqlDatabase openDatabase(const AliasDefinition& def, const QString& tableFileNa
         db = def.driver == AliasDefinition::Driver::SQLite ? openSqlite(def, tableFileName, connectionName, mode)
                                                            : openPostgres(def, connectionName);
         if (mode == OpenMode::ExistingTable && !tableExists(db, sqlTableName(tableFileName)))
-            fail(QString("The table %1 of the database alias \"%2\" is missing: %3 holds no table \"%4\". Create it with: %5")
+            fail(QString("The table %1 of the database alias \"%2\" is missing: %3 holds no table \"%4\". Create it "
+                         "with: %5")
                      .arg(tableFileName, def.name, tableLocation(def, tableFileName), sqlTableName(tableFileName),
                           initCommand(def.name, tableFileName)));
     } catch (...) {
@@ -139,4 +143,4 @@ void closeConnection(QSqlDatabase& db, const QString& connectionName)
     QSqlDatabase::removeDatabase(connectionName);
 }
 
-}  // namespace dataset
+} // namespace dataset

@@ -11,7 +11,8 @@
 
 #include <exception>
 
-namespace dataset {
+namespace dataset
+{
 
 DBGrid::DBGrid(QWidget* parent) : QTableView(parent)
 {
@@ -104,4 +105,4 @@ void DBGrid::onViewCurrentChanged(const QModelIndex& current)
     followTableNow();
 }
 
-}  // namespace dataset
+} // namespace dataset

@@ -13,13 +13,15 @@
 
 #include <exception>
 
-namespace dataset {
+namespace dataset
+{
 
-namespace {
+namespace
+{
 
 struct ButtonLook {
     const char* name;
-    const char* glyph;  // UTF-8, drawn with glyphs that common Linux fonts have
+    const char* glyph; // UTF-8, drawn with glyphs that common Linux fonts have
     const char* hint;
 };
 
@@ -36,7 +38,7 @@ constexpr std::array<ButtonLook, DBNavigator::buttonCount> looks{{
     {"Refresh", "\u21BB", "Refresh data"},
 }};
 
-}  // namespace
+} // namespace
 
 DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
 {
@@ -109,20 +111,38 @@ void DBNavigator::click(Button which)
         return;
     try {
         switch (which) {
-        case Button::First: t->First(); break;
-        case Button::Prior: t->Prior(); break;
-        case Button::Next: t->Next(); break;
-        case Button::Last: t->Last(); break;
-        case Button::Insert: t->Insert(); break;
+        case Button::First:
+            t->First();
+            break;
+        case Button::Prior:
+            t->Prior();
+            break;
+        case Button::Next:
+            t->Next();
+            break;
+        case Button::Last:
+            t->Last();
+            break;
+        case Button::Insert:
+            t->Insert();
+            break;
         case Button::Delete:
             if (QMessageBox::question(this, QApplication::applicationDisplayName(), "Delete record?",
                                       QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok)
                 t->Delete();
             break;
-        case Button::Edit: t->Edit(); break;
-        case Button::Post: t->Post(); break;
-        case Button::Cancel: t->Cancel(); break;
-        case Button::Refresh: t->Refresh(); break;
+        case Button::Edit:
+            t->Edit();
+            break;
+        case Button::Post:
+            t->Post();
+            break;
+        case Button::Cancel:
+            t->Cancel();
+            break;
+        case Button::Refresh:
+            t->Refresh();
+            break;
         }
     } catch (const std::exception& error) {
         showError(this, QString::fromStdString(error.what()));
@@ -130,4 +150,4 @@ void DBNavigator::click(Button which)
     updateButtons();
 }
 
-}  // namespace dataset
+} // namespace dataset

@@ -4,7 +4,8 @@
 
 #include <QPointer>
 
-namespace dataset {
+namespace dataset
+{
 
 // Points a data-aware control at a data source and rebinds it whenever the source's table
 // changes.
@@ -21,4 +22,4 @@ void linkDataSource(Control* control, QPointer<DataSource>& link, DataSource* so
     (control->*rebind)();
 }
 
-}  // namespace dataset
+} // namespace dataset

@@ -2,7 +2,8 @@
 
 #include "dataset/Table.h"
 
-namespace dataset {
+namespace dataset
+{
 
 void DataSource::setDataSet(Table* table)
 {
@@ -17,4 +18,4 @@ Table* DataSource::dataSet() const
     return m_table;
 }
 
-}  // namespace dataset
+} // namespace dataset

@@ -3,11 +3,12 @@
 #include <QApplication>
 #include <QMessageBox>
 
-namespace dataset {
+namespace dataset
+{
 
 void showError(QWidget* parent, const QString& message)
 {
     QMessageBox::critical(parent, QApplication::applicationDisplayName(), message);
 }
 
-}  // namespace dataset
+} // namespace dataset

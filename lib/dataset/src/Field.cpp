@@ -1,6 +1,7 @@
 #include "dataset/Table.h"
 
-namespace dataset {
+namespace dataset
+{
 
 Field& Field::operator=(const QString& value)
 {
@@ -13,4 +14,4 @@ QString Field::asString() const
     return m_table->value(m_index).toString();
 }
 
-}  // namespace dataset
+} // namespace dataset

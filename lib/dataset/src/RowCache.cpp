@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
-namespace dataset {
+namespace dataset
+{
 
 const Row* RowCache::find(int position) const
 {
-    auto it = std::upper_bound(m_runs.begin(), m_runs.end(), position,
-                               [](int p, const Run& run) { return p < run.start; });
+    auto it =
+        std::upper_bound(m_runs.begin(), m_runs.end(), position, [](int p, const Run& run) { return p < run.start; });
     if (it == m_runs.begin())
         return nullptr;
     --it;
@@ -120,4 +121,4 @@ void RowCache::trim(int keepPosition, int maxRows)
     }
 }
 
-}  // namespace dataset
+} // namespace dataset

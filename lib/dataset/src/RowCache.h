@@ -4,12 +4,14 @@
 
 #include <vector>
 
-namespace dataset {
+namespace dataset
+{
 
 // The rows the grid has read so far, as runs of consecutive positions. It stays small: the
 // runs furthest from where the user looks are dropped first.
-class RowCache {
-public:
+class RowCache
+{
+  public:
     const Row* find(int position) const;
     void clear() { m_runs.clear(); }
     // Rows that stand at position, position + 1, ...; they replace what was cached there.
@@ -19,7 +21,7 @@ public:
     void shiftForInsert(int position);
     void remove(int position);
     void trim(int keepPosition, int maxRows);
-    int size() const;  // rows cached
+    int size() const; // rows cached
 
     struct Run {
         int start = 0;
@@ -28,9 +30,9 @@ public:
     };
     const std::vector<Run>& runs() const { return m_runs; }
 
-private:
+  private:
     void mergeAdjacent();
-    std::vector<Run> m_runs;  // sorted by start, never overlapping
+    std::vector<Run> m_runs; // sorted by start, never overlapping
 };
 
-}  // namespace dataset
+} // namespace dataset

@@ -4,7 +4,8 @@
 
 #include <QSqlDriver>
 
-namespace dataset {
+namespace dataset
+{
 
 QString quoteIdentifier(const QString& name)
 {
@@ -39,9 +40,10 @@ QSqlQuery execute(const QSqlDatabase& db, const QString& sql, const QVariantList
 
 bool tableExists(const QSqlDatabase& db, const QString& sqlTable)
 {
-    const QString sql = isPostgres(db)
-        ? "SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = ?"
-        : "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?";
+    const QString sql =
+        isPostgres(db)
+            ? "SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = ?"
+            : "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?";
     QSqlQuery query = execute(db, sql, {sqlTable}, "Cannot look for the table " + sqlTable);
     return query.next();
 }
@@ -61,4 +63,4 @@ bool createTextTable(const QSqlDatabase& db, const QString& sqlTable, const QStr
     return true;
 }
 
-}  // namespace dataset
+} // namespace dataset

@@ -2,9 +2,11 @@
 
 #include "dataset/DatabaseError.h"
 
-namespace dataset {
+namespace dataset
+{
 
-namespace {
+namespace
+{
 
 // SQLite's primary result codes that have a remedy worth telling (extended codes keep these
 // in their low byte).
@@ -25,7 +27,7 @@ QString advice(const QSqlError& error)
     return {};
 }
 
-}  // namespace
+} // namespace
 
 void fail(const QString& text)
 {
@@ -40,4 +42,4 @@ void throwSqlError(const QString& what, const QSqlError& error)
     fail(text);
 }
 
-}  // namespace dataset
+} // namespace dataset

@@ -3,7 +3,8 @@
 #include <QSqlError>
 #include <QString>
 
-namespace dataset {
+namespace dataset
+{
 
 // Throws DatabaseError: what failed, the engine's own words, and what the user can do about it.
 [[noreturn]] void throwSqlError(const QString& what, const QSqlError& error);
@@ -11,4 +12,4 @@ namespace dataset {
 // Throws DatabaseError with the text.
 [[noreturn]] void fail(const QString& text);
 
-}  // namespace dataset
+} // namespace dataset

@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <atomic>
 
-namespace dataset {
+namespace dataset
+{
 
-namespace {
+namespace
+{
 
 constexpr auto readWhat = "Cannot read the table ";
 
@@ -24,13 +26,11 @@ QString newConnectionName()
     return QString("dataset.table.%1").arg(++serial);
 }
 
-}  // namespace
+} // namespace
 
 SqlTable::SqlTable(const QString& alias, const QString& tableFileName)
-    : m_connectionName(newConnectionName()),
-      m_db(openConnection(alias, tableFileName, m_connectionName)),
-      m_name(sqlTableName(tableFileName)),
-      m_postgres(isPostgres(m_db))
+    : m_connectionName(newConnectionName()), m_db(openConnection(alias, tableFileName, m_connectionName)),
+      m_name(sqlTableName(tableFileName)), m_postgres(isPostgres(m_db))
 {
     try {
         readFields();
@@ -104,7 +104,7 @@ QVector<Row> SqlTable::readRows(const QString& where, const QVariantList& values
                                 int limit) const
 {
     const QString sql = m_selectFrom + (where.isEmpty() ? QString() : " WHERE " + where) + " ORDER BY " + m_key +
-        (descending ? " DESC" : " ASC") + " LIMIT ? OFFSET ?";
+                        (descending ? " DESC" : " ASC") + " LIMIT ? OFFSET ?";
     QVariantList bound = values;
     bound << limit << offset;
     QSqlQuery& query = run(sql, bound, readWhat);
@@ -198,7 +198,8 @@ const QString& SqlTable::insertSql(const QVector<bool>& assigned) const
         }
     }
     QString sql = "INSERT INTO " + m_quotedName +
-        (columns.isEmpty() ? QString(" DEFAULT VALUES") : " (" + columns.join(", ") + ") VALUES (" + marks.join(", ") + ")");
+                  (columns.isEmpty() ? QString(" DEFAULT VALUES")
+                                     : " (" + columns.join(", ") + ") VALUES (" + marks.join(", ") + ")");
     if (m_postgres)
         sql += " RETURNING " + m_key;
     return *m_insertSql.insert(assigned, sql);
@@ -240,4 +241,4 @@ void SqlTable::remove(const QVariant& key) const
     query.finish();
 }
 
-}  // namespace dataset
+} // namespace dataset

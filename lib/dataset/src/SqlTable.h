@@ -12,12 +12,14 @@
 
 #include <optional>
 
-namespace dataset {
+namespace dataset
+{
 
 // The statements of one SQL table on a connection of its own, each prepared once and run with
 // bound values. Rows come in key order: SQLite's rowid, or PostgreSQL's single-column primary key.
-class SqlTable {
-public:
+class SqlTable
+{
+  public:
     // Opens the connection and reads the table's fields; throws DatabaseError, leaving no
     // connection registered.
     SqlTable(const QString& alias, const QString& tableFileName);
@@ -47,7 +49,7 @@ public:
     int update(const QVariant& key, const QVector<QVariant>& values, const QVector<bool>& assigned) const;
     void remove(const QVariant& key) const;
 
-private:
+  private:
     void readFields();
     void release();
     // Runs a statement, prepared the first time; what, followed by the table's name, says in an
@@ -61,17 +63,17 @@ private:
 
     QString m_connectionName;
     QSqlDatabase m_db;
-    QString m_name;  // the SQL table's own name, for messages
+    QString m_name; // the SQL table's own name, for messages
     bool m_postgres = false;
-    QString m_keyColumn;  // PostgreSQL's key column; SQLite keys by rowid
+    QString m_keyColumn; // PostgreSQL's key column; SQLite keys by rowid
     QStringList m_fields;
     // Statement parts that every move or deletion needs, built once.
-    QString m_key;  // the key column as SQL
+    QString m_key; // the key column as SQL
     QString m_quotedName;
-    QString m_selectFrom;  // SELECT key, fields FROM table
+    QString m_selectFrom; // SELECT key, fields FROM table
     QString m_deleteSql;
-    mutable QHash<QVector<bool>, QString> m_insertSql;  // by the fields assigned
-    mutable QHash<QString, QSqlQuery> m_statements;  // prepared once, reused by every move
+    mutable QHash<QVector<bool>, QString> m_insertSql; // by the fields assigned
+    mutable QHash<QString, QSqlQuery> m_statements;    // prepared once, reused by every move
 };
 
-}  // namespace dataset
+} // namespace dataset

@@ -7,14 +7,16 @@
 
 #include <algorithm>
 
-namespace dataset {
+namespace dataset
+{
 
-namespace {
+namespace
+{
 
 // Rows read ahead by Next, so walking a table costs one query per batch, not per row.
 constexpr int readAheadRows = 64;
 
-}  // namespace
+} // namespace
 
 Table::Table(QObject* parent) : QObject(parent) {}
 
@@ -48,7 +50,7 @@ void Table::open()
     try {
         First();
     } catch (...) {
-        close();  // a failed open leaves the table closed, so that opening again really tries again
+        close(); // a failed open leaves the table closed, so that opening again really tries again
         throw;
     }
 }
@@ -268,7 +270,7 @@ void Table::Last()
     if (m_recNo < 0 && recordCount() == 0)
         return;
     if (m_recNo >= 0 && m_ahead.empty() && m_aheadComplete && neighboursFresh()) {
-        m_eof = m_bof = false;  // already on the last row, and nobody else has written since
+        m_eof = m_bof = false; // already on the last row, and nobody else has written since
         emit currentChanged(m_recNo);
         return;
     }
@@ -345,11 +347,11 @@ Field Table::FieldByName(const QString& name)
     const QStringList& fields = m_sql->fields();
     int index = fields.indexOf(name);
     if (index < 0)
-        index = fields.indexOf(QRegularExpression(QRegularExpression::escape(name),
-                                                  QRegularExpression::CaseInsensitiveOption));
+        index = fields.indexOf(
+            QRegularExpression(QRegularExpression::escape(name), QRegularExpression::CaseInsensitiveOption));
     if (index < 0)
-        fail(QString("The table %1 has no field \"%2\"; its fields are: %3.")
-                 .arg(m_tableName, name, fields.join(", ")));
+        fail(
+            QString("The table %1 has no field \"%2\"; its fields are: %3.").arg(m_tableName, name, fields.join(", ")));
     return Field(*this, index);
 }
 
@@ -507,4 +509,4 @@ void Table::moveTo(int position, const QVariant& key)
     emit currentChanged(m_recNo);
 }
 
-}  // namespace dataset
+} // namespace dataset

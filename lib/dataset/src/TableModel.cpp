@@ -10,23 +10,26 @@
 #include <exception>
 #include <limits>
 
-namespace dataset {
+namespace dataset
+{
 
-namespace {
+namespace
+{
 
 // Marks the span in which the model relays the table's own changes.
-class Following {
-public:
+class Following
+{
+  public:
     explicit Following(int& depth) : m_depth(depth) { ++m_depth; }
     ~Following() { --m_depth; }
     Following(const Following&) = delete;
     Following& operator=(const Following&) = delete;
 
-private:
+  private:
     int& m_depth;
 };
 
-}  // namespace
+} // namespace
 
 TableModel::TableModel(Table* table, QObject* parent)
     : QAbstractTableModel(parent), m_table(table), m_cache(std::make_unique<RowCache>())
@@ -56,7 +59,7 @@ int TableModel::columnCount(const QModelIndex& parent) const
 bool TableModel::editingRow(int position) const
 {
     return m_table && m_table->state() != Table::State::Browse && m_table->state() != Table::State::Inactive &&
-        position == m_table->recNo();
+           position == m_table->recNo();
 }
 
 void TableModel::readPage(int position) const
@@ -100,10 +103,18 @@ void TableModel::readPage(int position) const
 
     QVector<Row> rows;
     switch (anchor) {
-    case From::Start: rows = m_table->rowsAfter({}, skip, limit); break;
-    case From::End: rows = m_table->rowsBefore({}, skip, limit); break;
-    case From::Before: rows = m_table->rowsAfter(before->rows.back().key, skip, limit); break;
-    case From::After: rows = m_table->rowsBefore(after->rows.front().key, skip, limit); break;
+    case From::Start:
+        rows = m_table->rowsAfter({}, skip, limit);
+        break;
+    case From::End:
+        rows = m_table->rowsBefore({}, skip, limit);
+        break;
+    case From::Before:
+        rows = m_table->rowsAfter(before->rows.back().key, skip, limit);
+        break;
+    case From::After:
+        rows = m_table->rowsBefore(after->rows.front().key, skip, limit);
+        break;
     }
     ++m_pagesRead;
     if (rows.size() > limit)
@@ -188,9 +199,12 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     if (section != m_table->recNo())
         return QString();
     switch (m_table->state()) {
-    case Table::State::Insert: return QString("*");
-    case Table::State::Edit: return QString("I");
-    default: return QString(QChar(0x25B6));
+    case Table::State::Insert:
+        return QString("*");
+    case Table::State::Edit:
+        return QString("I");
+    default:
+        return QString(QChar(0x25B6));
     }
 }
 
@@ -345,4 +359,4 @@ void TableModel::onCounted(int count)
     }
 }
 
-}  // namespace dataset
+} // namespace dataset

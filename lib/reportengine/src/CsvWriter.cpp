@@ -3,11 +3,14 @@
 
 #include <QStringEncoder>
 
-namespace reportengine {
-namespace {
+namespace reportengine
+{
+namespace
+{
 
-class CsvBuffer {
-public:
+class CsvBuffer
+{
+  public:
     explicit CsvBuffer(QIODevice& out, const QString& report) : m_out(out), m_report(report)
     {
         m_buffer.reserve(FlushAt + 4096);
@@ -44,11 +47,12 @@ public:
     void flush()
     {
         if (!m_buffer.isEmpty() && m_out.write(m_buffer) != m_buffer.size())
-            throw ReportError(QStringLiteral("The report \"%1\" could not be written: %2.").arg(m_report, m_out.errorString()));
+            throw ReportError(
+                QStringLiteral("The report \"%1\" could not be written: %2.").arg(m_report, m_out.errorString()));
         m_buffer.clear();
     }
 
-private:
+  private:
     // Encodes straight into the buffer, sparing a temporary per field.
     void append(QStringView text)
     {
@@ -65,7 +69,7 @@ private:
     QStringEncoder m_encoder{QStringEncoder::Utf8};
 };
 
-}  // namespace
+} // namespace
 
 void writeCsv(RowSource& rows, const ReportContext& context, QIODevice& out)
 {
@@ -87,4 +91,4 @@ void writeCsv(RowSource& rows, const ReportContext& context, QIODevice& out)
     csv.flush();
 }
 
-}  // namespace reportengine
+} // namespace reportengine

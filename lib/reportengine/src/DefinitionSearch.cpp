@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace reportengine {
-namespace {
+namespace reportengine
+{
+namespace
+{
 
 // A program started from inside the build tree uses the definitions of the source tree, so a
 // developer's edits show at once; an installed program uses the installed ones.
@@ -20,7 +22,7 @@ QString programReportFolder()
     return QStringLiteral(REPORTENGINE_INSTALLED_REPORTS);
 }
 
-}  // namespace
+} // namespace
 
 QStringList definitionSearchPath()
 {
@@ -47,4 +49,4 @@ QString locateDefinition(const QString& name)
                           .arg(name, folders.join(QStringLiteral(" or "))));
 }
 
-}  // namespace reportengine
+} // namespace reportengine

@@ -1,6 +1,7 @@
 #include "reportengine/RowSource.h"
 
-namespace reportengine {
+namespace reportengine
+{
 
 MemoryRows::MemoryRows(const std::vector<Row>& rows) : m_rows(rows)
 {
@@ -17,4 +18,4 @@ bool MemoryRows::next(Row& row)
     return true;
 }
 
-}  // namespace reportengine
+} // namespace reportengine

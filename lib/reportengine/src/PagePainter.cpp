@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-namespace reportengine {
-namespace {
+namespace reportengine
+{
+namespace
+{
 
 // Tenths of a point.
 constexpr double Margin = 400;
@@ -31,7 +33,7 @@ QFont font(int pixelSize, bool bold = false)
     return f;
 }
 
-}  // namespace
+} // namespace
 
 qint64 LineBuilder::lineCount(const ReportDefinition& definition, qint64 rows, qint64 groups)
 {
@@ -44,14 +46,8 @@ Line LineBuilder::groupFooter() const
 }
 
 PagePainter::PagePainter(const ReportContext& context, QSizeF pagePoints)
-    : m_context(context),
-      m_page(pagePoints * UnitsPerPoint),
-      m_titleFont(font(160, true)),
-      m_smallFont(font(80)),
-      m_bodyFont(font(90)),
-      m_boldFont(font(90, true)),
-      m_bodyMetrics(m_bodyFont),
-      m_boldMetrics(m_boldFont),
+    : m_context(context), m_page(pagePoints * UnitsPerPoint), m_titleFont(font(160, true)), m_smallFont(font(80)),
+      m_bodyFont(font(90)), m_boldFont(font(90, true)), m_bodyMetrics(m_bodyFont), m_boldMetrics(m_boldFont),
       m_bodyRaw(QRawFont::fromFont(m_bodyFont))
 {
     const auto& columns = context.definition.columns;
@@ -106,7 +102,7 @@ void PagePainter::drawCell(QPainter& painter, QPointF origin, const QString& tex
     const QString shown = printable(text);
     bool simple = m_bodyRaw.isValid();
     for (QChar c : shown)
-        if (c.unicode() >= 0x0300 || !m_bodyRaw.supportsCharacter(c)) {  // from combining marks on, shape
+        if (c.unicode() >= 0x0300 || !m_bodyRaw.supportsCharacter(c)) { // from combining marks on, shape
             simple = false;
             break;
         }
@@ -166,7 +162,8 @@ void PagePainter::beginPage(QPainter& painter, int page, int pageCount)
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          fitted(columns[i].heading, m_columnWidth[i], m_boldMetrics));
     painter.setPen(QPen(Qt::black, 4));
-    painter.drawLine(QPointF(Margin, HeadingsTop + HeadingsHeight), QPointF(Margin + width, HeadingsTop + HeadingsHeight));
+    painter.drawLine(QPointF(Margin, HeadingsTop + HeadingsHeight),
+                     QPointF(Margin + width, HeadingsTop + HeadingsHeight));
 
     painter.setPen(Qt::black);
     painter.setFont(m_smallFont);
@@ -192,7 +189,8 @@ void PagePainter::paintLine(QPainter& painter, int slot, const Line& line)
         break;
     case Line::GroupFooter:
         painter.setFont(m_bodyFont);
-        painter.drawText(QPointF(Margin + FooterIndent, baseline), fitted(line.text, width - FooterIndent, m_bodyMetrics));
+        painter.drawText(QPointF(Margin + FooterIndent, baseline),
+                         fitted(line.text, width - FooterIndent, m_bodyMetrics));
         break;
     case Line::Total:
         painter.setPen(QPen(Qt::black, 4));
@@ -204,4 +202,4 @@ void PagePainter::paintLine(QPainter& painter, int slot, const Line& line)
     }
 }
 
-}  // namespace reportengine
+} // namespace reportengine

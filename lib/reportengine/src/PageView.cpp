@@ -2,12 +2,14 @@
 
 #include <QPainter>
 
-namespace reportengine {
-namespace {
+namespace reportengine
+{
+namespace
+{
 
 constexpr int Border = 12;
 
-}  // namespace
+} // namespace
 
 PageView::PageView(PagePainter& painter, const std::vector<Line>& lines, QWidget* parent)
     : QWidget(parent), m_painter(painter), m_lines(lines)
@@ -50,4 +52,4 @@ void PageView::paintEvent(QPaintEvent*)
     m_painter.endPage(painter);
 }
 
-}  // namespace reportengine
+} // namespace reportengine

@@ -6,7 +6,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-namespace reportengine {
+namespace reportengine
+{
 
 void paintReport(RowSource& rows, const ReportContext& context, QPagedPaintDevice& device, int firstPage, int lastPage)
 {
@@ -62,4 +63,4 @@ void writePdf(RowSource& rows, const ReportContext& context, QIODevice& out)
     paintReport(rows, context, writer);
 }
 
-}  // namespace reportengine
+} // namespace reportengine

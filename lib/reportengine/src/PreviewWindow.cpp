@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <exception>
 
-namespace reportengine {
-namespace {
+namespace reportengine
+{
+namespace
+{
 
 constexpr double ZoomStep = 1.25;
 
@@ -31,8 +33,7 @@ const QStringList& exportFilters()
 }
 
 // A slot has no caller to catch what it throws, and nothing may escape through the event loop.
-template <typename Action>
-void showingFailure(QWidget* window, Action action)
+template <typename Action> void showingFailure(QWidget* window, Action action)
 {
     try {
         action();
@@ -41,12 +42,10 @@ void showingFailure(QWidget* window, Action action)
     }
 }
 
-}  // namespace
+} // namespace
 
 PreviewWindow::PreviewWindow(ReportContext context, std::vector<Row> rows, QWidget* parent)
-    : QMainWindow(parent, Qt::Window),
-      m_ui(std::make_unique<Ui::PreviewWindow>()),
-      m_context(std::move(context)),
+    : QMainWindow(parent, Qt::Window), m_ui(std::make_unique<Ui::PreviewWindow>()), m_context(std::move(context)),
       m_rows(std::move(rows))
 {
     m_ui->setupUi(this);
@@ -119,7 +118,8 @@ void PreviewWindow::setZoom(double zoom)
 
 void PreviewWindow::fitWidth()
 {
-    const int wanted = m_ui->scrollArea->viewport()->width() - 24 - m_ui->scrollArea->verticalScrollBar()->sizeHint().width();
+    const int wanted =
+        m_ui->scrollArea->viewport()->width() - 24 - m_ui->scrollArea->verticalScrollBar()->sizeHint().width();
     setZoom(m_zoom * wanted / std::max(1, m_view->paperPixels(m_zoom).width()));
 }
 
@@ -167,7 +167,8 @@ void PreviewWindow::exportWithDialog()
     const QStringList& filters = exportFilters();
     QString filter = filters[int(m_context.definition.exportFormat)];
     const QString base = m_context.definition.exportFile.isEmpty() ? m_context.title : m_context.definition.exportFile;
-    QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Export report"), base, filters.join(";;"), &filter);
+    QString fileName =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Export report"), base, filters.join(";;"), &filter);
     if (fileName.isEmpty())
         return;
     if (!formatForFile(fileName))
@@ -175,4 +176,4 @@ void PreviewWindow::exportWithDialog()
     showingFailure(this, [&] { exportTo(fileName); });
 }
 
-}  // namespace reportengine
+} // namespace reportengine

@@ -3,15 +3,20 @@
 #include "reportengine/PreviewWindow.h"
 #include "reportengine/ReportError.h"
 
-namespace reportengine {
-namespace {
+namespace reportengine
+{
+namespace
+{
 
 QString typeName(const PropertyValue& value)
 {
     switch (value.index()) {
-    case 0: return QStringLiteral("UTF-16 text");
-    case 1: return QStringLiteral("an unsigned 32-bit integer");
-    default: return QStringLiteral("a signed 16-bit integer");
+    case 0:
+        return QStringLiteral("UTF-16 text");
+    case 1:
+        return QStringLiteral("an unsigned 32-bit integer");
+    default:
+        return QStringLiteral("a signed 16-bit integer");
     }
 }
 
@@ -20,8 +25,9 @@ const T& as(const PropertyValue& value, const char* property, std::int32_t dispI
 {
     if (const T* typed = std::get_if<T>(&value))
         return *typed;
-    throw ReportError(QStringLiteral("The report control's property %1 (dispatch id %2) takes %3, not %4.")
-                          .arg(QLatin1String(property), QString::number(dispId), QLatin1String(wanted), typeName(value)));
+    throw ReportError(
+        QStringLiteral("The report control's property %1 (dispatch id %2) takes %3, not %4.")
+            .arg(QLatin1String(property), QString::number(dispId), QLatin1String(wanted), typeName(value)));
 }
 
 QString text(const std::u16string& value)
@@ -29,7 +35,7 @@ QString text(const std::u16string& value)
     return QString::fromUtf16(value.data(), qsizetype(value.size()));
 }
 
-}  // namespace
+} // namespace
 
 ReportControl::ReportControl(QWidget* previewOwner, QObject* parent) : QObject(parent), m_previewOwner(previewOwner) {}
 
@@ -53,9 +59,10 @@ void ReportControl::setPropertyByDispId(std::int32_t dispId, const PropertyValue
     case Destination: {
         const std::uint32_t destination = as<std::uint32_t>(value, "Destination", dispId, "an unsigned 32-bit integer");
         if (destination > std::uint32_t(Destination::File))
-            throw ReportError(QStringLiteral("The destination %1 is not one of 0 (preview window), 1 (default printer), "
-                                             "2 (file).")
-                                  .arg(destination));
+            throw ReportError(
+                QStringLiteral("The destination %1 is not one of 0 (preview window), 1 (default printer), "
+                               "2 (file).")
+                    .arg(destination));
         m_request.destination = reportengine::Destination(destination);
         return;
     }
@@ -72,4 +79,4 @@ void ReportControl::setPropertyByDispId(std::int32_t dispId, const PropertyValue
     }
 }
 
-}  // namespace reportengine
+} // namespace reportengine

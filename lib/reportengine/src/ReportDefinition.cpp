@@ -9,13 +9,16 @@
 #include <QJsonObject>
 #include <QSet>
 
-namespace reportengine {
-namespace {
+namespace reportengine
+{
+namespace
+{
 
 constexpr qint64 MaxDefinitionBytes = 1 << 20;
 
-class Reader {
-public:
+class Reader
+{
+  public:
     explicit Reader(const QString& name) : m_name(name) {}
 
     [[noreturn]] void fail(const QString& what) const
@@ -54,7 +57,7 @@ public:
         return value.toObject();
     }
 
-private:
+  private:
     QString m_name;
 };
 
@@ -112,7 +115,7 @@ ExportFormat readFormat(const Reader& reader, const QString& text)
     reader.fail(QStringLiteral("the export format \"%1\" is not one of pdf, csv, xlsx").arg(text));
 }
 
-}  // namespace
+} // namespace
 
 ReportDefinition parseDefinition(const QByteArray& json, const QString& name)
 {
@@ -181,9 +184,11 @@ ReportDefinition loadDefinition(const QString& path)
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ReportError(QStringLiteral("The report definition \"%1\" cannot be read: %2.").arg(path, file.errorString()));
+        throw ReportError(
+            QStringLiteral("The report definition \"%1\" cannot be read: %2.").arg(path, file.errorString()));
     if (file.size() > MaxDefinitionBytes)
-        throw ReportError(QStringLiteral("The report definition \"%1\" is larger than 1 MB; it cannot be one.").arg(path));
+        throw ReportError(
+            QStringLiteral("The report definition \"%1\" is larger than 1 MB; it cannot be one.").arg(path));
     return parseDefinition(file.readAll(), name);
 }
 
@@ -195,11 +200,14 @@ std::optional<ExportFormat> formatForFile(const QString& fileName)
 QString formatName(ExportFormat format)
 {
     switch (format) {
-    case ExportFormat::Pdf: return QStringLiteral("pdf");
-    case ExportFormat::Csv: return QStringLiteral("csv");
-    case ExportFormat::Xlsx: return QStringLiteral("xlsx");
+    case ExportFormat::Pdf:
+        return QStringLiteral("pdf");
+    case ExportFormat::Csv:
+        return QStringLiteral("csv");
+    case ExportFormat::Xlsx:
+        return QStringLiteral("xlsx");
     }
     return {};
 }
 
-}  // namespace reportengine
+} // namespace reportengine

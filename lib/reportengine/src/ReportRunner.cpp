@@ -10,8 +10,10 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-namespace reportengine {
-namespace {
+namespace reportengine
+{
+namespace
+{
 
 void toPrinter(RowSource& rows, const ReportContext& context)
 {
@@ -38,14 +40,15 @@ void toFile(RowSource& rows, const ReportContext& context, const QString& reques
     writeFile(rows, context, fileName);
 }
 
-}  // namespace
+} // namespace
 
 PreviewWindow* runReport(const ReportRequest& request, QWidget* previewParent)
 {
     const QString path = locateDefinition(request.definition);
     ReportContext context{loadDefinition(path), request.title, QDateTime::currentDateTime()};
     if (context.title.isEmpty())
-        context.title = context.definition.title.isEmpty() ? QFileInfo(path).completeBaseName() : context.definition.title;
+        context.title =
+            context.definition.title.isEmpty() ? QFileInfo(path).completeBaseName() : context.definition.title;
     const QList<Condition> selection = parseSelectionFormula(request.selectionFormula);
 
     TableReader reader(context.definition, selection);
@@ -61,11 +64,16 @@ PreviewWindow* runReport(const ReportRequest& request, QWidget* previewParent)
         window->show();
         return window;
     }
-    case Destination::Printer: toPrinter(reader, context); return nullptr;
-    case Destination::File: toFile(reader, context, request.outputFile); return nullptr;
+    case Destination::Printer:
+        toPrinter(reader, context);
+        return nullptr;
+    case Destination::File:
+        toFile(reader, context, request.outputFile);
+        return nullptr;
     }
-    throw ReportError(QStringLiteral("The destination %1 is not one of 0 (preview window), 1 (default printer), 2 (file).")
-                          .arg(std::uint32_t(request.destination)));
+    throw ReportError(
+        QStringLiteral("The destination %1 is not one of 0 (preview window), 1 (default printer), 2 (file).")
+            .arg(std::uint32_t(request.destination)));
 }
 
-}  // namespace reportengine
+} // namespace reportengine

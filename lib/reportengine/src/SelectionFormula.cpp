@@ -2,11 +2,14 @@
 
 #include "reportengine/ReportError.h"
 
-namespace reportengine {
-namespace {
+namespace reportengine
+{
+namespace
+{
 
-class Parser {
-public:
+class Parser
+{
+  public:
     explicit Parser(const QString& text) : m_text(text) {}
 
     QList<Condition> parse()
@@ -25,7 +28,7 @@ public:
         }
     }
 
-private:
+  private:
     Condition condition()
     {
         Condition c;
@@ -111,11 +114,11 @@ private:
     qsizetype m_pos = 0;
 };
 
-}  // namespace
+} // namespace
 
 QList<Condition> parseSelectionFormula(const QString& formula)
 {
     return Parser(formula).parse();
 }
 
-}  // namespace reportengine
+} // namespace reportengine

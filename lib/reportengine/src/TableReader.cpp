@@ -15,8 +15,10 @@
 
 #include <sqlite3.h>
 
-namespace reportengine {
-namespace {
+namespace reportengine
+{
+namespace
+{
 
 // Every name has been found in the table before it is quoted; quoting keeps a name with
 // spaces or quotes whole.
@@ -31,7 +33,7 @@ QString nextConnectionName()
     return QStringLiteral("reportengine-%1").arg(++counter);
 }
 
-}  // namespace
+} // namespace
 
 void TableReader::Finalizer::operator()(sqlite3_stmt* statement) const
 {
@@ -113,8 +115,9 @@ TableReader::TableReader(const ReportDefinition& definition, const QList<Conditi
         values.append(condition.value);
     }
 
-    const QString from = QStringLiteral(" FROM ") + quoted(table) +
-                         (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
+    const QString from =
+        QStringLiteral(" FROM ") + quoted(table) +
+        (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
     // One transaction, so the counts that number the pages and the rows agree.
     m_inTransaction = m_db.transaction();
     m_rowCount = countOf(QStringLiteral("SELECT COUNT(*)") + from, values);
@@ -123,8 +126,9 @@ TableReader::TableReader(const ReportDefinition& definition, const QList<Conditi
                                                  QStringLiteral(" GROUP BY ") + group + QStringLiteral(") AS g"),
                                              values);
 
-    const QString sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + from +
-                        (orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", ")));
+    const QString sql =
+        QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + from +
+        (orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", ")));
     if (prepareSqlite(sql, values))
         return;
     m_query = std::make_unique<QSqlQuery>(m_db);
@@ -153,7 +157,8 @@ qint64 TableReader::countOf(const QString& sql, const QList<QString>& values)
 bool TableReader::prepareSqlite(const QString& sql, const QList<QString>& values)
 {
     const QVariant handle = m_db.driver()->handle();
-    if (m_db.driverName() != QLatin1String("QSQLITE") || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+    if (m_db.driverName() != QLatin1String("QSQLITE") || !handle.isValid() ||
+        qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return false;
     sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
     if (!db)
@@ -166,7 +171,8 @@ bool TableReader::prepareSqlite(const QString& sql, const QList<QString>& values
     int index = 0;
     for (const QString& value : values) {
         const QByteArray bytes = value.toUtf8();
-        if (sqlite3_bind_text(m_statement.get(), ++index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        if (sqlite3_bind_text(m_statement.get(), ++index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) !=
+            SQLITE_OK)
             fail(QString::fromUtf8(sqlite3_errmsg(db)));
     }
     return true;
@@ -196,7 +202,7 @@ TableReader::~TableReader()
     m_statement.reset();
     m_query.reset();
     if (m_inTransaction)
-        m_db.rollback();  // nothing was written; this only ends the read
+        m_db.rollback(); // nothing was written; this only ends the read
     m_db.close();
     m_db = QSqlDatabase();
 }
@@ -218,4 +224,4 @@ bool TableReader::next(Row& row)
     return true;
 }
 
-}  // namespace reportengine
+} // namespace reportengine

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <memory>
 
-namespace reportengine {
-namespace {
+namespace reportengine
+{
+namespace
+{
 
 static_assert(XlsxSheetRows == LXW_ROW_MAX);
 
@@ -30,8 +32,9 @@ struct WorkbookCloser {
     void operator()(lxw_workbook* workbook) const { workbook_close(workbook); }
 };
 
-class Sheets {
-public:
+class Sheets
+{
+  public:
     Sheets(lxw_workbook* workbook, const ReportContext& context, lxw_row_t sheetRows)
         : m_workbook(workbook), m_context(context), m_sheetRows(sheetRows)
     {
@@ -51,7 +54,7 @@ public:
         ++m_row;
     }
 
-private:
+  private:
     void newSheet()
     {
         m_sheet = workbook_add_worksheet(m_workbook, nullptr);
@@ -97,15 +100,17 @@ void copy(const QString& path, QIODevice& out, const QString& report)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ReportError(QStringLiteral("The report \"%1\" could not be written as XLSX: %2.").arg(report, file.errorString()));
+        throw ReportError(
+            QStringLiteral("The report \"%1\" could not be written as XLSX: %2.").arg(report, file.errorString()));
     while (!file.atEnd()) {
         const QByteArray chunk = file.read(1 << 16);
         if (out.write(chunk) != chunk.size())
-            throw ReportError(QStringLiteral("The report \"%1\" could not be written: %2.").arg(report, out.errorString()));
+            throw ReportError(
+                QStringLiteral("The report \"%1\" could not be written: %2.").arg(report, out.errorString()));
     }
 }
 
-}  // namespace
+} // namespace
 
 void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out, std::uint32_t sheetRows)
 {
@@ -123,9 +128,10 @@ void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out, st
     {
         std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(path.constData(), &options));
         if (!workbook)
-            throw ReportError(QStringLiteral("The report \"%1\" could not be written as XLSX: the workbook could not be "
-                                             "created.")
-                                  .arg(context.definition.name));
+            throw ReportError(
+                QStringLiteral("The report \"%1\" could not be written as XLSX: the workbook could not be "
+                               "created.")
+                    .arg(context.definition.name));
         Sheets sheets(workbook.get(), context, std::clamp<lxw_row_t>(sheetRows, 2, LXW_ROW_MAX));
         Row row;
         bool any = false;
@@ -143,4 +149,4 @@ void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out, st
     copy(QString::fromUtf8(path), out, context.definition.name);
 }
 
-}  // namespace reportengine
+} // namespace reportengine

@@ -3,7 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
-namespace dataset {
+namespace dataset
+{
 
 // Where an alias points. SQLite: a folder whose files are the tables. PostgreSQL: a libpq
 // service, or host/port/database/user; the password is never kept here (libpq's password file
@@ -13,10 +14,10 @@ struct AliasDefinition {
 
     QString name;
     Driver driver = Driver::SQLite;
-    QString folder;  // SQLite
-    QString service, host, database, user;  // PostgreSQL
-    int port = 0;  // PostgreSQL; 0 = libpq's default
-    int busyTimeoutMs = 5000;  // how long a write waits for another writer before it fails
+    QString folder;                        // SQLite
+    QString service, host, database, user; // PostgreSQL
+    int port = 0;                          // PostgreSQL; 0 = libpq's default
+    int busyTimeoutMs = 5000;              // how long a write waits for another writer before it fails
 
     QString describe() const;
 };
@@ -38,8 +39,8 @@ void defineAlias(const AliasDefinition& definition);
 QString sqlTableName(const QString& tableFileName);
 
 enum class OpenMode {
-    ExistingTable,  // the table must be there
-    CreateStore,  // create a missing SQLite folder and file (the table is the caller's business)
+    ExistingTable, // the table must be there
+    CreateStore,   // create a missing SQLite folder and file (the table is the caller's business)
 };
 
 // The command that creates a missing table, for messages.
@@ -62,4 +63,4 @@ QSqlDatabase openConnection(const QString& alias, const QString& tableFileName, 
 // first, or Qt keeps the connection registered.
 void closeConnection(QSqlDatabase& db, const QString& connectionName);
 
-}  // namespace dataset
+} // namespace dataset

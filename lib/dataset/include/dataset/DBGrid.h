@@ -5,25 +5,27 @@
 #include <QPointer>
 #include <QTableView>
 
-namespace dataset {
+namespace dataset
+{
 
 class TableModel;
 
 // The data-aware grid: shows the fields of its data source's table, lets the user edit them,
 // and follows the table's current row both ways.
-class DBGrid : public QTableView {
+class DBGrid : public QTableView
+{
     Q_OBJECT
-public:
+  public:
     explicit DBGrid(QWidget* parent = nullptr);
     ~DBGrid() override;
     void setDataSource(DataSource* source);
     DataSource* dataSource() const { return m_source; }
     TableModel* tableModel() const { return m_model; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void bind();
     void followTable();
     void followTableNow();
@@ -35,4 +37,4 @@ private:
     bool m_followQueued = false;
 };
 
-}  // namespace dataset
+} // namespace dataset

@@ -9,14 +9,16 @@
 
 class QToolButton;
 
-namespace dataset {
+namespace dataset
+{
 
 class Table;
 
 // The data navigator's standard buttons over its data source's table.
-class DBNavigator : public QWidget {
+class DBNavigator : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     enum class Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
     static constexpr int buttonCount = 10;
 
@@ -25,7 +27,7 @@ public:
     DataSource* dataSource() const { return m_source; }
     QToolButton* button(Button which) const { return m_buttons[static_cast<size_t>(which)]; }
 
-private:
+  private:
     void bind();
     void click(Button which);
     void followTable();
@@ -37,4 +39,4 @@ private:
     bool m_updateQueued = false;
 };
 
-}  // namespace dataset
+} // namespace dataset

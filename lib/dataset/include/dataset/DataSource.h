@@ -5,21 +5,23 @@
 #include <QObject>
 #include <QPointer>
 
-namespace dataset {
+namespace dataset
+{
 
 // Links data-aware controls to a table.
-class DataSource : public QObject {
+class DataSource : public QObject
+{
     Q_OBJECT
-public:
+  public:
     explicit DataSource(QObject* parent = nullptr) : QObject(parent) {}
     void setDataSet(Table* table);
     Table* dataSet() const;
 
-signals:
+  signals:
     void dataSetChanged();
 
-private:
+  private:
     QPointer<Table> m_table;
 };
 
-}  // namespace dataset
+} // namespace dataset

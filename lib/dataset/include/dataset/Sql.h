@@ -6,7 +6,8 @@
 #include <QStringList>
 #include <QVariantList>
 
-namespace dataset {
+namespace dataset
+{
 
 // A double-quoted SQL identifier; embedded quotes are doubled, so any field name is safe.
 QString quoteIdentifier(const QString& name);
@@ -24,4 +25,4 @@ bool createTextTable(const QSqlDatabase& db, const QString& sqlTable, const QStr
 // Prepares and runs one statement with bound values; throws DatabaseError naming what failed.
 QSqlQuery execute(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QString& what);
 
-}  // namespace dataset
+} // namespace dataset

@@ -9,19 +9,21 @@
 #include <deque>
 #include <memory>
 
-namespace dataset {
+namespace dataset
+{
 
 class SqlTable;
 class Table;
 
 // A field of the current row, found by name; assigning text sets it in the row being edited.
-class Field {
-public:
+class Field
+{
+  public:
     Field(Table& table, int index) : m_table(&table), m_index(index) {}
     Field& operator=(const QString& value);
     QString asString() const;
 
-private:
+  private:
     Table* m_table;
     int m_index;
 };
@@ -34,9 +36,10 @@ struct Row {
 
 // A cursor over one SQL table reached through an alias. Rows are in key order; positions are
 // 0-based. Moves never read more than a few rows, so tables of any size open and move at once.
-class Table : public QObject {
+class Table : public QObject
+{
     Q_OBJECT
-public:
+  public:
     enum class State { Inactive, Browse, Edit, Insert };
 
     explicit Table(QObject* parent = nullptr);
@@ -46,7 +49,7 @@ public:
     void setTableName(const QString& tableName);
     QString databaseName() const { return m_alias; }
     QString tableName() const { return m_tableName; }
-    void open();  // throws DatabaseError
+    void open(); // throws DatabaseError
     void close();
     bool active() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
@@ -87,7 +90,7 @@ public:
     QVector<Row> rowsAfter(const QVariant& key, int offset, int limit) const;
     QVector<Row> rowsBefore(const QVariant& key, int offset, int limit) const;
 
-signals:
+  signals:
     // Everything may have changed: reread the table.
     void reset();
     // The rows were counted for the first time since the table opened.
@@ -101,7 +104,7 @@ signals:
     // The row at position is gone (deleted, or an insert cancelled).
     void rowRemoved(int position);
 
-private:
+  private:
     void checkActive() const;
     void checkBrowseMode();
     void setState(State state);
@@ -122,25 +125,25 @@ private:
 
     QString m_alias;
     QString m_tableName;
-    std::unique_ptr<SqlTable> m_sql;  // while open
+    std::unique_ptr<SqlTable> m_sql; // while open
 
     State m_state = State::Inactive;
     Row m_current;
     QVector<QVariant> m_edit;
-    QVector<bool> m_assigned;  // which fields of m_edit were set
+    QVector<bool> m_assigned; // which fields of m_edit were set
     // The rows next to the current one, read in batches so that walking or deleting from
     // either end costs no query per row; "complete" when the batch reached the table's end.
     std::deque<Row> m_ahead;
     std::deque<Row> m_behind;
     bool m_aheadComplete = false;
     bool m_behindComplete = false;
-    qint64 m_version = -1;  // SQLite's data_version when the batches were read
+    qint64 m_version = -1; // SQLite's data_version when the batches were read
     int m_recNo = -1;
-    int m_count = -1;  // -1 until counted
+    int m_count = -1; // -1 until counted
     bool m_eof = true;
     bool m_bof = true;
     Row m_beforeInsert;
     int m_recNoBeforeInsert = -1;
 };
 
-}  // namespace dataset
+} // namespace dataset

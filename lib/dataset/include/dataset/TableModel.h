@@ -5,7 +5,8 @@
 
 #include <memory>
 
-namespace dataset {
+namespace dataset
+{
 
 class RowCache;
 struct Row;
@@ -13,9 +14,10 @@ class Table;
 
 // The rows of a table for a view, read a page at a time by key and kept in a small cache, so
 // a view over a million rows reads only what it shows. Follows every change the table makes.
-class TableModel : public QAbstractTableModel {
+class TableModel : public QAbstractTableModel
+{
     Q_OBJECT
-public:
+  public:
     explicit TableModel(Table* table, QObject* parent = nullptr);
     ~TableModel() override;
 
@@ -44,11 +46,11 @@ public:
     static constexpr int pageRows = 128;
     static constexpr int cachedRows = 32 * pageRows;
 
-signals:
+  signals:
     // An edit the user made through a view failed; the text says why.
     void editFailed(const QString& message);
 
-private:
+  private:
     void onReset();
     void onRowInserted(int position);
     void onRowChanged(int position);
@@ -67,11 +69,11 @@ private:
     int m_pendingRow = -1;
     int m_indicatorRow = -1;
     int m_following = 0;
-    int m_tailRemovals = 0;  // rows deleted from the end, still counted in m_rowCount
+    int m_tailRemovals = 0; // rows deleted from the end, still counted in m_rowCount
     bool m_syncQueued = false;
     bool m_indicatorQueued = false;
-    bool m_provisional = false;  // only the first page is known until the table is counted
+    bool m_provisional = false; // only the first page is known until the table is counted
     mutable int m_pagesRead = 0;
 };
 
-}  // namespace dataset
+} // namespace dataset

@@ -3,7 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace reportengine {
+namespace reportengine
+{
 
 // The folders where bare definition names are looked for, in order: the current working
 // directory, then the report folder that comes with the program (the source tree's
@@ -14,4 +15,4 @@ QStringList definitionSearchPath();
 // stands. Throws ReportError listing the places searched.
 QString locateDefinition(const QString& name);
 
-}  // namespace reportengine
+} // namespace reportengine

@@ -10,7 +10,8 @@
 
 class QPagedPaintDevice;
 
-namespace reportengine {
+namespace reportengine
+{
 
 // Each writes every row of the source to the device and throws ReportError when the device
 // refuses a write, so a caller never reports a half-written file as done.
@@ -32,4 +33,4 @@ void writeFile(RowSource& rows, const ReportContext& context, const QString& fil
 void paintReport(RowSource& rows, const ReportContext& context, QPagedPaintDevice& device, int firstPage = 0,
                  int lastPage = 0);
 
-}  // namespace reportengine
+} // namespace reportengine

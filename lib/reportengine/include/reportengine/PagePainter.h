@@ -13,7 +13,8 @@
 
 class QPainter;
 
-namespace reportengine {
+namespace reportengine
+{
 
 // One printed line of a report. Every line has the same height, so the page that a line
 // falls on follows from its number alone and "Page N of M" is known before drawing.
@@ -25,17 +26,16 @@ struct Line {
 };
 
 // Turns rows into lines: a header and a count around each group, the total at the end.
-class LineBuilder {
-public:
+class LineBuilder
+{
+  public:
     explicit LineBuilder(const ReportDefinition& definition) : m_definition(definition) {}
     static qint64 lineCount(const ReportDefinition& definition, qint64 rows, qint64 groups);
 
-    template <typename Sink>
-    void add(const Row& row, Sink&& sink);
-    template <typename Sink>
-    void finish(Sink&& sink);
+    template <typename Sink> void add(const Row& row, Sink&& sink);
+    template <typename Sink> void finish(Sink&& sink);
 
-private:
+  private:
     Line groupFooter() const;
 
     const ReportDefinition& m_definition;
@@ -47,8 +47,9 @@ private:
 
 // Draws the page frame and the lines of a report on pages of a given size. Coordinates are
 // tenths of a point from the paper's top left corner; the caller scales the painter to them.
-class PagePainter {
-public:
+class PagePainter
+{
+  public:
     static constexpr double UnitsPerPoint = 10;
 
     PagePainter(const ReportContext& context, QSizeF pagePoints);
@@ -63,7 +64,7 @@ public:
     void paintLine(QPainter& painter, int slot, const Line& line);
     void endPage(QPainter& painter);
 
-private:
+  private:
     static QString printable(const QString& text);
     static QString fitted(const QString& text, double width, const QFontMetricsF& metrics);
     // fitted() for text already made printable.
@@ -87,8 +88,7 @@ private:
     int m_linesPerPage = 1;
 };
 
-template <typename Sink>
-void LineBuilder::add(const Row& row, Sink&& sink)
+template <typename Sink> void LineBuilder::add(const Row& row, Sink&& sink)
 {
     const bool grouped = !m_definition.groupField.isEmpty();
     if (grouped && (!m_inGroup || row.group != m_group)) {
@@ -104,8 +104,7 @@ void LineBuilder::add(const Row& row, Sink&& sink)
     sink(Line{Line::Data, row.cells, {}});
 }
 
-template <typename Sink>
-void LineBuilder::finish(Sink&& sink)
+template <typename Sink> void LineBuilder::finish(Sink&& sink)
 {
     if (m_inGroup)
         sink(groupFooter());
@@ -113,4 +112,4 @@ void LineBuilder::finish(Sink&& sink)
     sink(Line{Line::Total, {}, m_definition.totalLabel + QStringLiteral(": ") + QString::number(m_rows)});
 }
 
-}  // namespace reportengine
+} // namespace reportengine

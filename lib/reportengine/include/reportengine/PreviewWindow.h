@@ -12,24 +12,27 @@
 class QPrinter;
 class QSpinBox;
 
-namespace Ui {
+namespace Ui
+{
 class PreviewWindow;
 }
 
-namespace reportengine {
+namespace reportengine
+{
 
 class PageView;
 
 // The preview: the report's pages one at a time, zoomable, with page navigation, Print and
 // Export. It holds the rows it read, so paging and exporting show one consistent snapshot.
-class PreviewWindow : public QMainWindow {
+class PreviewWindow : public QMainWindow
+{
     Q_OBJECT
-public:
+  public:
     PreviewWindow(ReportContext context, std::vector<Row> rows, QWidget* parent = nullptr);
     ~PreviewWindow() override;
 
     int pageCount() const;
-    int currentPage() const { return m_page; }  // 1-based
+    int currentPage() const { return m_page; } // 1-based
     void setCurrentPage(int page);
     double zoom() const { return m_zoom; }
     void setZoom(double zoom);
@@ -42,7 +45,7 @@ public:
     static constexpr double MinZoom = 0.25;
     static constexpr double MaxZoom = 4.0;
 
-private:
+  private:
     void print();
     void exportWithDialog();
     void fitWidth();
@@ -60,4 +63,4 @@ private:
     double m_zoom = 1.0;
 };
 
-}  // namespace reportengine
+} // namespace reportengine

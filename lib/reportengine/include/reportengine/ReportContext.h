@@ -5,7 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
-namespace reportengine {
+namespace reportengine
+{
 
 // What one run of a report draws on every page besides the rows.
 struct ReportContext {
@@ -14,4 +15,4 @@ struct ReportContext {
     QDateTime printed;
 };
 
-}  // namespace reportengine
+} // namespace reportengine

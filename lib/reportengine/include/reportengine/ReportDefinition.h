@@ -6,7 +6,8 @@
 
 #include <optional>
 
-namespace reportengine {
+namespace reportengine
+{
 
 enum class Layout { Report, List };
 enum class ExportFormat { Pdf, Csv, Xlsx };
@@ -24,14 +25,14 @@ struct SortKey {
 
 // One report definition file, as read; the README's "Report definitions" describes the format.
 struct ReportDefinition {
-    QString name;  // the file it came from, to name it in messages
+    QString name; // the file it came from, to name it in messages
     QString title;
     QString alias;
     QString table;
     Layout layout = Layout::Report;
     QList<Column> columns;
     QList<SortKey> order;
-    QString groupField;  // empty: no grouping
+    QString groupField; // empty: no grouping
     QString groupHeading;
     QString countLabel = QStringLiteral("Count");
     QString totalLabel = QStringLiteral("Total count");
@@ -47,4 +48,4 @@ ReportDefinition loadDefinition(const QString& path);
 std::optional<ExportFormat> formatForFile(const QString& fileName);
 QString formatName(ExportFormat format);
 
-}  // namespace reportengine
+} // namespace reportengine

@@ -5,7 +5,8 @@
 
 #include <vector>
 
-namespace reportengine {
+namespace reportengine
+{
 
 // One row as a report shows it: the cells follow the definition's columns.
 struct Row {
@@ -14,8 +15,9 @@ struct Row {
 };
 
 // Rows in report order, read once from the start.
-class RowSource {
-public:
+class RowSource
+{
+  public:
     virtual ~RowSource() = default;
     virtual qint64 rowCount() const = 0;
     virtual qint64 groupCount() const = 0;
@@ -23,17 +25,18 @@ public:
 };
 
 // Rows held in memory, for a preview that pages back and forth and exports what it shows.
-class MemoryRows final : public RowSource {
-public:
+class MemoryRows final : public RowSource
+{
+  public:
     explicit MemoryRows(const std::vector<Row>& rows);
     qint64 rowCount() const override { return qint64(m_rows.size()); }
     qint64 groupCount() const override { return m_groups; }
     bool next(Row& row) override;
 
-private:
+  private:
     const std::vector<Row>& m_rows;
     qint64 m_groups = 0;
     size_t m_next = 0;
 };
 
-}  // namespace reportengine
+} // namespace reportengine

@@ -3,12 +3,13 @@
 #include <QList>
 #include <QString>
 
-namespace reportengine {
+namespace reportengine
+{
 
 // One comparison of a selection formula: {field} op 'value'.
 struct Condition {
     QString field;
-    QString op;  // =, <>, <, <=, >, >=
+    QString op; // =, <>, <, <=, >, >=
     QString value;
 };
 
@@ -16,4 +17,4 @@ struct Condition {
 // formula selects every row. Throws ReportError saying where the formula left the form.
 QList<Condition> parseSelectionFormula(const QString& formula);
 
-}  // namespace reportengine
+} // namespace reportengine

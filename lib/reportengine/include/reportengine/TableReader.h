@@ -11,13 +11,15 @@
 
 struct sqlite3_stmt;
 
-namespace reportengine {
+namespace reportengine
+{
 
 // Reads a definition's rows through a connection of its own, forward only, so the program
 // may hold the table open and the rows need not fit in memory. Every table and field name is
 // checked against the real table before a query is built; values are bound parameters.
-class TableReader final : public RowSource {
-public:
+class TableReader final : public RowSource
+{
+  public:
     TableReader(const ReportDefinition& definition, const QList<Condition>& selection);
     ~TableReader() override;
     TableReader(const TableReader&) = delete;
@@ -27,7 +29,7 @@ public:
     qint64 groupCount() const override { return m_groupCount; }
     bool next(Row& row) override;
 
-private:
+  private:
     struct ConnectionName {
         QString name;
         ~ConnectionName();
@@ -39,7 +41,7 @@ private:
     bool nextSqlite(Row& row);
 
     const ReportDefinition& m_definition;
-    ConnectionName m_connection;  // first, so the connection is removed after its users
+    ConnectionName m_connection; // first, so the connection is removed after its users
     QSqlDatabase m_db;
     std::unique_ptr<QSqlQuery> m_query;
     struct Finalizer {
@@ -54,4 +56,4 @@ private:
     qint64 m_groupCount = 0;
 };
 
-}  // namespace reportengine
+} // namespace reportengine
