@@ -14,7 +14,7 @@ run_packages=(
 )
 test_packages=(
   xvfb xauth xdotool imagemagick poppler-utils unzip postgresql
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream fp-utils
 )
 

@@ -14,6 +14,13 @@ pg_start
 trap pg_stop EXIT
 
 status=0
+# Every tracked C++ file follows .clang-format; a file that does not fails the run.
+echo "== checking the format"
+if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --style=file --dry-run --Werror; then
+  echo "Format these files with: clang-format -i FILE (the tree's .clang-format)." >&2
+  status=1
+fi
+
 for variant in normal sanitize; do
   dir=build
   opts=()
