@@ -1,5 +1,6 @@
 #include "app/TMainForm.h"
 
+#include "csp2/Packet.h"
 #include "dataset/Table.h"
 #include "scanner/BusyCursor.h"
 #include "scanner/ScannerText.h"
@@ -15,12 +16,10 @@ constexpr int32_t kIdentityMax = 9;
 constexpr int32_t kPacketMax = 100;
 constexpr int32_t kTimeStampTextMax = 29;
 constexpr int32_t kSymbologyNameMax = 39;
-constexpr int32_t kShortestUsablePacket = 6; // code byte, symbology, four time-stamp bytes
 constexpr unsigned kHighestSymbologyCode = 15;
-constexpr std::size_t kTimeStampBytes = 4;
 
 // The largest packet the packet buffer admits holds this many barcode characters.
-constexpr std::size_t kLongestBarcode = kPacketMax - kShortestUsablePacket;
+constexpr std::size_t kLongestBarcode = kPacketMax - csp2::kShortestPacket;
 
 // Appends printf-style to a fixed line buffer; the text is cut at the buffer's end, never past it.
 template <std::size_t N, typename... Args>
@@ -86,29 +85,24 @@ void TMainForm::btnUploadClick()
     logLine(version);
 
     std::array<char, kPacketMax> packet{};
-    std::array<char, kTimeStampBytes> timeStamp{};
     std::array<char, kLongestBarcode + 1> barcode{};
     std::array<char, 32> timeStampText{};
     std::array<char, 40> symbologyName{};
     for (int32_t index = 0; index < barcodeCount; ++index) {
         packet.fill(0);
         lastResponse = m_scanner.packet(packet.data(), index, kPacketMax);
-        const int32_t length = lastResponse;
         // Too short to hold a barcode, or longer than the buffer could have taken: unusable.
-        if (length < kShortestUsablePacket || length > kPacketMax)
+        const auto fields = csp2::slicePacket(packet, lastResponse);
+        if (!fields)
             continue;
-        const auto packetLength = static_cast<std::size_t>(length);
 
-        const unsigned code =
-            std::min(static_cast<unsigned>(static_cast<unsigned char>(packet[1])), kHighestSymbologyCode);
-        std::copy_n(packet.begin() + static_cast<std::ptrdiff_t>(packetLength - kTimeStampBytes), kTimeStampBytes,
-                    timeStamp.begin());
+        const unsigned code = std::min<unsigned>(fields->symbology, kHighestSymbologyCode);
         barcode.fill(0);
-        std::copy_n(packet.begin() + 2, packetLength - kShortestUsablePacket, barcode.begin());
+        std::copy(fields->barcode.begin(), fields->barcode.end(), barcode.begin());
 
         // Cleared first, so a failing call leaves an empty field, not the previous barcode's text.
         timeStampText.fill(0);
-        m_scanner.timeStampText(timeStamp.data(), timeStampText.data(), kTimeStampTextMax);
+        m_scanner.timeStampText(fields->timeStamp.data(), timeStampText.data(), kTimeStampTextMax);
         symbologyName.fill(0);
         m_scanner.symbologyName(static_cast<int32_t>(code), symbologyName.data(), kSymbologyNameMax);
 

@@ -1,6 +1,7 @@
 // scanlet-cli: the scanner's commands without a window, over the scanner library's entry points.
 #include "Csv.h"
 
+#include "csp2/Packet.h"
 #include "csp2/Records.h"
 #include "csp2/csp2.h"
 
@@ -159,16 +160,17 @@ QByteArray downloadCsv(const Library& lib)
     for (int32_t i = 0; i < count; ++i) {
         const int32_t length =
             check(lib.packet(packet.data(), i, static_cast<int32_t>(packet.size())), "barcode packet");
-        if (length < 6)
+        const auto fields = csp2::slicePacket(packet, length);
+        if (!fields)
             throw Failure{
                 kBadAnswer,
                 QStringLiteral("barcode %1 is a packet of %2 bytes, too short to hold a barcode").arg(i).arg(length)};
         char stamp[32] = {};
         char name[40] = {};
-        lib.timeStampText(packet.data() + length - 4, stamp, sizeof stamp - 1);
-        lib.symbologyName(static_cast<unsigned char>(packet[1]), name, sizeof name - 1);
-        csv += csvRow({QString::fromLatin1(packet.data() + 2, length - 6), QString::fromLatin1(name),
-                       QString::fromLatin1(stamp)});
+        lib.timeStampText(fields->timeStamp.data(), stamp, sizeof stamp - 1);
+        lib.symbologyName(fields->symbology, name, sizeof name - 1);
+        csv += csvRow({QString::fromLatin1(fields->barcode.data(), static_cast<qsizetype>(fields->barcode.size())),
+                       QString::fromLatin1(name), QString::fromLatin1(stamp)});
     }
     return csv;
 }
