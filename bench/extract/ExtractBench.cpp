@@ -8,10 +8,12 @@
 #include "VirtualScanner.h"
 #include "about/Tabout.h"
 #include "app/TMainForm.h"
+#include "csp2/Context.h"
 #include "csp2/csp2.h"
 #include "dataset/DBGrid.h"
 #include "dataset/DBNavigator.h"
 #include "dataset/Table.h"
+#include "scanlet/PortMap.h"
 #include "scanner/TdlgTime.h"
 
 #include <QAbstractButton>
@@ -53,6 +55,7 @@ Extraction extract(const QStringList& simArgs, bool withControls = true)
     if (!sim.start())
         qFatal("the virtual scanner did not start: %s", qPrintable(sim.errorText()));
     qputenv("SCANLET_COM1", sim.devicePath().toLocal8Bit());
+    csp2::library().setPortMap(scanlet::portMap());
     RecordingDesktop desktop;
     TdlgTime dlgTime;
     Tabout about(desktop);

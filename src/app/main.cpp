@@ -1,9 +1,12 @@
 #include "app/Startup.h"
+#include "csp2/Context.h"
+#include "scanlet/PortMap.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    csp2::library().setPortMap(scanlet::portMap());
     return runScanlet(app, csp2ProcAddress);
 }

@@ -1,9 +1,11 @@
 // scanlet-cli: the scanner's commands without a window, over the scanner library's entry points.
 #include "Csv.h"
 
+#include "csp2/Context.h"
 #include "csp2/Packet.h"
 #include "csp2/Records.h"
 #include "csp2/csp2.h"
+#include "scanlet/PortMap.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -217,8 +219,8 @@ int usage(const QString& message)
     return kUsage;
 }
 
-// COMn gives index n-1; a device path is mapped to COM1 through the library's own environment rule.
-int portIndex(const QString& port)
+// COMn gives index n-1; a device path is pinned to COM1 of the library's port map.
+int portIndex(const QString& port, csp2::PortMap& map)
 {
     static const QRegularExpression com(QStringLiteral("^COM(\\d{1,2})$"), QRegularExpression::CaseInsensitiveOption);
     if (const auto match = com.match(port); match.hasMatch()) {
@@ -226,7 +228,7 @@ int portIndex(const QString& port)
         return n >= 1 && n <= 16 ? n - 1 : -1;
     }
     if (port.startsWith(QLatin1Char('/'))) {
-        qputenv("SCANLET_COM1", port.toLocal8Bit());
+        map.pin(0, port, QStringLiteral("given with --port"));
         return 0;
     }
     return -1;
@@ -282,9 +284,11 @@ int main(int argc, char* argv[])
         if (!newTime.isValid())
             return usage(QStringLiteral("set-time takes now or YYYY-MM-DDTHH:MM:SS, not %1").arg(positional.first()));
     }
-    const int index = portIndex(port);
+    csp2::PortMap portMap = scanlet::portMap();
+    const int index = portIndex(port, portMap);
     if (index < 0)
         return usage(QStringLiteral("unknown port %1: use COM1 ... COM16 or a device path").arg(port));
+    csp2::library().setPortMap(std::move(portMap));
 
     try {
         const Library lib = bindLibrary();

@@ -41,7 +41,7 @@ std::string milliseconds(std::chrono::milliseconds ms)
 } // namespace
 
 Context::Context(Timeouts timeouts, std::optional<PortMap> portMap)
-    : m_timeouts(timeouts), m_portMap(portMap ? std::move(*portMap) : PortMap::system()),
+    : m_timeouts(timeouts), m_portMap(portMap ? std::move(*portMap) : PortMap::system({}, {})),
       m_link(std::make_unique<SerialLink>())
 {
 }
@@ -88,13 +88,10 @@ int32_t Context::openPort(int32_t portIndex)
     m_portPath.clear();
 
     const auto resolved = m_portMap.resolve(portIndex);
-    if (!resolved) {
-        const std::string n = std::to_string(portIndex + 1);
+    if (!resolved)
         return fail(Csp2ErrNoSuchDevice, "nothing is mapped to " + m_portName +
-                                             ": no serial device is present for it; set SCANLET_COM" + n +
-                                             "=/dev/ttyUSB0, or add the line \"COM" + n + " = /dev/ttyUSB0\" to " +
-                                             PortMap::defaultMapFile().toStdString());
-    }
+                                             ": no serial device is present for it; " +
+                                             m_portMap.howToMap(portIndex).toStdString());
     m_portPath = resolved->path.toStdString();
     if (const int32_t result = m_link->open(resolved->path); result != Csp2Ok)
         return fail(result, "cannot open " + m_portName + " (" + m_portPath + ", " + resolved->origin.toStdString() +

@@ -1,5 +1,5 @@
 // All the scanner library's state: the port, the cached identity, the barcode memory and the
-// last error. The C API runs on one process-wide instance; tests construct their own.
+// last error. The C API runs on one process-wide instance, library(); tests construct their own.
 #pragma once
 
 #include "csp2/PortMap.h"
@@ -55,6 +55,8 @@ class Context
 
     const std::string& lastErrorText() const { return m_error; }
     Timeouts& timeouts() { return m_timeouts; }
+    // Takes effect at the next openPort.
+    void setPortMap(PortMap portMap) { m_portMap = std::move(portMap); }
     const std::vector<Record>& records() const { return m_records; }
 
   private:
@@ -83,5 +85,9 @@ class Context
     std::vector<Record> m_records;
     std::string m_error;
 };
+
+// The context behind the C entry points (csp2/csp2.h). A host that links the library sets it up
+// here before its first call: where COMn is looked up, and the time-outs.
+Context& library();
 
 } // namespace csp2
