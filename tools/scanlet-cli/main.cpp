@@ -7,6 +7,7 @@
 #include "csp2/csp2.h"
 #include "scanlet/PortMap.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QRegularExpression>
@@ -31,27 +32,24 @@ enum Exit {
     kOutputFailure = 7,
 };
 
-const char* kHelp = "Usage: scanlet-cli --port PORT COMMAND [ARGS]\n"
-                    "\n"
-                    "Talks to a Symbol CS1504 scanner through Scanlet's scanner library.\n"
-                    "\n"
-                    "PORT is COM1 ... COM16 (mapped as the library maps them: SCANLET_COMn, the port map file,\n"
-                    "then the serial devices present, USB adapters first) or a device path such as /dev/ttyUSB0.\n"
-                    "\n"
-                    "Commands:\n"
-                    "  info                      the scanner's identity and how many barcodes it holds\n"
-                    "  download [--csv FILE]     every stored barcode as CSV (RFC 4180) on standard output or\n"
-                    "                            in FILE; the scanner's memory is not erased\n"
-                    "  erase                     erase the barcodes stored in the scanner\n"
-                    "  get-time                  print the scanner's clock as YYYY-MM-DDTHH:MM:SS\n"
-                    "  set-time [now|YYYY-MM-DDTHH:MM:SS]\n"
-                    "                            set the scanner's clock (default: now, local time)\n"
-                    "\n"
-                    "Options: --help, --version.\n"
-                    "\n"
-                    "Exit status: 0 success, 1 other failure, 2 usage error, 3 the port cannot be opened,\n"
-                    "4 the scanner does not answer, 5 the scanner's answer is bad or refused,\n"
-                    "6 reading or writing the port failed, 7 the CSV file cannot be written.\n";
+const char* kDescription =
+    "Talks to a Symbol CS1504 scanner through Scanlet's scanner library.\n"
+    "\n"
+    "PORT is COM1 ... COM16 (mapped as the library maps them: SCANLET_COMn, the port map file,\n"
+    "then the serial devices present, USB adapters first) or a device path such as /dev/ttyUSB0.\n"
+    "\n"
+    "Commands:\n"
+    "  info                      the scanner's identity and how many barcodes it holds\n"
+    "  download [--csv FILE]     every stored barcode as CSV (RFC 4180) on standard output or\n"
+    "                            in FILE; the scanner's memory is not erased\n"
+    "  erase                     erase the barcodes stored in the scanner\n"
+    "  get-time                  print the scanner's clock as YYYY-MM-DDTHH:MM:SS\n"
+    "  set-time [now|YYYY-MM-DDTHH:MM:SS]\n"
+    "                            set the scanner's clock (default: now, local time)\n"
+    "\n"
+    "Exit status: 0 success, 1 other failure, 2 usage error, 3 the port cannot be opened,\n"
+    "4 the scanner does not answer, 5 the scanner's answer is bad or refused,\n"
+    "6 reading or writing the port failed, 7 the CSV file cannot be written.";
 
 struct Library {
     Csp2OpenPortFn openPort;
@@ -239,31 +237,35 @@ int portIndex(const QString& port, csp2::PortMap& map)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        std::fputs(kHelp, stdout);
+    QCoreApplication::setApplicationName(QStringLiteral("scanlet-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SCANLET_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption portOption(
+        QStringLiteral("port"), QStringLiteral("The scanner's port: COMn or a device path."), QStringLiteral("PORT"));
+    const QCommandLineOption csvOption(QStringLiteral("csv"),
+                                       QStringLiteral("download: write the CSV to FILE, not to standard output."),
+                                       QStringLiteral("FILE"));
+    parser.addOptions({portOption, csvOption});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command and its arguments (above)."),
+                                 QStringLiteral("COMMAND [ARGS]"));
+    if (!parser.parse(app.arguments()))
+        return usage(parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
         return kOk;
     }
-    if (args.contains(QStringLiteral("--version"))) {
+    if (parser.isSet(version)) {
         std::printf("scanlet-cli %s\n", SCANLET_VERSION);
         return kOk;
     }
 
-    QString port;
-    QString csvFile;
-    QStringList positional;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--port") || arg == QLatin1String("--csv")) {
-            if (i + 1 >= args.size())
-                return usage(QStringLiteral("%1 needs a value").arg(arg));
-            (arg == QLatin1String("--port") ? port : csvFile) = args[++i];
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            return usage(QStringLiteral("unknown option %1").arg(arg));
-        } else {
-            positional << arg;
-        }
-    }
+    const QString port = parser.value(portOption);
+    const QString csvFile = parser.value(csvOption);
+    QStringList positional = parser.positionalArguments();
     if (port.isEmpty())
         return usage(QStringLiteral("--port is required, e.g. --port COM1"));
     if (positional.isEmpty())
@@ -273,7 +275,7 @@ int main(int argc, char* argv[])
                             QStringLiteral("get-time"), QStringLiteral("set-time")};
     if (!known.contains(command))
         return usage(QStringLiteral("unknown command %1").arg(command));
-    if (!csvFile.isEmpty() && command != QLatin1String("download"))
+    if (parser.isSet(csvOption) && command != QLatin1String("download"))
         return usage(QStringLiteral("--csv belongs to download"));
     if (positional.size() > (command == QLatin1String("set-time") ? 1 : 0))
         return usage(QStringLiteral("too many arguments for %1").arg(command));
