@@ -109,12 +109,24 @@ int exitFor(int32_t result)
     }
 }
 
-// Throws the library's reason, with the exit status that goes with it.
-struct Failure {
-    int status;
-    QString message;
+// A failure with the exit status that goes with it.
+class Failure : public std::exception
+{
+  public:
+    Failure(int status, QString message) : m_status(status), m_message(std::move(message)), m_what(m_message.toUtf8())
+    {
+    }
+    int status() const { return m_status; }
+    const QString& message() const { return m_message; }
+    const char* what() const noexcept override { return m_what.constData(); }
+
+  private:
+    int m_status;
+    QString m_message;
+    QByteArray m_what;
 };
 
+// Throws the library's reason for a failed call.
 int32_t check(int32_t result, const char* what)
 {
     if (result < 0)
@@ -315,8 +327,8 @@ int main(int argc, char* argv[])
                       .arg(newTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))));
         }
     } catch (const Failure& failure) {
-        std::fprintf(stderr, "scanlet-cli: %s\n", qPrintable(failure.message));
-        return failure.status;
+        std::fprintf(stderr, "scanlet-cli: %s\n", qPrintable(failure.message()));
+        return failure.status();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "scanlet-cli: %s\n", error.what());
         return kOtherFailure;
