@@ -4,10 +4,12 @@
 #include "app/ApplicationTitle.h"
 #include "app/Desktop.h"
 #include "app/TMainForm.h"
+#include "scanlet/StopSignals.h"
 #include "scanner/TdlgTime.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
 #include <exception>
 
@@ -21,6 +23,12 @@ void showStartupError(const QString& text)
 
 int runScanlet(QApplication& app, const ScannerLibrary::ProcAddress& scannerLibrary)
 {
+    // SIGTERM and SIGINT leave as the close box does: every loop returns, modal ones too, and
+    // the windows, the table and the scanner port are taken down in order. A handler that is
+    // running finishes first.
+    const scanlet::StopSignals stopSignals;
+    QSocketNotifier stopNotifier(scanlet::StopSignals::descriptor(), QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
     try {
         setApplicationTitle(kScanletTitle);
         Desktop desktop;

@@ -39,6 +39,7 @@ class SerialLink
 
   private:
     Wait failed(const char* what);
+    bool openFromOtherSettings();
 
     QSerialPort m_port;
     std::string m_reason;
