@@ -90,7 +90,7 @@ double sqliteSeconds(const QList<QStringList>& rows)
     QTemporaryDir dir;
     QFile script(dir.filePath("insert.sql"));
     script.open(QIODevice::WriteOnly);
-    script.write("PRAGMA journal_mode=WAL;\nPRAGMA synchronous=NORMAL;\n"
+    script.write("PRAGMA journal_mode=WAL;\nPRAGMA synchronous=FULL;\n"
                  "CREATE TABLE output (\"Barcode number\" TEXT, \"Barcode type\" TEXT, \"Timestamp\" TEXT);\n");
     for (const QStringList& row : rows)
         script.write(QString("INSERT INTO output VALUES ('%1', '%2', '%3');\n").arg(row[0], row[1], row[2]).toUtf8());

@@ -205,8 +205,23 @@ const QString& SqlTable::insertSql(const QVector<bool>& assigned) const
     return *m_insertSql.insert(assigned, sql);
 }
 
+// A stored row is on disk when its commit returns (synchronous=FULL, as the connection opens).
+// A deletion need not be: Erase all deletes row by row, and a wait for the disk after each would
+// make it ten times slower. The next durable commit takes the deletions before it to disk too,
+// for the write-ahead log only ever loses its end.
+void SqlTable::syncEachCommit(bool durable) const
+{
+    if (m_postgres || m_durableCommits == durable)
+        return;
+    QSqlQuery& query = run(durable ? QString("PRAGMA synchronous=FULL") : QString("PRAGMA synchronous=NORMAL"), {},
+                           "Cannot set the synchronous mode of the table ");
+    query.finish();
+    m_durableCommits = durable;
+}
+
 QVariant SqlTable::insert(const QVector<QVariant>& values, const QVector<bool>& assigned) const
 {
+    syncEachCommit(true);
     QVariantList bound;
     for (int i = 0; i < m_fields.size(); ++i)
         if (assigned[i])
@@ -228,6 +243,7 @@ int SqlTable::update(const QVariant& key, const QVector<QVariant>& values, const
         bound << values[i];
     }
     bound << key;
+    syncEachCommit(true);
     QSqlQuery& query = run("UPDATE " + m_quotedName + " SET " + assignments.join(", ") + " WHERE " + m_key + " = ?",
                            bound, "Cannot save the row of the table ");
     const int affected = query.numRowsAffected();
@@ -237,6 +253,7 @@ int SqlTable::update(const QVariant& key, const QVector<QVariant>& values, const
 
 void SqlTable::remove(const QVariant& key) const
 {
+    syncEachCommit(false);
     QSqlQuery& query = run(m_deleteSql, {key}, "Cannot delete the row from the table ");
     query.finish();
 }

@@ -44,7 +44,8 @@ class SqlTable
 
     // Each a transaction of its own. Only the fields marked assigned are written (update needs
     // one at least); insert returns the new row's key (null if the engine gave none), update
-    // the number of rows it changed.
+    // the number of rows it changed. An inserted or updated row is on disk when they return; a
+    // removal is at the latest with the next insert or update, or when the table closes.
     QVariant insert(const QVector<QVariant>& values, const QVector<bool>& assigned) const;
     int update(const QVariant& key, const QVector<QVariant>& values, const QVector<bool>& assigned) const;
     void remove(const QVariant& key) const;
@@ -52,6 +53,7 @@ class SqlTable
   private:
     void readFields();
     void release();
+    void syncEachCommit(bool durable) const;
     // Runs a statement, prepared the first time; what, followed by the table's name, says in an
     // error what failed.
     QSqlQuery& run(const QString& sql, const QVariantList& values, const char* what) const;
@@ -74,6 +76,7 @@ class SqlTable
     QString m_deleteSql;
     mutable QHash<QVector<bool>, QString> m_insertSql; // by the fields assigned
     mutable QHash<QString, QSqlQuery> m_statements;    // prepared once, reused by every move
+    mutable bool m_durableCommits = true;              // SQLite: synchronous=FULL, as opened
 };
 
 } // namespace dataset
