@@ -99,6 +99,12 @@ int32_t Context::openPort(int32_t portIndex)
     return succeed(Csp2Ok);
 }
 
+void Context::closePort()
+{
+    m_link->close();
+    m_identity.reset();
+}
+
 int32_t Context::cts()
 {
     if (const int32_t result = needPort(); result != Csp2Ok)
@@ -183,6 +189,10 @@ int32_t Context::wake()
         }
         if (result == Csp2ErrIo)
             break;
+        // A late answer to this attempt (or the rest of one to a program that gave up, killed
+        // say) must not pass for the answer to the next: wait until the line falls quiet.
+        if (attempt + 1 < m_timeouts.wakeAttempts)
+            m_link->drain(m_timeouts.interByte, m_timeouts.firstByte);
     }
     if (result == Csp2ErrNoAnswer)
         return fail(result, "the scanner on " + portLabel() + " did not answer " +

@@ -153,6 +153,18 @@ void SerialLink::discardInput()
     m_port.clearError();
 }
 
+void SerialLink::drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::vector<uint8_t> scratch;
+    while (std::chrono::steady_clock::now() < end) {
+        scratch.clear();
+        if (read(scratch, QDeadlineTimer(std::min(std::chrono::steady_clock::now() + quiet, end))) != Wait::Data)
+            break;
+    }
+    discardInput();
+}
+
 int32_t SerialLink::write(std::span<const uint8_t> bytes, std::chrono::milliseconds timeout)
 {
     const QDeadlineTimer deadline(timeout);

@@ -29,6 +29,8 @@ class SerialLink
     // > 0 CTS set, 0 clear, < 0 the device cannot say.
     int32_t cts();
     void discardInput();
+    // Discards what arrives until nothing has for quiet, or at the latest until limit is over.
+    void drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
     int32_t write(std::span<const uint8_t> bytes, std::chrono::milliseconds timeout);
 
     enum class Wait { Data, TimedOut, Failed };
