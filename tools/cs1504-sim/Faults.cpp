@@ -14,13 +14,14 @@ using csp2::wire::Command;
 namespace
 {
 
-const std::array<std::pair<const char*, FaultKind>, 6> kKinds{{
+const std::array<std::pair<const char*, FaultKind>, 7> kKinds{{
     {"crc", FaultKind::Crc},
     {"truncate", FaultKind::Truncate},
     {"nak", FaultKind::Nak},
     {"silence", FaultKind::Silence},
     {"garbage", FaultKind::Garbage},
     {"slow", FaultKind::Slow},
+    {"scan", FaultKind::Scan},
 }};
 
 const std::array<std::pair<const char*, Command>, 6> kCommands{{
@@ -47,6 +48,7 @@ QString faultSyntaxHelp()
         "          silence   nothing is sent\n"
         "          garbage   8 junk bytes are inserted before byte OFFSET (default 0)\n"
         "          slow      a pause of MS milliseconds (default 400) before byte OFFSET (default 1)\n"
+        "          scan      a barcode is scanned (added to the memory) right after the command\n"
         "  WHEN    interrogate | clear | power-down | upload | set-time | get-time   every such command\n"
         "          upload#N  only the N-th such command (here the N-th upload), counting from 1\n"
         "          #N        only the N-th command received, counting from 1\n"
@@ -116,6 +118,12 @@ bool refusedByFault(const std::vector<Fault>& faults, const CommandCount& comman
                        [&](const Fault& fault) { return fault.kind == FaultKind::Nak && applies(fault, command); });
 }
 
+bool scanAfter(const std::vector<Fault>& faults, const CommandCount& command)
+{
+    return std::any_of(faults.begin(), faults.end(),
+                       [&](const Fault& fault) { return fault.kind == FaultKind::Scan && applies(fault, command); });
+}
+
 Emission applyFaults(const std::vector<Fault>& faults, const CommandCount& command, std::vector<uint8_t> answer)
 {
     Emission emission{std::move(answer)};
@@ -131,7 +139,8 @@ Emission applyFaults(const std::vector<Fault>& faults, const CommandCount& comma
         case FaultKind::Truncate:
             bytes.resize(std::min(bytes.size(), fault.offset));
             break;
-        case FaultKind::Nak: // refusedByFault() made the answer a NAK already
+        case FaultKind::Nak:  // refusedByFault() made the answer a NAK already
+        case FaultKind::Scan: // changes the memory, not the answer
             break;
         case FaultKind::Silence:
             bytes.clear();

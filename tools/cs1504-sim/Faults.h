@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-enum class FaultKind { Crc, Truncate, Nak, Silence, Garbage, Slow };
+enum class FaultKind { Crc, Truncate, Nak, Silence, Garbage, Slow, Scan };
 
 struct Fault {
     FaultKind kind = FaultKind::Crc;
@@ -41,5 +41,7 @@ struct CommandCount {
 
 // True when a NAK fault refuses this command: the scanner then leaves its state alone.
 bool refusedByFault(const std::vector<Fault>& faults, const CommandCount& command);
+// True when a barcode is scanned right after this command is carried out.
+bool scanAfter(const std::vector<Fault>& faults, const CommandCount& command);
 
 Emission applyFaults(const std::vector<Fault>& faults, const CommandCount& command, std::vector<uint8_t> answer);
