@@ -15,6 +15,7 @@ run_packages=(
 test_packages=(
   xvfb xauth xdotool imagemagick poppler-utils unzip postgresql
   clang libclang-rt-14-dev clang-format
+  strace  # proves the order of the last sync to disk and the erase command
   desktop-file-utils appstream fp-utils
 )
 

@@ -2,8 +2,8 @@
 
 #include "csp2/Packet.h"
 #include "dataset/Table.h"
+#include "scanlet/ScannerText.h"
 #include "scanner/BusyCursor.h"
-#include "scanner/ScannerText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -79,7 +79,7 @@ void TMainForm::btnUploadClick()
     lastResponse = m_scanner.softwareVersion(identity.data(), kIdentityMax);
     QString version = "SW Version = ";
     if (lastResponse > 0)
-        version += scannerText(std::span(identity).first(kIdentityMax));
+        version += scanlet::scannerText(std::span(identity).first(kIdentityMax));
     else
         version += "Error!";
     logLine(version);
@@ -108,9 +108,9 @@ void TMainForm::btnUploadClick()
 
         targetOutput->Insert();
         try {
-            targetOutput->FieldByName("Barcode number") = scannerText(barcode);
-            targetOutput->FieldByName("Barcode type") = scannerText(symbologyName);
-            targetOutput->FieldByName("Timestamp") = scannerText(timeStampText);
+            targetOutput->FieldByName("Barcode number") = scanlet::scannerText(barcode);
+            targetOutput->FieldByName("Barcode type") = scanlet::scannerText(symbologyName);
+            targetOutput->FieldByName("Timestamp") = scanlet::scannerText(timeStampText);
             targetOutput->Post();
         } catch (...) {
             // A refused row must not stay pending, to be posted by whatever the table does next.

@@ -1,36 +1,25 @@
 // scanlet-cli: the scanner's commands without a window, over the scanner library's entry points.
-#include "Csv.h"
+#include "Download.h"
+#include "Failure.h"
+#include "ScannerBinding.h"
+#include "Watch.h"
 
 #include "csp2/Context.h"
-#include "csp2/Packet.h"
 #include "csp2/Records.h"
-#include "csp2/csp2.h"
+#include "dataset/Alias.h"
 #include "scanlet/PortMap.h"
+#include "scanlet/StopSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QRegularExpression>
-#include <QSaveFile>
 
-#include <array>
 #include <cstdio>
-#include <stdexcept>
 
 namespace
 {
-
-// Exit status by kind of failure.
-enum Exit {
-    kOk = 0,
-    kOtherFailure = 1,
-    kUsage = 2,
-    kPortFailure = 3,
-    kNoAnswer = 4,
-    kBadAnswer = 5,
-    kPortIoFailure = 6,
-    kOutputFailure = 7,
-};
 
 const char* kDescription =
     "Talks to a Symbol CS1504 scanner through Scanlet's scanner library.\n"
@@ -40,8 +29,21 @@ const char* kDescription =
     "\n"
     "Commands:\n"
     "  info                      the scanner's identity and how many barcodes it holds\n"
-    "  download [--csv FILE]     every stored barcode as CSV (RFC 4180) on standard output or\n"
-    "                            in FILE; the scanner's memory is not erased\n"
+    "  download [--into ALIAS] [--csv FILE] [--duplicates keep|skip] [--erase]\n"
+    "                            every stored barcode, appended to the table of the database\n"
+    "                            alias ALIAS (\"scanlet\" is the default table) in one transaction,\n"
+    "                            and/or as CSV (RFC 4180) in FILE; with neither, as CSV on standard\n"
+    "                            output. --duplicates skip leaves out a barcode whose number, type\n"
+    "                            and time stamp the table already holds (default: keep).\n"
+    "                            --erase then erases the scanner, only after: the rows are on disk\n"
+    "                            and FILE is complete and in place; the scanner, read again, still\n"
+    "                            holds exactly what was stored; and it acknowledges the erase. A\n"
+    "                            last read must show 0 barcodes. Without --erase nothing is erased.\n"
+    "  watch [--into ALIAS] [--csv-dir DIR] [--duplicates keep|skip] [--erase]\n"
+    "                            run until SIGINT or SIGTERM: each time a scanner starts to answer\n"
+    "                            on PORT (the device may come and go), run one download into ALIAS\n"
+    "                            and/or a new CSV file in DIR, log one line for it on standard\n"
+    "                            output, and wait for the scanner to leave\n"
     "  erase                     erase the barcodes stored in the scanner\n"
     "  get-time                  print the scanner's clock as YYYY-MM-DDTHH:MM:SS\n"
     "  set-time [now|YYYY-MM-DDTHH:MM:SS]\n"
@@ -49,93 +51,12 @@ const char* kDescription =
     "\n"
     "Exit status: 0 success, 1 other failure, 2 usage error, 3 the port cannot be opened,\n"
     "4 the scanner does not answer, 5 the scanner's answer is bad or refused,\n"
-    "6 reading or writing the port failed, 7 the CSV file cannot be written.";
-
-struct Library {
-    Csp2OpenPortFn openPort;
-    Csp2UploadFn upload;
-    Csp2DeviceIdFn deviceId;
-    Csp2ProtocolFn protocol;
-    Csp2SystemStatusFn systemStatus;
-    Csp2SoftwareVersionFn softwareVersion;
-    Csp2PacketFn packet;
-    Csp2TimeStampTextFn timeStampText;
-    Csp2SymbologyNameFn symbologyName;
-    Csp2EraseMemoryFn eraseMemory;
-    Csp2ReadClockFn readClock;
-    Csp2SetClockFn setClock;
-    Csp2FinishFn finish;
-};
-
-template <typename Fn> Fn entry(int32_t ordinal)
-{
-    void* address = csp2ProcAddress(ordinal);
-    if (!address)
-        throw std::runtime_error("the scanner library has no entry point " + std::to_string(ordinal));
-    return reinterpret_cast<Fn>(address);
-}
-
-Library bindLibrary()
-{
-    return {entry<Csp2OpenPortFn>(17),   entry<Csp2UploadFn>(20),        entry<Csp2DeviceIdFn>(7),
-            entry<Csp2ProtocolFn>(11),   entry<Csp2SystemStatusFn>(15),  entry<Csp2SoftwareVersionFn>(14),
-            entry<Csp2PacketFn>(9),      entry<Csp2TimeStampTextFn>(32), entry<Csp2SymbologyNameFn>(5),
-            entry<Csp2EraseMemoryFn>(1), entry<Csp2ReadClockFn>(16),     entry<Csp2SetClockFn>(29),
-            entry<Csp2FinishFn>(19)};
-}
-
-int exitFor(int32_t result)
-{
-    switch (result) {
-    case Csp2ErrBadPortIndex:
-    case Csp2ErrNoSuchDevice:
-    case Csp2ErrPermission:
-    case Csp2ErrDeviceBusy:
-    case Csp2ErrOpenFailed:
-    case Csp2ErrNoPortOpen:
-        return kPortFailure;
-    case Csp2ErrNoAnswer:
-    case Csp2ErrTimeout:
-        return kNoAnswer;
-    case Csp2ErrCrc:
-    case Csp2ErrNak:
-    case Csp2ErrMalformed:
-    case Csp2ErrTooLong:
-        return kBadAnswer;
-    case Csp2ErrIo:
-        return kPortIoFailure;
-    default:
-        return kOtherFailure;
-    }
-}
-
-// A failure with the exit status that goes with it.
-class Failure : public std::exception
-{
-  public:
-    Failure(int status, QString message) : m_status(status), m_message(std::move(message)), m_what(m_message.toUtf8())
-    {
-    }
-    int status() const { return m_status; }
-    const QString& message() const { return m_message; }
-    const char* what() const noexcept override { return m_what.constData(); }
-
-  private:
-    int m_status;
-    QString m_message;
-    QByteArray m_what;
-};
-
-// Throws the library's reason for a failed call.
-int32_t check(int32_t result, const char* what)
-{
-    if (result < 0)
-        throw Failure{exitFor(result), QStringLiteral("%1 failed (%2): %3")
-                                           .arg(QLatin1String(what))
-                                           .arg(result)
-                                           .arg(QString::fromUtf8(csp2LastErrorText()))};
-    return result;
-}
+    "6 reading or writing the port failed, 7 the CSV file cannot be written (nothing erased),\n"
+    "8 the table cannot be written (nothing erased), 9 the second read failed or differs from\n"
+    "what was stored (nothing erased), 10 the erase was not acknowledged (it may or may not have\n"
+    "happened), 11 after the erase the scanner does not show 0 barcodes, 12 stopped by SIGINT or\n"
+    "SIGTERM (between two exchanges; what was stored stays). In 7 to 12 every barcode is still\n"
+    "in the scanner or already stored.";
 
 void print(const QString& line)
 {
@@ -163,42 +84,36 @@ void info(const Library& lib)
     print(QStringLiteral("Barcodes: %1").arg(count));
 }
 
-QByteArray downloadCsv(const Library& lib)
+void writeStandardOutput(const QByteArray& data)
 {
-    const int32_t count = check(lib.upload(), "upload");
-    QByteArray csv =
-        csvRow({QStringLiteral("Barcode number"), QStringLiteral("Barcode type"), QStringLiteral("Timestamp")});
-    std::array<char, 256> packet{};
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t length =
-            check(lib.packet(packet.data(), i, static_cast<int32_t>(packet.size())), "barcode packet");
-        const auto fields = csp2::slicePacket(packet, length);
-        if (!fields)
-            throw Failure{
-                kBadAnswer,
-                QStringLiteral("barcode %1 is a packet of %2 bytes, too short to hold a barcode").arg(i).arg(length)};
-        char stamp[32] = {};
-        char name[40] = {};
-        lib.timeStampText(fields->timeStamp.data(), stamp, sizeof stamp - 1);
-        lib.symbologyName(fields->symbology, name, sizeof name - 1);
-        csv += csvRow({QString::fromLatin1(fields->barcode.data(), static_cast<qsizetype>(fields->barcode.size())),
-                       QString::fromLatin1(name), QString::fromLatin1(stamp)});
-    }
-    return csv;
+    if (std::fwrite(data.constData(), 1, static_cast<std::size_t>(data.size()), stdout) !=
+            static_cast<std::size_t>(data.size()) ||
+        std::fflush(stdout) != 0)
+        throw Failure(kCsvFailure, QStringLiteral("cannot write to standard output"));
 }
 
-void writeOutput(const QByteArray& data, const QString& file)
+void runDownload(const Library& lib, const DownloadRequest& request)
 {
-    if (file.isEmpty()) {
-        if (std::fwrite(data.constData(), 1, static_cast<std::size_t>(data.size()), stdout) !=
-                static_cast<std::size_t>(data.size()) ||
-            std::fflush(stdout) != 0)
-            throw Failure{kOutputFailure, QStringLiteral("cannot write to standard output")};
+    DownloadReport report;
+    if (request.alias.isEmpty() && request.csvFile.isEmpty()) {
+        report.memory = readScanner(lib);
+        writeStandardOutput(csvOf(report.memory->rows));
         return;
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-        throw Failure{kOutputFailure, QStringLiteral("cannot write %1: %2").arg(file, out.errorString())};
+    download(lib, request, report);
+    const int count = static_cast<int>(report.memory->rows.size());
+    if (!request.alias.isEmpty())
+        print(QStringLiteral("Stored %1 of %2 barcodes in the table of the alias \"%3\"%4.")
+                  .arg(report.stored.added)
+                  .arg(count)
+                  .arg(request.alias)
+                  .arg(report.stored.skipped
+                           ? QStringLiteral(" (%1 left out: already there)").arg(report.stored.skipped)
+                           : QString()));
+    if (!request.csvFile.isEmpty())
+        print(QStringLiteral("Wrote %1 barcodes to %2.").arg(count).arg(request.csvFile));
+    if (report.erased)
+        print(QStringLiteral("Erased the scanner's memory: it now holds 0 barcodes."));
 }
 
 csp2::ClockBytes clockBytes(const QDateTime& time)
@@ -261,7 +176,18 @@ int main(int argc, char* argv[])
     const QCommandLineOption csvOption(QStringLiteral("csv"),
                                        QStringLiteral("download: write the CSV to FILE, not to standard output."),
                                        QStringLiteral("FILE"));
-    parser.addOptions({portOption, csvOption});
+    const QCommandLineOption intoOption(QStringLiteral("into"),
+                                        QStringLiteral("download, watch: append to the table of this database alias."),
+                                        QStringLiteral("ALIAS"));
+    const QCommandLineOption duplicatesOption(
+        QStringLiteral("duplicates"), QStringLiteral("download, watch: keep (default) or skip rows the table holds."),
+        QStringLiteral("keep|skip"), QStringLiteral("keep"));
+    const QCommandLineOption eraseOption(QStringLiteral("erase"),
+                                         QStringLiteral("download, watch: erase the scanner once all is stored."));
+    const QCommandLineOption csvDirOption(QStringLiteral("csv-dir"),
+                                          QStringLiteral("watch: write each docking's CSV file into DIR."),
+                                          QStringLiteral("DIR"));
+    parser.addOptions({portOption, csvOption, intoOption, duplicatesOption, eraseOption, csvDirOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command and its arguments (above)."),
                                  QStringLiteral("COMMAND [ARGS]"));
     if (!parser.parse(app.arguments()))
@@ -276,21 +202,46 @@ int main(int argc, char* argv[])
     }
 
     const QString port = parser.value(portOption);
-    const QString csvFile = parser.value(csvOption);
     QStringList positional = parser.positionalArguments();
     if (port.isEmpty())
         return usage(QStringLiteral("--port is required, e.g. --port COM1"));
     if (positional.isEmpty())
         return usage(QStringLiteral("no command given"));
     const QString command = positional.takeFirst();
-    const QStringList known{QStringLiteral("info"), QStringLiteral("download"), QStringLiteral("erase"),
-                            QStringLiteral("get-time"), QStringLiteral("set-time")};
+    const QStringList known{QStringLiteral("info"),  QStringLiteral("download"), QStringLiteral("watch"),
+                            QStringLiteral("erase"), QStringLiteral("get-time"), QStringLiteral("set-time")};
     if (!known.contains(command))
         return usage(QStringLiteral("unknown command %1").arg(command));
-    if (parser.isSet(csvOption) && command != QLatin1String("download"))
-        return usage(QStringLiteral("--csv belongs to download"));
+    const bool downloads = command == QLatin1String("download") || command == QLatin1String("watch");
+    for (const auto& [option, allowed] :
+         {std::pair{&csvOption, command == QLatin1String("download")},
+          std::pair{&csvDirOption, command == QLatin1String("watch")}, std::pair{&intoOption, downloads},
+          std::pair{&duplicatesOption, downloads}, std::pair{&eraseOption, downloads}}) {
+        if (parser.isSet(*option) && !allowed)
+            return usage(QStringLiteral("--%1 does not belong to %2").arg(option->names().first(), command));
+    }
     if (positional.size() > (command == QLatin1String("set-time") ? 1 : 0))
         return usage(QStringLiteral("too many arguments for %1").arg(command));
+
+    DownloadRequest request;
+    request.alias = parser.value(intoOption);
+    request.csvFile = parser.value(csvOption);
+    request.erase = parser.isSet(eraseOption);
+    const QString duplicates = parser.value(duplicatesOption);
+    if (duplicates != QLatin1String("keep") && duplicates != QLatin1String("skip"))
+        return usage(QStringLiteral("--duplicates takes keep or skip, not %1").arg(duplicates));
+    request.duplicates = duplicates == QLatin1String("skip") ? dataset::RowAppender::Duplicates::Skip
+                                                             : dataset::RowAppender::Duplicates::Keep;
+    if (parser.isSet(duplicatesOption) && request.alias.isEmpty())
+        return usage(QStringLiteral("--duplicates applies to the table of --into"));
+    if (parser.isSet(intoOption) && request.alias.isEmpty())
+        return usage(QStringLiteral("--into needs an alias name, e.g. --into scanlet"));
+    if (command == QLatin1String("download") && request.erase && request.alias.isEmpty() && request.csvFile.isEmpty())
+        return usage(QStringLiteral("--erase needs --into or --csv: the barcodes are stored before the scanner is "
+                                    "erased, and standard output cannot prove that"));
+    const QString csvFolder = parser.value(csvDirOption);
+    if (command == QLatin1String("watch") && request.alias.isEmpty() && csvFolder.isEmpty())
+        return usage(QStringLiteral("watch needs --into or --csv-dir: somewhere to store each docking's barcodes"));
 
     QDateTime newTime = QDateTime::currentDateTime();
     if (command == QLatin1String("set-time") && !positional.isEmpty() && positional.first() != QLatin1String("now")) {
@@ -304,13 +255,21 @@ int main(int argc, char* argv[])
         return usage(QStringLiteral("unknown port %1: use COM1 ... COM16 or a device path").arg(port));
     csp2::library().setPortMap(std::move(portMap));
 
+    // From here a signal only asks to stop; the run stops between two exchanges.
+    const scanlet::StopSignals stopSignals;
     try {
         const Library lib = bindLibrary();
+        if (command == QLatin1String("watch")) {
+            if (!csvFolder.isEmpty() && !QDir().mkpath(csvFolder))
+                throw Failure(kCsvFailure,
+                              QStringLiteral("cannot create the folder %1 for the CSV files").arg(csvFolder));
+            return watch(lib, {index, csp2::portName(index), request, csvFolder});
+        }
         check(lib.openPort(index), "opening the port");
         if (command == QLatin1String("info")) {
             info(lib);
         } else if (command == QLatin1String("download")) {
-            writeOutput(downloadCsv(lib), csvFile);
+            runDownload(lib, request);
         } else if (command == QLatin1String("erase")) {
             check(lib.eraseMemory(), "erase");
             print(QStringLiteral("The scanner's memory is erased."));

@@ -57,6 +57,8 @@ class Context
     Timeouts& timeouts() { return m_timeouts; }
     // Takes effect at the next openPort.
     void setPortMap(PortMap portMap) { m_portMap = std::move(portMap); }
+    // Lets the port go, for a host that shares it with other programs between its sessions.
+    void closePort();
     const std::vector<Record>& records() const { return m_records; }
 
   private:
