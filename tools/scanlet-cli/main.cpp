@@ -4,9 +4,10 @@
 #include "ScannerBinding.h"
 #include "Watch.h"
 
+#include "BarcodeTable.h"
 #include "csp2/Context.h"
 #include "csp2/Records.h"
-#include "dataset/Alias.h"
+#include "dataset/DatabaseError.h"
 #include "scanlet/PortMap.h"
 #include "scanlet/StopSignals.h"
 
@@ -90,6 +91,15 @@ void writeStandardOutput(const QByteArray& data)
             static_cast<std::size_t>(data.size()) ||
         std::fflush(stdout) != 0)
         throw Failure(kCsvFailure, QStringLiteral("cannot write to standard output"));
+}
+
+void checkTable(const QString& alias)
+{
+    try {
+        const dataset::RowAppender table(alias, QString::fromLatin1(barcodeTableFile));
+    } catch (const dataset::DatabaseError& error) {
+        throw Failure(kTableFailure, QString::fromUtf8(error.what()));
+    }
 }
 
 void runDownload(const Library& lib, const DownloadRequest& request)
@@ -263,6 +273,9 @@ int main(int argc, char* argv[])
             if (!csvFolder.isEmpty() && !QDir().mkpath(csvFolder))
                 throw Failure(kCsvFailure,
                               QStringLiteral("cannot create the folder %1 for the CSV files").arg(csvFolder));
+            // A table that is not there fails now, once, and not at every docking.
+            if (!request.alias.isEmpty())
+                checkTable(request.alias);
             return watch(lib, {index, csp2::portName(index), request, csvFolder});
         }
         check(lib.openPort(index), "opening the port");
