@@ -1,8 +1,9 @@
 // Runs start-up exactly as the program does, bound to the recording double, and acts on the
 // window as a user would. argv[1]: exit-button, exit-menu, broken-library (a library that lacks
-// ordinal 9), wait (the window does nothing), about (the About box stays open), or open-port
-// (the real scanner library opens COM1 as the program maps it). Prints each error box's text,
-// accepts it, and prints what start-up returned.
+// ordinal 9), wait (the window does nothing), about (the About box stays open), open-port
+// (the real scanner library opens COM1 as the program maps it) or extract-erase (then extracts,
+// erases the scanner and exits). Prints each error box's text, accepts it, and prints what
+// start-up returned.
 #include "RecordingScanner.h"
 #include "app/Startup.h"
 #include "app/TMainForm.h"
@@ -27,7 +28,8 @@ int main(int argc, char** argv)
     ScannerLibrary::ProcAddress library = scanner.resolver();
     if (scenario == "broken-library")
         library = [inner = library](int32_t ordinal) { return ordinal == 9 ? nullptr : inner(ordinal); };
-    if (scenario == "open-port") {
+    const bool realPort = scenario == "open-port" || scenario == "extract-erase";
+    if (realPort) {
         csp2::library().setPortMap(scanlet::portMap());
         library = csp2ProcAddress;
     }
@@ -47,17 +49,23 @@ int main(int argc, char** argv)
                 continue;
             std::printf("window shown\n");
             std::fflush(stdout);
-            acted = scenario == "wait" || scenario == "about" || scenario == "open-port";
+            acted = scenario == "wait" || scenario == "about" || realPort;
             if (scenario == "exit-button")
                 form->findChild<QAbstractButton*>("btnExit")->click();
             else if (scenario == "exit-menu")
                 form->findChild<QAction*>("Exit1")->trigger();
             else if (scenario == "about")
                 QTimer::singleShot(0, form->findChild<QAction*>("About1"), &QAction::trigger);
-            else if (scenario == "open-port") {
+            else if (realPort) {
                 form->findChild<QAbstractButton*>("btnOpen")->click();
+                if (scenario == "extract-erase") {
+                    form->findChild<QAbstractButton*>("btnUpload")->click();
+                    form->findChild<QAbstractButton*>("btnClear")->click();
+                }
                 std::printf("%s\n", qPrintable(form->findChild<QPlainTextEdit*>("Memo1")->toPlainText()));
                 std::fflush(stdout);
+                if (scenario == "extract-erase")
+                    form->findChild<QAbstractButton*>("btnExit")->click();
             }
         }
     });

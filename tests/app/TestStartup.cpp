@@ -1,3 +1,4 @@
+#include "SyscallLog.h"
 #include "TempBarcodeStore.h"
 #include "VirtualScanner.h"
 #include "csp2/Context.h"
@@ -22,6 +23,7 @@ class TestStartup : public QObject
     void stopSignalsLeaveAsTheCloseBoxDoes();
     void aKilledWindowLeavesItsPortUsable_data();
     void aKilledWindowLeavesItsPortUsable();
+    void theWindowErasesTheScannerAfterTheRowsAreOnDisk();
 
   private:
     struct Run {
@@ -161,6 +163,40 @@ void TestStartup::aKilledWindowLeavesItsPortUsable()
     csp2::Context again({}, map);
     QCOMPARE(again.openPort(0), Csp2Ok);
     QCOMPARE(again.upload(), 3);
+}
+
+// strace shows the order of the system calls: the table's write-ahead log synced after its last
+// write (the last row posted), and only then the erase command written to the line.
+void TestStartup::theWindowErasesTheScannerAfterTheRowsAreOnDisk()
+{
+    QProcess probe;
+    probe.start("strace", {"-o", "/dev/null", "true"});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        QSKIP("strace cannot trace here (scripts/install-deps.sh test installs it; a container may forbid ptrace)");
+    TempBarcodeStore store;
+    VirtualScanner scanner({"--no-pacing", "--generate", "5"});
+    QVERIFY(scanner.start());
+    QTemporaryDir dir;
+    const QString log = dir.filePath("strace.log");
+    QProcess traced;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SCANLET_COM1", scanner.devicePath());
+    traced.setProcessEnvironment(env);
+    traced.start("strace", {"-f", "-y", "-o", log, "-e", "trace=write,pwrite64,fsync,fdatasync",
+                            qEnvironmentVariable("SCANLET_BINARY_DIR") + "/tests/app/scanlet_driver", "extract-erase"});
+    QVERIFY(traced.waitForFinished(30000));
+    QVERIFY2(traced.readAllStandardOutput().contains("Clear Response 0"), qPrintable(traced.readAllStandardError()));
+    QCOMPARE(store.rows().size(), 5);
+    QVERIFY(scanner.state().barcodes.isEmpty());
+
+    const testsupport::SyscallLog calls(log);
+    const QString wal = store.path() + "-wal";
+    const qsizetype erase = calls.last(testsupport::SyscallLog::command(2));
+    QVERIFY2(erase >= 0, "no erase command on the line");
+    const qsizetype lastRow = calls.last(testsupport::SyscallLog::writeTo(wal), erase);
+    QVERIFY2(lastRow >= 0, "no write to the write-ahead log before the erase");
+    QVERIFY2(calls.last(testsupport::SyscallLog::syncOf(wal), erase) > lastRow,
+             "the log is not synced after the last row and before the erase");
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
