@@ -94,7 +94,7 @@ class TestDownloadInto : public QObject
         const Rows expected = rowsOf(kMemory);
         QCOMPARE(expected.at(2), (QStringList{QString("caf") + QChar(0xE9), "Other", "2026-12-02 23:59:59"}));
 
-        CliRun run = rig.run({"download", "--into", "scanlet"});
+        CliRun run = rig.run({"download", "--into"}); // the default alias: the window's table
         QCOMPARE(run.status, 0);
         QVERIFY2(run.out.contains("Stored 4 of 4 barcodes"), run.out.constData());
         QCOMPARE(rig.store.rows(), expected);

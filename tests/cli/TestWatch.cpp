@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 using namespace testsupport;
@@ -88,7 +89,7 @@ class TestWatch : public QObject
     Q_OBJECT
 
   private slots:
-    void aDeviceThatComesGoesAndIsFollowedByAnother()
+    void aDeviceThatComesGoesAndIsFollowedByOthers()
     {
         TempBarcodeStore store;
         QTemporaryDir dir;
@@ -119,8 +120,16 @@ class TestWatch : public QObject
         QVERIFY2(watcher.docking(2, kDockingMs).contains("device 0000000000000B02: 2 barcodes, stored 2"),
                  qPrintable(watcher.lines().join('\n')));
         QCOMPARE(store.rows().size(), 5);
+
+        // A third scanner in its place between two looks, the device never gone.
+        VirtualScanner third({"--no-pacing", "--generate", "1", "--seed", "5", "--device-id", "0000000000000C03"});
+        QVERIFY(third.start());
+        QVERIFY(QFile::link(third.devicePath(), cradle + ".new"));
+        QVERIFY(::rename(QFile::encodeName(cradle + ".new").constData(), QFile::encodeName(cradle).constData()) == 0);
+        QVERIFY2(watcher.docking(3, kDockingMs).contains("device 0000000000000C03: 1 barcodes, stored 1"),
+                 qPrintable(watcher.lines().join('\n')));
         QCOMPARE(watcher.stop(SIGTERM), 0);
-        QCOMPARE(watcher.lines().size(), 2);
+        QCOMPARE(watcher.lines().size(), 3);
     }
 
     // The cradle is there all along; the scanner is put in, fails once on a line fault, is left
@@ -161,7 +170,8 @@ class TestWatch : public QObject
     void aPortHeldByAnotherProgramIsLeftAlone()
     {
         TempBarcodeStore store;
-        VirtualScanner scanner({"--no-pacing", "--generate", "2"});
+        // A scanner that does not answer the clock read the watcher probes with is still one.
+        VirtualScanner scanner({"--no-pacing", "--generate", "2", "--fault", "silence:get-time"});
         QVERIFY(scanner.start());
         csp2::PortMap map({}, {}, {}, [] { return std::vector<csp2::SerialDevice>{}; });
         map.pin(0, scanner.devicePath(), "the test");

@@ -74,6 +74,7 @@ class Watcher
     // One wake-up, one clock read: cheap, changes nothing, and tells whether a scanner answers.
     Probe probe()
     {
+        m_probedId.clear();
         const int32_t opened = m_lib.openPort(m_request.portIndex);
         if (opened == Csp2ErrNoSuchDevice)
             return Probe::Absent;
@@ -87,10 +88,14 @@ class Watcher
         unsigned char clock[6] = {};
         const int32_t result = m_lib.readClock(clock);
         timeouts.wakeAttempts = attempts;
-        if (result == Csp2ErrNoAnswer)
-            return Probe::Silent;
+        // The wake-up's answer leaves the scanner's identity, even if the clock read then fails.
+        char id[32] = {};
+        if (m_lib.deviceId(id, 9) > 0)
+            m_probedId = QByteArray(id, 8).toHex().toUpper();
         if (result == Csp2ErrIo)
             return Probe::Absent;
+        if (result == Csp2ErrNoAnswer && m_probedId.isEmpty())
+            return Probe::Silent;
         // Even a garbled answer is a scanner; the download will say what is wrong with the line.
         return Probe::Answers;
     }
@@ -116,6 +121,9 @@ class Watcher
             break;
         case Probe::Answers:
             m_silentProbes = 0;
+            // Another scanner in the same place between two looks is a docking of its own.
+            if (m_docked && !m_probedId.isEmpty() && !m_dockedId.isEmpty() && m_probedId != m_dockedId)
+                leave(QStringLiteral("another scanner answers"));
             if (!m_docked) {
                 m_docked = true;
                 once({});
@@ -146,13 +154,10 @@ class Watcher
         const QDateTime now = QDateTime::currentDateTime();
         DownloadRequest request = m_request.each;
         DownloadReport report;
-        QString deviceId = QStringLiteral("?");
+        QString deviceId = m_probedId.isEmpty() ? QStringLiteral("?") : m_probedId;
         QString result;
         try {
             if (!m_request.csvFolder.isEmpty()) {
-                char id[32] = {};
-                if (m_lib.deviceId(id, 9) > 0)
-                    deviceId = QByteArray(id, 8).toHex().toUpper();
                 request.csvFile = QDir(m_request.csvFolder)
                                       .filePath(QStringLiteral("scanlet-%1-%2.csv")
                                                     .arg(deviceId, now.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
@@ -166,6 +171,7 @@ class Watcher
         }
         if (report.memory)
             deviceId = report.memory->deviceId;
+        m_dockedId = deviceId == QLatin1String("?") ? QString() : deviceId;
         const QString count = report.memory ? QStringLiteral("%1 barcodes").arg(report.memory->rows.size())
                                             : QStringLiteral("? barcodes");
         logLine(QStringLiteral("%1 %2 device %3: %4, %5")
@@ -190,6 +196,8 @@ class Watcher
     const Library& m_lib;
     const WatchRequest& m_request;
     bool m_docked = false;
+    QString m_probedId; // the identity that the last probe's wake-up read, if any
+    QString m_dockedId; // the docked scanner's
     int m_silentProbes = 0;
     QString m_lastNote;
 };

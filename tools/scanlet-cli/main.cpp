@@ -7,6 +7,7 @@
 #include "BarcodeTable.h"
 #include "csp2/Context.h"
 #include "csp2/Records.h"
+#include "dataset/Alias.h"
 #include "dataset/DatabaseError.h"
 #include "scanlet/PortMap.h"
 #include "scanlet/StopSignals.h"
@@ -30,9 +31,9 @@ const char* kDescription =
     "\n"
     "Commands:\n"
     "  info                      the scanner's identity and how many barcodes it holds\n"
-    "  download [--into ALIAS] [--csv FILE] [--duplicates keep|skip] [--erase]\n"
+    "  download [--into [ALIAS]] [--csv FILE] [--duplicates keep|skip] [--erase]\n"
     "                            every stored barcode, appended to the table of the database\n"
-    "                            alias ALIAS (\"scanlet\" is the default table) in one transaction,\n"
+    "                            alias ALIAS (default: scanlet) in one transaction,\n"
     "                            and/or as CSV (RFC 4180) in FILE; with neither, as CSV on standard\n"
     "                            output. --duplicates skip leaves out a barcode whose number, type\n"
     "                            and time stamp the table already holds (default: keep).\n"
@@ -40,7 +41,7 @@ const char* kDescription =
     "                            and FILE is complete and in place; the scanner, read again, still\n"
     "                            holds exactly what was stored; and it acknowledges the erase. A\n"
     "                            last read must show 0 barcodes. Without --erase nothing is erased.\n"
-    "  watch [--into ALIAS] [--csv-dir DIR] [--duplicates keep|skip] [--erase]\n"
+    "  watch [--into [ALIAS]] [--csv-dir DIR] [--duplicates keep|skip] [--erase]\n"
     "                            run until SIGINT or SIGTERM: each time a scanner starts to answer\n"
     "                            on PORT (the device may come and go), run one download into ALIAS\n"
     "                            and/or a new CSV file in DIR, log one line for it on standard\n"
@@ -148,6 +149,16 @@ QString clockText(const csp2::ClockBytes& bytes)
         .arg(f.seconds);
 }
 
+// --into with no name after it (at the end, or before another option) means the default alias.
+QStringList defaultAlias(QStringList arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (arguments[i] == QLatin1String("--into") &&
+            (i + 1 == arguments.size() || arguments[i + 1].startsWith(QLatin1Char('-'))))
+            arguments.insert(i + 1, QString::fromLatin1(dataset::defaultAliasName));
+    return arguments;
+}
+
 int usage(const QString& message)
 {
     std::fprintf(stderr, "scanlet-cli: %s\nTry scanlet-cli --help.\n", qPrintable(message));
@@ -200,7 +211,7 @@ int main(int argc, char* argv[])
     parser.addOptions({portOption, csvOption, intoOption, duplicatesOption, eraseOption, csvDirOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command and its arguments (above)."),
                                  QStringLiteral("COMMAND [ARGS]"));
-    if (!parser.parse(app.arguments()))
+    if (!parser.parse(defaultAlias(app.arguments())))
         return usage(parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(qPrintable(parser.helpText()), stdout);
