@@ -1,6 +1,7 @@
 #include "app/TMainForm.h"
 
 #include "dataset/Table.h"
+#include "scanlet/BarcodeTable.h"
 #include "scanner/BusyCursor.h"
 #include "scanner/ScannerText.h"
 
@@ -114,9 +115,9 @@ void TMainForm::btnUploadClick()
 
         targetOutput->Insert();
         try {
-            targetOutput->FieldByName("Barcode number") = scannerText(barcode);
-            targetOutput->FieldByName("Barcode type") = scannerText(symbologyName);
-            targetOutput->FieldByName("Timestamp") = scannerText(timeStampText);
+            targetOutput->FieldByName(scanlet::barcodeNumberField) = scannerText(barcode);
+            targetOutput->FieldByName(scanlet::barcodeTypeField) = scannerText(symbologyName);
+            targetOutput->FieldByName(scanlet::timestampField) = scannerText(timeStampText);
             targetOutput->Post();
         } catch (...) {
             // A refused row must not stay pending, to be posted by whatever the table does next.
