@@ -4,6 +4,7 @@
 #include "csp2/Records.h"
 #include "csp2/csp2.h"
 #include "scanlet/BarcodeTable.h"
+#include "scanlet/version.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -2,6 +2,7 @@
 #include "reportengine/DefinitionSearch.h"
 #include "reportengine/ReportRunner.h"
 #include "scanlet/ScanletAliases.h"
+#include "scanlet/version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
