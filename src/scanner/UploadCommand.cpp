@@ -2,6 +2,7 @@
 
 #include "csp2/Packet.h"
 #include "dataset/Table.h"
+#include "scanlet/BarcodeTable.h"
 #include "scanlet/ScannerText.h"
 #include "scanner/BusyCursor.h"
 
@@ -108,9 +109,9 @@ void TMainForm::btnUploadClick()
 
         targetOutput->Insert();
         try {
-            targetOutput->FieldByName("Barcode number") = scanlet::scannerText(barcode);
-            targetOutput->FieldByName("Barcode type") = scanlet::scannerText(symbologyName);
-            targetOutput->FieldByName("Timestamp") = scanlet::scannerText(timeStampText);
+            targetOutput->FieldByName(scanlet::barcodeNumberField) = scanlet::scannerText(barcode);
+            targetOutput->FieldByName(scanlet::barcodeTypeField) = scanlet::scannerText(symbologyName);
+            targetOutput->FieldByName(scanlet::timestampField) = scanlet::scannerText(timeStampText);
             targetOutput->Post();
         } catch (...) {
             // A refused row must not stay pending, to be posted by whatever the table does next.

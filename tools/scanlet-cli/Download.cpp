@@ -4,9 +4,9 @@
 #include "DurableFile.h"
 #include "Failure.h"
 
-#include "BarcodeTable.h"
 #include "csp2/Packet.h"
 #include "dataset/DatabaseError.h"
+#include "scanlet/BarcodeTable.h"
 #include "scanlet/ScannerText.h"
 #include "scanlet/StopSignals.h"
 
@@ -79,7 +79,7 @@ ScannerMemory readScanner(const Library& lib, int status)
 
 QByteArray csvOf(const QList<QStringList>& rows)
 {
-    QByteArray csv = csvRow(barcodeTableFields);
+    QByteArray csv = csvRow(scanlet::barcodeFields());
     for (const QStringList& row : rows)
         csv += csvRow(row);
     return csv;
@@ -92,7 +92,7 @@ void download(const Library& lib, const DownloadRequest& request, DownloadReport
     std::optional<dataset::RowAppender> table;
     if (!request.alias.isEmpty()) {
         try {
-            table.emplace(request.alias, QString::fromLatin1(barcodeTableFile));
+            table.emplace(request.alias, QString::fromLatin1(scanlet::tableFile));
         } catch (const dataset::DatabaseError& error) {
             throw Failure(kTableFailure, QString::fromUtf8(error.what()) + QLatin1Char(' ') + nothingErased);
         }
@@ -104,7 +104,7 @@ void download(const Library& lib, const DownloadRequest& request, DownloadReport
     stopPoint("storing the barcodes: nothing was stored or erased");
     if (table) {
         try {
-            report.stored = table->append(barcodeTableFields, memory.rows, request.duplicates);
+            report.stored = table->append(scanlet::barcodeFields(), memory.rows, request.duplicates);
         } catch (const dataset::DatabaseError& error) {
             throw Failure(kTableFailure, QString::fromUtf8(error.what()) + QLatin1Char(' ') + nothingErased);
         }

@@ -4,13 +4,15 @@
 #include "ScannerBinding.h"
 #include "Watch.h"
 
-#include "BarcodeTable.h"
 #include "csp2/Context.h"
 #include "csp2/Records.h"
 #include "dataset/Alias.h"
 #include "dataset/DatabaseError.h"
+#include "scanlet/BarcodeTable.h"
 #include "scanlet/PortMap.h"
+#include "scanlet/ScanletAliases.h"
 #include "scanlet/StopSignals.h"
+#include "scanlet/version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -97,7 +99,7 @@ void writeStandardOutput(const QByteArray& data)
 void checkTable(const QString& alias)
 {
     try {
-        const dataset::RowAppender table(alias, QString::fromLatin1(barcodeTableFile));
+        const dataset::RowAppender table(alias, QString::fromLatin1(scanlet::tableFile));
     } catch (const dataset::DatabaseError& error) {
         throw Failure(kTableFailure, QString::fromUtf8(error.what()));
     }
@@ -155,7 +157,7 @@ QStringList defaultAlias(QStringList arguments)
     for (qsizetype i = 1; i < arguments.size(); ++i)
         if (arguments[i] == QLatin1String("--into") &&
             (i + 1 == arguments.size() || arguments[i + 1].startsWith(QLatin1Char('-'))))
-            arguments.insert(i + 1, QString::fromLatin1(dataset::defaultAliasName));
+            arguments.insert(i + 1, QString::fromLatin1(scanlet::aliasName));
     return arguments;
 }
 
@@ -187,6 +189,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("scanlet-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SCANLET_VERSION));
+    scanlet::useScanletAliases();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
