@@ -86,8 +86,9 @@ class TMainForm : public QMainWindow
     void bindHandlers();
     int32_t portBoxItemIndex() const;
     QString portName(int32_t index) const;
-    void openStore();           // store/
-    void createReportControl(); // reports/
+    void postPackets(int32_t barcodeCount); // scanner/: the rows of an extraction
+    void openStore();                       // store/
+    void createReportControl();             // reports/
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     ScannerLibrary m_scanner;

@@ -1,5 +1,6 @@
 #include "app/Desktop.h"
 #include "app/TMainForm.h"
+#include "dataset/Table.h"
 #include "scanner/TdlgTime.h"
 
 #include <QCalendarWidget>
@@ -29,6 +30,9 @@ void TMainForm::btnClearClick()
         logLine("Cannot Clear - No Open Port");
         return;
     }
+    // Nothing that was posted may exist in the scanner alone: on disk first (it throws, and so
+    // stops the erase, when the disk cannot be written).
+    targetOutput->syncToDisk();
     logLine("Attempting Clear Cmd");
     lastResponse = m_scanner.eraseMemory();
     std::snprintf(messageText.data(), messageText.size(), "Clear Response %d", lastResponse);

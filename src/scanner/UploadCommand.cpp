@@ -30,6 +30,13 @@ void appendFormatted(std::array<char, N>& line, const char* format, Args... args
     std::snprintf(line.data() + used, N - used, format, args...);
 }
 
+// Ends a batch of posts with every row of it on disk.
+void syncBatch(dataset::Table& table)
+{
+    table.deferSync(false);
+    table.syncToDisk();
+}
+
 unsigned lowByte(int32_t value)
 {
     return static_cast<unsigned>(value) & 0xFFu;
@@ -85,6 +92,23 @@ void TMainForm::btnUploadClick()
         version += "Error!";
     logLine(version);
 
+    // The run's rows wait for the disk once, when it ends, however it ends: until then they are
+    // still in the scanner too, which nothing has erased.
+    targetOutput->deferSync(true);
+    try {
+        postPackets(barcodeCount);
+    } catch (...) {
+        try {
+            syncBatch(*targetOutput);
+        } catch (...) { // the first failure is the one to show; the erase syncs again first
+        }
+        throw;
+    }
+    syncBatch(*targetOutput);
+}
+
+void TMainForm::postPackets(int32_t barcodeCount)
+{
     std::array<char, kPacketMax> packet{};
     std::array<char, kLongestBarcode + 1> barcode{};
     std::array<char, 32> timeStampText{};
