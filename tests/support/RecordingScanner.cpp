@@ -113,6 +113,16 @@ int32_t recTimeStampText(const char* stamp, char* buffer, int32_t max)
     const std::string text = s.timeStampText ? s.timeStampText(bytes) : "stamp " + hexText(bytes, 4);
     return s.writeText({number(csp2::Ordinal::TimeStampText), {max}, {bytes, bytes + 4}}, text, buffer, max);
 }
+
+const char* recLastErrorText()
+{
+    return current().lastError.c_str();
+}
+int32_t recSetProgressHook(Csp2ProgressFn hook, void* context)
+{
+    current().setProgressHook(hook, context);
+    return 0;
+}
 }
 
 constexpr csp2::EntryPoints recordingEntryPoints{
@@ -130,10 +140,24 @@ constexpr csp2::EntryPoints recordingEntryPoints{
     .upload = &recUpload,
     .setClock = &recSetClock,
     .timeStampText = &recTimeStampText,
+    .lastErrorText = &recLastErrorText,
+    .setProgressHook = &recSetProgressHook,
 };
+
+bool isOptional(int32_t ordinal)
+{
+    bool optional = false;
+    csp2::forEachBinding(recordingEntryPoints, [&](const auto& row, const auto&) {
+        if (static_cast<int32_t>(row.ordinal) == ordinal)
+            optional = !row.required;
+    });
+    return optional;
+}
 
 void* address(int32_t ordinal)
 {
+    if (!current().optionalEntryPoints && isOptional(ordinal))
+        return nullptr;
     return csp2::addressOf(recordingEntryPoints, ordinal);
 }
 
@@ -187,6 +211,18 @@ int32_t RecordingScanner::writeText(ScannerCall call, const std::string& text, c
         buffer[count] = '\0';
     }
     return answer(call, writeTexts ? 0 : -1);
+}
+
+void RecordingScanner::setProgressHook(Csp2ProgressFn hook, void* context)
+{
+    m_progress = hook;
+    m_progressContext = context;
+}
+
+void RecordingScanner::reportProgress(int32_t bytesReceived) const
+{
+    if (m_progress)
+        m_progress(m_progressContext, bytesReceived);
 }
 
 std::vector<int32_t> RecordingScanner::ordinals() const

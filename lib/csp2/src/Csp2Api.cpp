@@ -72,6 +72,15 @@ int32_t csp2Finish()
 {
     return library().finish();
 }
+const char* csp2LastErrorText()
+{
+    return library().lastErrorText().c_str();
+}
+int32_t csp2SetProgressHook(Csp2ProgressFn hook, void* context)
+{
+    library().setProgressHook(hook, context);
+    return Csp2Ok;
+}
 
 } // extern "C"
 
@@ -93,6 +102,8 @@ constexpr csp2::EntryPoints ownEntryPoints{
     .upload = &csp2Upload,
     .setClock = &csp2SetClock,
     .timeStampText = &csp2TimeStampText,
+    .lastErrorText = &csp2LastErrorText,
+    .setProgressHook = &csp2SetProgressHook,
 };
 
 } // namespace
@@ -102,11 +113,6 @@ extern "C" {
 void* csp2ProcAddress(int32_t ordinal)
 {
     return csp2::addressOf(ownEntryPoints, ordinal);
-}
-
-const char* csp2LastErrorText()
-{
-    return library().lastErrorText().c_str();
 }
 
 } // extern "C"

@@ -29,6 +29,8 @@ struct EntryPoints {
     Csp2UploadFn upload = nullptr;
     Csp2SetClockFn setClock = nullptr;
     Csp2TimeStampTextFn timeStampText = nullptr;
+    Csp2LastErrorTextFn lastErrorText = nullptr;
+    Csp2SetProgressHookFn setProgressHook = nullptr;
 };
 
 // A row of the table: the slot, its ordinal, and whether a library must have it to be bound.
@@ -53,6 +55,8 @@ inline constexpr std::tuple bindings{
     Binding<&EntryPoints::upload>{Ordinal::Upload},
     Binding<&EntryPoints::setClock>{Ordinal::SetClock},
     Binding<&EntryPoints::timeStampText>{Ordinal::TimeStampText},
+    Binding<&EntryPoints::lastErrorText>{Ordinal::LastErrorText, false},
+    Binding<&EntryPoints::setProgressHook>{Ordinal::SetProgressHook, false},
 };
 
 // Calls visit(row, slot) for each row of the table, in its order; slot is a reference to the

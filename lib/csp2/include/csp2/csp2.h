@@ -45,6 +45,11 @@ using Csp2EraseMemoryFn = int32_t (*)();
 using Csp2ReadClockFn = int32_t (*)(unsigned char* timeBuffer);
 using Csp2SetClockFn = int32_t (*)(unsigned char* timeBuffer);
 using Csp2FinishFn = int32_t (*)();
+using Csp2LastErrorTextFn = const char* (*)();
+// Called while a call waits on the scanner, at least every 50 ms and as an answer's bytes
+// arrive, with the count of bytes of the answer received so far. It must not call the library.
+using Csp2ProgressFn = void (*)(void* context, int32_t bytesReceived);
+using Csp2SetProgressHookFn = int32_t (*)(Csp2ProgressFn hook, void* context);
 
 // Calls that talk to the scanner first wake it (interrogate, up to 5 tries) and fail with a
 // negative result, leaving the library's barcode memory as it was, on any fault.
@@ -69,6 +74,9 @@ void* csp2ProcAddress(int32_t ordinal);
 // Why the latest failing call failed, in words a user can act on; empty after a success.
 const char* csp2LastErrorText();
 
+// Installs the hook that waits report to (a null hook: none); context is handed back to it. 0.
+int32_t csp2SetProgressHook(Csp2ProgressFn hook, void* context);
+
 } // extern "C"
 
 namespace csp2
@@ -90,6 +98,9 @@ enum class Ordinal : int32_t {
     Upload = 20,
     SetClock = 29,
     TimeStampText = 32,
+    // This library's own, beyond the vendor's: a host binds a library without them.
+    LastErrorText = 100,
+    SetProgressHook = 101,
 };
 
 } // namespace csp2
