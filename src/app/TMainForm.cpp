@@ -1,6 +1,7 @@
 #include "app/TMainForm.h"
 
 #include "app/ApplicationTitle.h"
+#include "app/CommandGuard.h"
 #include "app/Desktop.h"
 #include "ui_TMainForm.h"
 
@@ -25,7 +26,8 @@ constexpr int kLineMonitorIntervalMs = 1000;
 } // namespace
 
 TMainForm::TMainForm(const ScannerLibrary& scanner, Desktop& desktop, QWidget* parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::TMainForm>()), m_scanner(scanner), m_desktop(desktop)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::TMainForm>()), m_scanner(scanner), m_desktop(desktop),
+      m_command(std::make_unique<CommandGuard>())
 {
     Q_INIT_RESOURCE(logo);
     m_ui->setupUi(this);
@@ -45,10 +47,49 @@ TMainForm::TMainForm(const ScannerLibrary& scanner, Desktop& desktop, QWidget* p
     m_timer1->start();
 
     bindHandlers();
+    guardCommands();
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    if (m_scanner.setProgressHook)
+        m_scanner.setProgressHook(nullptr, nullptr);
+}
+
+// Everything a command could be started from again while one runs.
+void TMainForm::guardCommands()
+{
+    QList<QWidget*> controls{m_ui->MainMenu1, m_ui->cbPortID, m_ui->DBNavigator1};
+    for (QPushButton* button : m_ui->centralwidget->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        controls << button;
+    m_command->setControls(controls);
+    m_command->setOnEnd([this] { setStatusPanel(kProgressPanel, QString()); });
+    if (m_scanner.setProgressHook)
+        m_scanner.setProgressHook(&TMainForm::scannerProgress, this);
+}
+
+void TMainForm::scannerProgress(void* form, int32_t bytesReceived)
+{
+    auto* self = static_cast<TMainForm*>(form);
+    self->setStatusPanel(kProgressPanel, bytesReceived < 100000 ? QString("%1 B").arg(bytesReceived)
+                                                                : QString("%1 KB").arg(bytesReceived / 1024));
+    self->m_command->keepPainting();
+}
+
+QString TMainForm::scannerReason(bool failed) const
+{
+    if (!failed || !m_scanner.lastErrorText)
+        return {};
+    const char* reason = m_scanner.lastErrorText();
+    return reason ? QString::fromUtf8(reason) : QString();
+}
+
+void TMainForm::logReason(const QString& reason)
+{
+    if (!reason.isEmpty())
+        logLine("    " + reason);
+}
 
 // The labels size themselves to their text, so a font that renders wider never cuts a caption.
 void TMainForm::fitLabelsToText()
@@ -96,15 +137,20 @@ QString TMainForm::statusPanel(int panel) const
 }
 
 template <typename Sender, typename Signal>
-void TMainForm::bindHandler(Sender* sender, Signal signal, void (TMainForm::*handler)())
+void TMainForm::bindHandler(Sender* sender, Signal signal, void (TMainForm::*handler)(), Kind kind)
 {
-    connect(sender, signal, this, [this, handler] { runGuarded(handler); });
+    connect(sender, signal, this, [this, handler, kind] { runGuarded(handler, kind); });
 }
 
-void TMainForm::runGuarded(void (TMainForm::*handler)())
+void TMainForm::runGuarded(void (TMainForm::*handler)(), Kind kind)
 {
     try {
-        (this->*handler)();
+        if (kind == Kind::Command) {
+            const CommandGuard::Scope command(*m_command);
+            (this->*handler)();
+        } else {
+            (this->*handler)();
+        }
     } catch (const std::exception& e) {
         showError(QString::fromUtf8(e.what()));
     } catch (...) {
@@ -120,10 +166,11 @@ void TMainForm::showError(const QString& text)
 void TMainForm::bindHandlers()
 {
     const Ui::TMainForm& ui = *m_ui;
-    bindHandler(m_timer1, &QTimer::timeout, &TMainForm::Timer1Timer);
+    bindHandler(m_timer1, &QTimer::timeout, &TMainForm::Timer1Timer, Kind::Notification);
     // The user's picks and typing only: choosing an item from code must not count as a change.
-    bindHandler(ui.cbPortID, &QComboBox::activated, &TMainForm::cbPortIDChange);
-    bindHandler(ui.cbPortID->lineEdit(), &QLineEdit::textEdited, &TMainForm::cbPortIDChange);
+    // Each keystroke is one, and a command would take the box's focus away while it runs.
+    bindHandler(ui.cbPortID, &QComboBox::activated, &TMainForm::cbPortIDChange, Kind::Notification);
+    bindHandler(ui.cbPortID->lineEdit(), &QLineEdit::textEdited, &TMainForm::cbPortIDChange, Kind::Notification);
 
     const std::pair<QPushButton*, void (TMainForm::*)()> buttons[] = {
         {ui.btnOpen, &TMainForm::btnOpenClick},       {ui.btnUpload, &TMainForm::btnUploadClick},

@@ -14,7 +14,7 @@ class TestEraseAndClock : public QObject
     void eraseLogsTwoLines();
     void getTimeLine_data();
     void getTimeLine();
-    void getTimeOfFailedReadShowsZeros();
+    void getTimeOfFailedReadShowsWhy();
     void setTimeSendsPlainBytes_data();
     void setTimeSendsPlainBytes();
     void setTimeNotAcceptedOnlyBeeps_data();
@@ -79,23 +79,32 @@ void TestEraseAndClock::getTimeLine()
     WindowUnderTest w;
     w.openPort();
     std::copy(clock.begin(), clock.end(), w.scanner.clock.begin());
-    w.scanner.setResult(16, -4); // not tested: the line is logged all the same
     w.scanner.setResult(19, 99);
     w.click("btnGetTime");
     QCOMPARE(w.log(), QStringList{line});
     QCOMPARE(QString(w.form.messageText.data()), line);
     QCOMPARE(w.scanner.ordinals(), (Ordinals{16, 19}));
-    QCOMPARE(w.form.lastResponse, -4);
+    QCOMPARE(w.form.lastResponse, 0);
 }
 
-void TestEraseAndClock::getTimeOfFailedReadShowsZeros()
+// A read that failed has no time to show: the line gives the result and the library's reason
+// (read before the finish call replaces it), never a time made up from the empty buffer.
+void TestEraseAndClock::getTimeOfFailedReadShowsWhy()
 {
     WindowUnderTest w;
     w.openPort();
     w.scanner.fillClock = false;
-    w.scanner.setResult(16, -1);
+    w.scanner.setResult(16, -8);
+    w.scanner.lastError = "the scanner did not answer";
+    w.scanner.onCall = [&](const ScannerCall& call) {
+        if (call.ordinal == 19)
+            w.scanner.lastError = "the finish call's own news";
+    };
     w.click("btnGetTime");
-    QCOMPARE(w.log(), QStringList{"Get Time Response 12:00:00 AM 0/0/00"});
+    QCOMPARE(w.log(), (QStringList{"Get Time Response -8", "    the scanner did not answer"}));
+    QCOMPARE(QString(w.form.messageText.data()), QString("Get Time Response -8"));
+    QCOMPARE(w.scanner.ordinals(), (Ordinals{16, 19}));
+    QCOMPARE(w.form.lastResponse, -8);
 }
 
 void TestEraseAndClock::setTimeSendsPlainBytes_data()
