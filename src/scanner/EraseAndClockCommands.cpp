@@ -3,9 +3,7 @@
 #include "app/TMainForm.h"
 #include "scanner/TdlgTime.h"
 
-#include <QCalendarWidget>
 #include <QLocale>
-#include <QTimeEdit>
 
 #include <cstdio>
 #include <stdexcept>
@@ -86,8 +84,8 @@ void TMainForm::btnSetTimeClick()
     // Space-separated numeric patterns in the C locale: no locale can change the digits.
     const QLocale c = QLocale::c();
     TimeBuffer timeBuffer{};
-    putPairs(c.toString(m_dlgTime->pckTime->time(), "ss mm HH"), timeBuffer, 0);
-    putPairs(c.toString(m_dlgTime->Calendar->selectedDate(), "dd MM yy"), timeBuffer, 3);
+    putPairs(c.toString(m_dlgTime->time(), "ss mm HH"), timeBuffer, 0);
+    putPairs(c.toString(m_dlgTime->date(), "dd MM yy"), timeBuffer, 3);
 
     m_command->waitStarts();
     lastResponse = m_scanner.setClock(timeBuffer.data());

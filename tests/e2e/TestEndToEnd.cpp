@@ -8,13 +8,11 @@
 #include "scanner/TdlgTime.h"
 
 #include <QAbstractButton>
-#include <QCalendarWidget>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTimeEdit>
 
 #include <memory>
 
@@ -127,9 +125,9 @@ void TestEndToEnd::extractEraseAndClock()
 
     s.clearLog();
     ModalAnswer answer([&](QWidget*) {
-        s.dlgTime.Calendar->setSelectedDate(QDate(2007, 12, 25));
-        s.dlgTime.pckTime->setTime(QTime(9, 5, 3));
-        QTest::mouseClick(s.dlgTime.OKBtn, Qt::LeftButton);
+        s.dlgTime.setDate(QDate(2007, 12, 25));
+        s.dlgTime.setTime(QTime(9, 5, 3));
+        QTest::mouseClick(s.dlgTime.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
     });
     s.click("btnSetTime");
     QVERIFY(answer.answered());
