@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <exception>
@@ -47,6 +49,7 @@ TMainForm::TMainForm(const ScannerLibrary& scanner, Desktop& desktop, QWidget* p
     m_timer1->start();
 
     bindHandlers();
+    bindKeyboard();
     guardCommands();
     FormCreate();
 }
@@ -100,18 +103,36 @@ void TMainForm::fitLabelsToText()
     }
 }
 
+// The panels sit edge to edge from the bar's left end. The bar's own layout would put them
+// 6 pixels apart and 2 in, so they are placed by hand and the layout never holds them.
 void TMainForm::buildStatusBar()
 {
     QStatusBar* bar = m_ui->sBar1;
     bar->setFixedHeight(kStatusBarHeight);
     bar->setContentsMargins(0, 0, 0, 0);
+    int left = 0;
     for (std::size_t i = 0; i < m_panels.size(); ++i) {
         auto* panel = new QLabel(bar);
         panel->setObjectName(QString("sBar1Panel%1").arg(i));
-        panel->setFixedWidth(kPanelWidths[i]);
+        panel->setGeometry(left, 0, kPanelWidths[i], kStatusBarHeight);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        bar->addWidget(panel);
+        left += kPanelWidths[i];
         m_panels[i] = panel;
+    }
+}
+
+void TMainForm::bindKeyboard()
+{
+    // The navigator's buttons come between the grid and the log, as the tab order has it.
+    QWidget::setTabOrder(m_ui->DBNavigator1, m_ui->DBNavigator1->firstButton());
+    QWidget::setTabOrder(m_ui->DBNavigator1->lastButton(), m_ui->Memo1);
+    // Alt+F, Alt+R and Alt+H open the menus; an '&' in the captions would change what they show.
+    const std::pair<const char*, QMenu*> menus[] = {
+        {"Alt+F", m_ui->File1}, {"Alt+R", m_ui->Reports1}, {"Alt+H", m_ui->Help1}};
+    for (const auto& [keys, menu] : menus) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, menu] { m_ui->MainMenu1->setActiveAction(menu->menuAction()); });
     }
 }
 
@@ -205,10 +226,24 @@ void TMainForm::FormCreate()
 
 void TMainForm::btnExitClick()
 {
+    postPendingEdit();
     std::exit(0);
 }
 
 void TMainForm::Exit1Click()
 {
+    postPendingEdit();
     std::exit(0);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    try {
+        postPendingEdit();
+    } catch (const std::exception& e) {
+        showError(QString::fromUtf8(e.what()));
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }

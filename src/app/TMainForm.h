@@ -75,6 +75,10 @@ class TMainForm : public QMainWindow
     void Checkforupdates1Click();
     void About1Click();
 
+  protected:
+    // The title bar's close box: a row left in edit mode is posted first, or the window stays.
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     // Binds a handler so that whatever it throws is shown in an error box and the tool goes on.
     // A command also has the window to itself while it runs (CommandGuard).
@@ -95,10 +99,12 @@ class TMainForm : public QMainWindow
     void fitLabelsToText();
     void buildStatusBar();
     void guardCommands();
+    void bindKeyboard();
     void bindHandlers();
     int32_t portBoxItemIndex() const;
     QString portName(int32_t index) const;
     void openStore();           // store/
+    void postPendingEdit();     // store/: an edit left open is posted; throws if it cannot be
     void createReportControl(); // reports/
 
     // The status panel that shows how far a command that waits has come.

@@ -21,6 +21,16 @@ void TMainForm::openStore()
     m_ui->DBNavigator1->setDataSource(sourceOutput);
 }
 
+// Leaving the tool must not drop the row the user was editing: a cell still open goes to the
+// row, and the row is posted. A refusal throws, and the tool stays.
+void TMainForm::postPendingEdit()
+{
+    m_ui->DBGrid1->commitEdit();
+    const dataset::Table::State state = targetOutput->state();
+    if (state == dataset::Table::State::Edit || state == dataset::Table::State::Insert)
+        targetOutput->Post();
+}
+
 void TMainForm::Button3Click()
 {
     QMessageBox confirmation(QMessageBox::NoIcon, "Delete All", "Are you sure?", QMessageBox::Ok | QMessageBox::Cancel,

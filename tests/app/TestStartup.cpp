@@ -13,6 +13,8 @@ class TestStartup : public QObject
     void exitEndsProcessAtOnce();
     void startupErrorIsShownOnceAndEnds();
     void missingTableIsShownOnceAndEnds();
+    void anEditLeftOpenIsPostedOnLeaving_data();
+    void anEditLeftOpenIsPostedOnLeaving();
 
   private:
     struct Run {
@@ -80,6 +82,40 @@ void TestStartup::missingTableIsShownOnceAndEnds()
     QVERIFY2(run.output.contains("output.db"), qPrintable(run.output));
     QVERIFY(!run.output.contains("window shown"));
     QVERIFY(run.output.contains("start-up returned 0"));
+}
+
+// A row left in edit mode was silently dropped by Exit and by closing the window.
+void TestStartup::anEditLeftOpenIsPostedOnLeaving_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("Exit") << "edit-then-exit" << false;
+    QTest::newRow("close box") << "edit-then-close" << false;
+    QTest::newRow("Exit, the post refused") << "edit-then-exit" << true;
+    QTest::newRow("close box, the post refused") << "edit-then-close" << true;
+}
+
+void TestStartup::anEditLeftOpenIsPostedOnLeaving()
+{
+    QFETCH(QString, scenario);
+    QFETCH(bool, refused);
+    TempBarcodeStore store;
+    store.exec("INSERT INTO output VALUES ('before', 'EAN-13', '2026-01-01 00:00:00')");
+    if (refused)
+        store.exec("CREATE TRIGGER refuse BEFORE UPDATE ON output BEGIN SELECT RAISE(ABORT, 'edit refused'); END");
+    const Run run = drive(scenario);
+    QCOMPARE(run.status, 0);
+    if (refused) {
+        // The tool says why and stays, the edit still in the grid for the user to mend.
+        QVERIFY2(run.output.contains("box: Scanlet - CS1504 Bar Code Extraction Software | ") &&
+                     run.output.contains("edit refused"),
+                 qPrintable(run.output));
+        QVERIFY2(run.output.contains("still open"), qPrintable(run.output));
+        QCOMPARE(store.rows().value(0).value(0), QString("before"));
+    } else {
+        QVERIFY2(!run.output.contains("box:"), qPrintable(run.output));
+        QCOMPARE(store.rows().value(0).value(0), QString("edited"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
