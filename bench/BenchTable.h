@@ -4,6 +4,7 @@
 
 #include "dataset/Alias.h"
 #include "dataset/Sql.h"
+#include "scanlet/ScanletAliases.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -25,13 +26,16 @@ inline void pointXdgAt(const QString& root)
 // Creates $XDG_DATA_HOME/scanlet/output.db holding rows barcode rows; returns its path.
 inline QString createBarcodeTable(int rows)
 {
-    const dataset::AliasDefinition alias = dataset::findAlias(dataset::defaultAliasName);
+    scanlet::useScanletAliases();
+    const dataset::AliasDefinition alias = dataset::findAlias(scanlet::aliasName);
+    const QString table = dataset::sqlTableName(scanlet::tableFile);
     {
-        QSqlDatabase db = dataset::openDatabase(alias, "output.db", "bench.setup", dataset::OpenMode::CreateStore);
-        dataset::createTextTable(db, "output", {"Barcode number", "Barcode type", "Timestamp"});
+        QSqlDatabase db =
+            dataset::openDatabase(alias, scanlet::tableFile, "bench.setup", dataset::OpenMode::CreateStore);
+        dataset::createTextTable(db, table, scanlet::barcodeFields());
         db.transaction();
         QSqlQuery insert(db);
-        insert.prepare("INSERT INTO output VALUES (?, ?, ?)");
+        insert.prepare("INSERT INTO " + dataset::quoteIdentifier(table) + " VALUES (?, ?, ?)");
         for (int i = 0; i < rows; ++i) {
             insert.bindValue(0, QString("%1").arg(4006381333931LL + i));
             insert.bindValue(1, "EAN-13");
@@ -46,7 +50,7 @@ inline QString createBarcodeTable(int rows)
         db.close();
     }
     QSqlDatabase::removeDatabase("bench.setup");
-    return alias.folder + "/output.db";
+    return alias.folder + '/' + scanlet::tableFile;
 }
 
 } // namespace bench

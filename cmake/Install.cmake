@@ -21,13 +21,16 @@ list(TRANSFORM SCANLET_HELP_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/share/help/ OU
 install(FILES ${help_sources} DESTINATION ${SCANLET_DATA_DIR}/help)
 
 find_program(SCANLET_CHMCMD chmcmd)
-set(SCANLET_HELP_FILE ${PROJECT_BINARY_DIR}/help/scanlet.chm)
+set(help_build_dir ${PROJECT_BINARY_DIR}/help)
+set(SCANLET_HELP_FILE ${help_build_dir}/scanlet.chm)
 if(SCANLET_CHMCMD)
-  # chmcmd writes beside the project file, so it compiles a copy in the build tree.
+  # chmcmd writes beside the project file, so it compiles a copy in the build tree. The folder is
+  # made by the command itself: not every generator creates a WORKING_DIRECTORY.
   add_custom_command(OUTPUT ${SCANLET_HELP_FILE}
-    COMMAND ${CMAKE_COMMAND} -E copy ${help_sources} ${PROJECT_BINARY_DIR}/help/
-    COMMAND ${SCANLET_CHMCMD} --verbosity 0 scanlet.hhp > chmcmd.log 2>&1
-    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/help
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${help_build_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${help_sources} ${help_build_dir}/
+    COMMAND ${CMAKE_COMMAND} -E chdir ${help_build_dir} ${SCANLET_CHMCMD} --verbosity 0 scanlet.hhp
+            > ${help_build_dir}/chmcmd.log 2>&1
     DEPENDS ${help_sources}
     COMMENT "Compiling the help scanlet.chm")
   add_custom_target(scanlet_help ALL DEPENDS ${SCANLET_HELP_FILE})

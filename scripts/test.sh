@@ -21,12 +21,15 @@ if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --style=file --dry-ru
   status=1
 fi
 
+# The sanitizer tree is built with CMake's default generator (Unix Makefiles), the normal one
+# with Ninja, so a plain `cmake -B DIR && cmake --build DIR` keeps working with either.
 for variant in normal sanitize; do
   dir=build
   opts=()
-  if [ $variant = sanitize ]; then dir=build-sanitize; opts=(-DSCANLET_SANITIZE=ON); fi
+  generator=Ninja
+  if [ $variant = sanitize ]; then dir=build-sanitize; opts=(-DSCANLET_SANITIZE=ON); generator=default; fi
   echo "== building ($variant)"
-  scripts/build.sh "$dir" "${opts[@]}"
+  SCANLET_GENERATOR=$generator scripts/build.sh "$dir" "${opts[@]}"
   echo "== testing ($variant)"
   ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" || status=1
 done

@@ -11,7 +11,9 @@
 #include "csp2/csp2.h"
 #include "dataset/DBGrid.h"
 #include "dataset/DBNavigator.h"
+#include "dataset/Sql.h"
 #include "dataset/Table.h"
+#include "scanlet/BarcodeTable.h"
 #include "scanner/TdlgTime.h"
 
 #include <QAbstractButton>
@@ -87,8 +89,11 @@ double sqliteSeconds(const QList<QStringList>& rows)
     QTemporaryDir dir;
     QFile script(dir.filePath("insert.sql"));
     script.open(QIODevice::WriteOnly);
-    script.write("PRAGMA journal_mode=WAL;\nPRAGMA synchronous=NORMAL;\n"
-                 "CREATE TABLE output (\"Barcode number\" TEXT, \"Barcode type\" TEXT, \"Timestamp\" TEXT);\n");
+    QStringList columns = scanlet::barcodeFields();
+    for (QString& column : columns)
+        column = dataset::quoteIdentifier(column) + " TEXT";
+    script.write("PRAGMA journal_mode=WAL;\nPRAGMA synchronous=NORMAL;\n");
+    script.write(QString("CREATE TABLE output (%1);\n").arg(columns.join(", ")).toUtf8());
     for (const QStringList& row : rows)
         script.write(QString("INSERT INTO output VALUES ('%1', '%2', '%3');\n").arg(row[0], row[1], row[2]).toUtf8());
     script.close();
@@ -98,7 +103,7 @@ double sqliteSeconds(const QList<QStringList>& rows)
     sqlite.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer clock;
     clock.start();
-    sqlite.start("sqlite3", {dir.filePath("output.db")});
+    sqlite.start("sqlite3", {dir.filePath(scanlet::tableFile)});
     if (!sqlite.waitForFinished(600000) || sqlite.exitCode() != 0)
         qFatal("sqlite3 failed: %s", qPrintable(sqlite.errorString()));
     return static_cast<double>(clock.nsecsElapsed()) / 1e9;

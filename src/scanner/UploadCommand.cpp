@@ -2,6 +2,7 @@
 
 #include "app/CommandGuard.h"
 #include "dataset/Table.h"
+#include "scanlet/BarcodeTable.h"
 #include "scanner/ScannerText.h"
 
 #include <algorithm>
@@ -121,9 +122,9 @@ void TMainForm::btnUploadClick()
 
         targetOutput->Insert();
         try {
-            targetOutput->FieldByName("Barcode number") = scannerText(barcode);
-            targetOutput->FieldByName("Barcode type") = scannerText(symbologyName);
-            targetOutput->FieldByName("Timestamp") = scannerText(timeStampText);
+            targetOutput->FieldByName(scanlet::barcodeNumberField) = scannerText(barcode);
+            targetOutput->FieldByName(scanlet::barcodeTypeField) = scannerText(symbologyName);
+            targetOutput->FieldByName(scanlet::timestampField) = scannerText(timeStampText);
             targetOutput->Post();
         } catch (...) {
             // A refused row must not stay pending, to be posted by whatever the table does next.

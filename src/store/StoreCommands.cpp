@@ -6,14 +6,16 @@
 #include "dataset/DBNavigator.h"
 #include "dataset/DataSource.h"
 #include "dataset/Table.h"
+#include "scanlet/ScanletAliases.h"
 
 #include <QMessageBox>
 
 void TMainForm::openStore()
 {
+    scanlet::useScanletAliases();
     targetOutput = new dataset::Table(this);
-    targetOutput->setTableName("output.db");
-    targetOutput->setDatabaseName("scanlet");
+    targetOutput->setTableName(scanlet::tableFile);
+    targetOutput->setDatabaseName(scanlet::aliasName);
     targetOutput->open();
     sourceOutput = new dataset::DataSource(this);
     sourceOutput->setDataSet(targetOutput);

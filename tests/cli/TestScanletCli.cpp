@@ -1,6 +1,7 @@
 // scanlet-cli against the virtual scanner: what it prints, what it writes, what the scanner's
 // state shows afterwards, and the exit status of each kind of failure.
 #include "VirtualScanner.h"
+#include "scanlet/version.h"
 
 #include <QProcessEnvironment>
 #include <QTemporaryDir>

@@ -1,5 +1,6 @@
 #include "dataset/Alias.h"
 #include "dataset/DatabaseError.h"
+#include "scanlet/ScanletAliases.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@ void TestAliasRegistry::init()
     m_dir = std::make_unique<QTemporaryDir>();
     qputenv("XDG_CONFIG_HOME", (m_dir->path() + "/config").toUtf8());
     qputenv("XDG_DATA_HOME", (m_dir->path() + "/data").toUtf8());
+    scanlet::useScanletAliases();
 }
 
 void TestAliasRegistry::scanletDefaultsToSqliteInTheDataFolder()

@@ -5,6 +5,7 @@
 
 #include "dataset/Alias.h"
 #include "dataset/Sql.h"
+#include "scanlet/ScanletAliases.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -19,7 +20,7 @@
 namespace testsupport
 {
 
-inline const QStringList barcodeFields{"Barcode number", "Barcode type", "Timestamp"};
+inline const QStringList barcodeFields = scanlet::barcodeFields();
 
 #ifdef DATASET_TEST_POSTGRES
 inline constexpr bool onPostgres = true;
@@ -54,7 +55,8 @@ class DatasetFixture
         QVERIFY(m_dir->isValid());
         qputenv("XDG_CONFIG_HOME", (m_dir->path() + "/config").toUtf8());
         qputenv("XDG_DATA_HOME", (m_dir->path() + "/data").toUtf8());
-        m_alias = dataset::findAlias(dataset::defaultAliasName);
+        scanlet::useScanletAliases();
+        m_alias = dataset::findAlias(scanlet::aliasName);
         if (onPostgres) {
             m_alias.driver = dataset::AliasDefinition::Driver::PostgreSQL;
             m_alias.host = qEnvironmentVariable("SCANLET_TEST_PGHOST");

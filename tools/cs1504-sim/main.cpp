@@ -2,6 +2,7 @@
 #include "Faults.h"
 #include "ScannerState.h"
 #include "SimServer.h"
+#include "scanlet/version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -4,6 +4,8 @@
 #include "csp2/Binding.h"
 #include "csp2/Records.h"
 #include "csp2/csp2.h"
+#include "scanlet/BarcodeTable.h"
+#include "scanlet/version.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -131,8 +133,7 @@ void info(const Library& lib)
 QByteArray downloadCsv(const Library& lib)
 {
     const int32_t count = check(lib.upload(), "upload");
-    QByteArray csv =
-        csvRow({QStringLiteral("Barcode number"), QStringLiteral("Barcode type"), QStringLiteral("Timestamp")});
+    QByteArray csv = csvRow(scanlet::barcodeFields());
     std::array<char, 256> packet{};
     for (int32_t i = 0; i < count; ++i) {
         const int32_t length =

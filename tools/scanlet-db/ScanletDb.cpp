@@ -1,10 +1,9 @@
 #include "ScanletDb.h"
 
-#include "BarcodeTable.h"
-
 #include "dataset/Alias.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/Sql.h"
+#include "scanlet/ScanletAliases.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -55,7 +54,7 @@ int init(const dataset::AliasDefinition& alias, const QString& table, QTextStrea
 {
     Connection connection(alias, table, dataset::OpenMode::CreateStore);
     const QString where = dataset::tableLocation(alias, table);
-    if (dataset::createTextTable(connection.db(), dataset::sqlTableName(table), barcodeTableFields))
+    if (dataset::createTextTable(connection.db(), dataset::sqlTableName(table), scanlet::barcodeFields()))
         out << "Created the table " << where << " for the alias \"" << alias.name << "\".\n";
     else
         out << "The table " << where << " already exists; it was left as it is.\n";
@@ -132,13 +131,14 @@ int alias(const QCommandLineParser& parser, const QString& name, QTextStream& ou
 
 int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
+    scanlet::useScanletAliases();
     QCommandLineParser parser;
     parser.setApplicationDescription("Creates and inspects Scanlet's barcode table.\n\n" +
                                      QString(usage).arg(dataset::aliasRegistryPath()));
     parser.addPositionalArgument("command", "init, info or alias");
     parser.addOptions({
-        {"alias", "The alias to use (default: scanlet).", "name", dataset::defaultAliasName},
-        {"table", "The table file name (default: output.db).", "file", barcodeTableFile},
+        {"alias", QString("The alias to use (default: %1).").arg(scanlet::aliasName), "name", scanlet::aliasName},
+        {"table", QString("The table file name (default: %1).").arg(scanlet::tableFile), "file", scanlet::tableFile},
         {"sqlite", "alias: point NAME at an SQLite folder.", "folder"},
         {"postgres", "alias: point NAME at PostgreSQL (with the options below)."},
         {"service", "alias --postgres: libpq service name.", "service"},

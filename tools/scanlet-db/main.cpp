@@ -1,4 +1,5 @@
 #include "ScanletDb.h"
+#include "scanlet/version.h"
 
 #include <QCoreApplication>
 

@@ -2,6 +2,7 @@
 // screenshot of the screen, for looking at the preview under Xvfb.
 #include "reportengine/PreviewWindow.h"
 #include "reportengine/ReportRunner.h"
+#include "scanlet/ScanletAliases.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: report-preview-screenshot DEFINITION OUT.png\n");
         return 2;
     }
+    scanlet::useScanletAliases();
     QPointer<reportengine::PreviewWindow> preview;
     try {
         preview = reportengine::runReport({args[1], {}, reportengine::Destination::Preview, {}, {}});

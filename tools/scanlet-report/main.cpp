@@ -1,6 +1,8 @@
 // scanlet-report DEFINITION [--title T] [--to FILE.pdf|.csv|.xlsx]: a report to a file, for scripts.
 #include "reportengine/DefinitionSearch.h"
 #include "reportengine/ReportRunner.h"
+#include "scanlet/ScanletAliases.h"
+#include "scanlet/version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -26,6 +28,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("scanlet-report"));
     QApplication::setApplicationVersion(QStringLiteral(SCANLET_VERSION));
+    scanlet::useScanletAliases();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

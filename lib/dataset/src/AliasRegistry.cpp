@@ -1,3 +1,5 @@
+#include "AliasHints.h"
+
 #include "dataset/Alias.h"
 #include "dataset/DatabaseError.h"
 
@@ -16,6 +18,21 @@ namespace
 constexpr auto sqliteName = "sqlite";
 constexpr auto postgresName = "postgresql";
 
+AliasRegistry& registry()
+{
+    static AliasRegistry settings;
+    return settings;
+}
+
+// The program's own folder under a standard location.
+QString folderUnder(QStandardPaths::StandardLocation location)
+{
+    if (registry().folderName.isEmpty())
+        throw DatabaseError("No alias registry is set up: the program must name its folder before it looks up an "
+                            "alias.");
+    return QStandardPaths::writableLocation(location) + '/' + registry().folderName;
+}
+
 void checkAliasName(const QString& alias)
 {
     static const QRegularExpression valid("^[A-Za-z0-9_.-]+$");
@@ -28,12 +45,34 @@ void checkAliasName(const QString& alias)
 AliasDefinition builtInDefault()
 {
     AliasDefinition def;
-    def.name = defaultAliasName;
-    def.folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/scanlet";
+    def.name = registry().defaultAlias;
+    def.folder = folderUnder(QStandardPaths::GenericDataLocation);
     return def;
 }
 
+// " <lead> <command>", or nothing when the program names no command.
+QString hint(const QString& lead, const QString& command)
+{
+    return command.isEmpty() ? QString() : ' ' + lead + ' ' + command;
+}
+
 } // namespace
+
+void setAliasRegistry(const AliasRegistry& settings)
+{
+    registry() = settings;
+}
+
+QString aliasCommandHint(const QString& lead, const QString& alias)
+{
+    return registry().aliasCommand ? hint(lead, registry().aliasCommand(alias)) : QString();
+}
+
+QString createTableHint(const QString& alias, const QString& tableFileName)
+{
+    return registry().createTableCommand ? hint("Create it with:", registry().createTableCommand(alias, tableFileName))
+                                         : QString();
+}
 
 QString AliasDefinition::describe() const
 {
@@ -55,7 +94,7 @@ QString AliasDefinition::describe() const
 
 QString aliasRegistryPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/scanlet/aliases.ini";
+    return folderUnder(QStandardPaths::GenericConfigLocation) + "/aliases.ini";
 }
 
 AliasDefinition findAlias(const QString& alias)
@@ -66,19 +105,21 @@ AliasDefinition findAlias(const QString& alias)
         throw DatabaseError(
             QString("Cannot read the alias registry %1: it is malformed.").arg(ini.fileName()).toStdString());
     if (!ini.childGroups().contains(alias)) {
-        if (alias == defaultAliasName)
+        if (alias == registry().defaultAlias)
             return builtInDefault();
-        throw DatabaseError(
-            QString("The database alias \"%1\" is not defined in %2. Define it with: scanlet-db alias %1 ...")
-                .arg(alias, ini.fileName())
-                .toStdString());
+        QString define = aliasCommandHint("Define it with:", alias);
+        if (!define.isEmpty())
+            define += " ...";
+        throw DatabaseError(QString("The database alias \"%1\" is not defined in %2.%3")
+                                .arg(alias, ini.fileName(), define)
+                                .toStdString());
     }
     ini.beginGroup(alias);
     const auto fail = [&](const QString& why) {
         throw DatabaseError(QString("The alias \"%1\" in %2 %3").arg(alias, ini.fileName(), why).toStdString());
     };
     if (ini.contains("password"))
-        fail("holds a password, which Scanlet never reads from there: remove the line and keep the password in "
+        fail("holds a password, which is never read from there: remove the line and keep the password in "
              "libpq's password file (~/.pgpass) instead.");
     AliasDefinition def;
     def.name = alias;

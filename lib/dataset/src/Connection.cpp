@@ -1,3 +1,4 @@
+#include "AliasHints.h"
 #include "SqlErrors.h"
 
 #include "dataset/Alias.h"
@@ -27,7 +28,8 @@ void checkTableFileName(const QString& tableFileName)
 {
     if (tableFileName.isEmpty() || tableFileName.contains('/') || tableFileName.contains('\\') ||
         tableFileName.startsWith('.'))
-        fail(QString("The table name \"%1\" is not a plain file name such as output.db.").arg(tableFileName));
+        fail(QString("The table name \"%1\" is not a plain file name (no folder, not starting with a dot).")
+                 .arg(tableFileName));
 }
 
 QSqlDatabase openSqlite(const AliasDefinition& def, const QString& tableFileName, const QString& connectionName,
@@ -37,8 +39,8 @@ QSqlDatabase openSqlite(const AliasDefinition& def, const QString& tableFileName
     const QFileInfo file(path);
     if (!file.exists()) {
         if (mode == OpenMode::ExistingTable)
-            fail(QString("The table %1 of the database alias \"%2\" is missing: %3 does not exist. Create it with: %4")
-                     .arg(tableFileName, def.name, path, initCommand(def.name, tableFileName)));
+            fail(QString("The table %1 of the database alias \"%2\" is missing: %3 does not exist.%4")
+                     .arg(tableFileName, def.name, path, createTableHint(def.name, tableFileName)));
         if (!QDir().mkpath(def.folder))
             fail(QString("Cannot create the folder %1 for the alias \"%2\".").arg(def.folder, def.name));
     }
@@ -76,9 +78,10 @@ QSqlDatabase openPostgres(const AliasDefinition& def, const QString& connectionN
     if (!db.open()) {
         const QSqlError error = db.lastError();
         closeConnection(db, connectionName);
-        fail(QString("Cannot connect to the database of the alias \"%1\" (%2): %3. Check the alias with: scanlet-db "
-                     "alias %1; a password belongs in libpq's password file (~/.pgpass).")
-                 .arg(def.name, def.describe(), error.text().trimmed()));
+        const QString check = aliasCommandHint("Check the alias with:", def.name);
+        fail(QString("Cannot connect to the database of the alias \"%1\" (%2): %3.%4 password belongs in libpq's "
+                     "password file (~/.pgpass).")
+                 .arg(def.name, def.describe(), error.text().trimmed(), check.isEmpty() ? " A" : check + "; a"));
     }
     // A row held by another workstation's open transaction fails after the time-out instead of hanging.
     execute(db, QString("SET lock_timeout = %1").arg(def.busyTimeoutMs), {}, "Cannot set the lock time-out");
@@ -90,16 +93,6 @@ QSqlDatabase openPostgres(const AliasDefinition& def, const QString& connectionN
 QString sqlTableName(const QString& tableFileName)
 {
     return QFileInfo(tableFileName).completeBaseName();
-}
-
-QString initCommand(const QString& alias, const QString& tableFileName)
-{
-    QString command = "scanlet-db init";
-    if (alias != defaultAliasName)
-        command += " --alias " + alias;
-    if (tableFileName != "output.db")
-        command += " --table " + tableFileName;
-    return command;
 }
 
 QString tableLocation(const AliasDefinition& def, const QString& tableFileName)
@@ -119,10 +112,9 @@ QSqlDatabase openDatabase(const AliasDefinition& def, const QString& tableFileNa
         db = def.driver == AliasDefinition::Driver::SQLite ? openSqlite(def, tableFileName, connectionName, mode)
                                                            : openPostgres(def, connectionName);
         if (mode == OpenMode::ExistingTable && !tableExists(db, sqlTableName(tableFileName)))
-            fail(QString("The table %1 of the database alias \"%2\" is missing: %3 holds no table \"%4\". Create it "
-                         "with: %5")
+            fail(QString("The table %1 of the database alias \"%2\" is missing: %3 holds no table \"%4\".%5")
                      .arg(tableFileName, def.name, tableLocation(def, tableFileName), sqlTableName(tableFileName),
-                          initCommand(def.name, tableFileName)));
+                          createTableHint(def.name, tableFileName)));
     } catch (...) {
         if (QSqlDatabase::contains(connectionName))
             closeConnection(db, connectionName);

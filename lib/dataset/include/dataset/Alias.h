@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 namespace dataset
 {
 
@@ -22,29 +24,36 @@ struct AliasDefinition {
     QString describe() const;
 };
 
-// The alias that needs no definition: SQLite in $XDG_DATA_HOME/scanlet.
-inline constexpr const char* defaultAliasName = "scanlet";
+// What the program that uses the registry says about itself: the folder of its own under the
+// user's configuration and data folders, the alias that needs no definition, and the commands
+// that messages suggest for mending an alias or a missing table (either may be left empty).
+struct AliasRegistry {
+    QString folderName;   // the registry is $XDG_CONFIG_HOME/<folderName>/aliases.ini
+    QString defaultAlias; // without a definition: SQLite in $XDG_DATA_HOME/<folderName>
+    std::function<QString(const QString& alias)> aliasCommand;
+    std::function<QString(const QString& alias, const QString& tableFileName)> createTableCommand;
+};
 
-// The registry file: $XDG_CONFIG_HOME/scanlet/aliases.ini.
+// Set once by the program, before any alias is looked up.
+void setAliasRegistry(const AliasRegistry& registry);
+
+// The registry file: $XDG_CONFIG_HOME/<folderName>/aliases.ini.
 QString aliasRegistryPath();
 
-// The alias as defined in the registry; "scanlet" falls back to SQLite in
-// $XDG_DATA_HOME/scanlet. Throws DatabaseError for an unknown alias or a malformed entry.
+// The alias as defined in the registry; the default alias falls back to SQLite in
+// $XDG_DATA_HOME/<folderName>. Throws DatabaseError for an unknown alias or a malformed entry.
 AliasDefinition findAlias(const QString& alias);
 
 // Writes the alias into the registry, replacing an earlier definition. Throws DatabaseError.
 void defineAlias(const AliasDefinition& definition);
 
-// The SQL table that a table file name stands for: "output.db" holds the table "output".
+// The SQL table that a table file name stands for: "orders.db" holds the table "orders".
 QString sqlTableName(const QString& tableFileName);
 
 enum class OpenMode {
     ExistingTable, // the table must be there
     CreateStore,   // create a missing SQLite folder and file (the table is the caller's business)
 };
-
-// The command that creates a missing table, for messages.
-QString initCommand(const QString& alias, const QString& tableFileName);
 
 // Where the table of tableFileName lives under the definition, in words.
 QString tableLocation(const AliasDefinition& definition, const QString& tableFileName);
