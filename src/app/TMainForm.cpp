@@ -52,6 +52,8 @@ TMainForm::TMainForm(const ScannerLibrary& scanner, Desktop& desktop, QWidget* p
     bindKeyboard();
     guardCommands();
     FormCreate();
+    if (!m_startupNote.isEmpty())
+        logLine(m_startupNote);
 }
 
 TMainForm::~TMainForm()

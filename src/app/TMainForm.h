@@ -105,6 +105,8 @@ class TMainForm : public QMainWindow
     QString portName(int32_t index) const;
     void openStore();           // store/
     void postPendingEdit();     // store/: an edit left open is posted; throws if it cannot be
+    void followRowCount();      // store/
+    void showRowCount();        // store/
     void createReportControl(); // reports/
 
     // The status panel that shows how far a command that waits has come.
@@ -118,4 +120,5 @@ class TMainForm : public QMainWindow
     QTimer* m_timer1 = nullptr;
     std::array<QLabel*, 5> m_panels{};
     std::unique_ptr<CommandGuard> m_command;
+    QString m_startupNote; // what start-up did of its own accord, logged once the log is cleared
 };

@@ -68,6 +68,7 @@ void TestHelpCommands::launchesPassExactArguments()
     QFETCH(QString, target);
     QFETCH(QString, parameterText);
     HelpWindow w;
+    QCoreApplication::processEvents(); // the row count settles in
     const QStringList before = visibleState(w);
 
     if (menuItem.isEmpty())

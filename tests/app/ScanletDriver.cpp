@@ -2,7 +2,7 @@
 // window as a user would. argv[1]: exit-button, exit-menu, broken-library (a library that
 // lacks ordinal 9), or edit-then-exit / edit-then-close (types into the first cell of the grid
 // and leaves it open, then presses Exit or closes the window). Prints each error box's text,
-// accepts it, and prints what start-up returned.
+// accepts it, prints the log when the window shows, and prints what start-up returned.
 #include "RecordingScanner.h"
 #include "app/Startup.h"
 #include "app/TMainForm.h"
@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTableView>
 #include <QTimer>
 
@@ -43,6 +44,9 @@ int main(int argc, char** argv)
             if (edited)
                 continue;
             std::printf("window shown\n");
+            for (const QString& line : form->findChild<QPlainTextEdit*>("Memo1")->toPlainText().split('\n'))
+                if (!line.isEmpty())
+                    std::printf("log: %s\n", qPrintable(line));
             std::fflush(stdout);
             if (scenario.starts_with("edit-then-")) {
                 auto* grid = form->findChild<QTableView*>("DBGrid1");

@@ -31,6 +31,8 @@ class TestMainWindow : public QObject
     void menuKeys_data();
     void menuKeys();
     void datasetBoxesCarryTheToolsCaption();
+    void rowCountIsKeptCurrent();
+    void rowCountOfABigTableWaitsForTheGrid();
     void logo();
     void handlerErrorIsShownAndWindowGoesOn();
     void ticksRunWhileModalWindowIsOpen();
@@ -333,6 +335,34 @@ void TestMainWindow::ticksRunWhileModalWindowIsOpen()
     w.click("btnSetTime");
     QVERIFY(sawTick);
     QCOMPARE(w.desktop.beepCount(), 1);
+}
+
+void TestMainWindow::rowCountIsKeptCurrent()
+{
+    WindowUnderTest w;
+    QTRY_COMPARE(w.form.statusPanel(0), QString("0 rows"));
+    w.openPort();
+    w.scanner.setResult(20, 2);
+    w.scanner.packets = {RecordingScanner::packet(2, "1"), RecordingScanner::packet(2, "2")};
+    w.click("btnUpload");
+    QTRY_COMPARE(w.form.statusPanel(0), QString("2 rows"));
+    w.form.targetOutput->Delete();
+    QTRY_COMPARE(w.form.statusPanel(0), QString("1 row"));
+}
+
+// A big table is counted once the grid has shown its first rows, not before.
+void TestMainWindow::rowCountOfABigTableWaitsForTheGrid()
+{
+    TempBarcodeStore store;
+    store.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+               "INSERT INTO output SELECT i, 'EAN-13', 't' FROM n");
+    RecordingScanner scanner;
+    RecordingDesktop desktop;
+    TMainForm form(scanner.library(), desktop);
+    QCoreApplication::processEvents();
+    QCOMPARE(form.statusPanel(0), QString());
+    form.show();
+    QTRY_COMPARE(form.statusPanel(0), QString("1000 rows"));
 }
 
 QTEST_MAIN(TestMainWindow)

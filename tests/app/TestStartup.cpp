@@ -1,6 +1,9 @@
 #include "TempBarcodeStore.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,7 +15,8 @@ class TestStartup : public QObject
     void exitEndsProcessAtOnce_data();
     void exitEndsProcessAtOnce();
     void startupErrorIsShownOnceAndEnds();
-    void missingTableIsShownOnceAndEnds();
+    void firstStartCreatesTheDefaultTable();
+    void missingTableOfAConfiguredAliasIsShownOnceAndEnds();
     void anEditLeftOpenIsPostedOnLeaving_data();
     void anEditLeftOpenIsPostedOnLeaving();
 
@@ -71,17 +75,52 @@ void TestStartup::startupErrorIsShownOnceAndEnds()
     QVERIFY(run.output.contains("start-up returned 0"));
 }
 
-void TestStartup::missingTableIsShownOnceAndEnds()
+// A new account: the built-in default alias's table is created, once, and the tool goes on.
+void TestStartup::firstStartCreatesTheDefaultTable()
 {
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    const QString table = home.filePath("data/scanlet/output.db");
+    Run run = drive("exit-button");
+    QCOMPARE(run.status, 0);
+    QVERIFY2(!run.output.contains("box:"), qPrintable(run.output));
+    QVERIFY2(run.output.contains("window shown"), qPrintable(run.output));
+    QVERIFY2(run.output.contains("log: Created the barcode table " + table), qPrintable(run.output));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "first-start");
+        db.setDatabaseName(table);
+        QVERIFY(db.open());
+        QSqlQuery columns(db);
+        QVERIFY(columns.exec("SELECT name FROM pragma_table_info('output')"));
+        QStringList names;
+        while (columns.next())
+            names << columns.value(0).toString();
+        QCOMPARE(names, (QStringList{"Barcode number", "Barcode type", "Timestamp"}));
+    }
+    QSqlDatabase::removeDatabase("first-start");
+
+    run = drive("exit-button"); // the second start finds it: nothing more is said
+    QVERIFY2(run.output.contains("window shown") && !run.output.contains("log: Created"), qPrintable(run.output));
+}
+
+void TestStartup::missingTableOfAConfiguredAliasIsShownOnceAndEnds()
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    QDir().mkpath(home.filePath("config/scanlet"));
+    QFile ini(home.filePath("config/scanlet/aliases.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QString("[scanlet]\ndriver=sqlite\nfolder=%1\n").arg(home.filePath("elsewhere")).toUtf8());
+    ini.close();
     const Run run = drive("exit-button");
     QCOMPARE(run.status, 0);
     QCOMPARE(run.output.count("box:"), 1);
-    QVERIFY2(run.output.contains("output.db"), qPrintable(run.output));
+    QVERIFY2(run.output.contains("output.db") && run.output.contains("scanlet-db init"), qPrintable(run.output));
     QVERIFY(!run.output.contains("window shown"));
     QVERIFY(run.output.contains("start-up returned 0"));
+    QVERIFY(!QFile::exists(home.filePath("elsewhere/output.db")));
 }
 
 // A row left in edit mode was silently dropped by Exit and by closing the window.
