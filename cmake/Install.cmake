@@ -1,6 +1,5 @@
 # Where `cmake --install` puts Scanlet: the programs, the report definitions, the help, the desktop
 # entry, the AppStream metainfo and the icon, in the places a Linux desktop looks for them.
-set(SCANLET_APP_ID com.example.scanlet)
 set(SCANLET_DATA_DIR ${CMAKE_INSTALL_DATADIR}/scanlet)
 
 foreach(program scanlet scanlet-cli scanlet-db scanlet-report cs1504-sim)

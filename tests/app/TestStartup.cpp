@@ -17,6 +17,8 @@ class TestStartup : public QObject
     void startupErrorIsShownOnceAndEnds();
     void firstStartCreatesTheDefaultTable();
     void missingTableOfAConfiguredAliasIsShownOnceAndEnds();
+    void helpAndVersionPrintAndEnd_data();
+    void helpAndVersionPrintAndEnd();
     void anEditLeftOpenIsPostedOnLeaving_data();
     void anEditLeftOpenIsPostedOnLeaving();
 
@@ -121,6 +123,36 @@ void TestStartup::missingTableOfAConfiguredAliasIsShownOnceAndEnds()
     QVERIFY(!run.output.contains("window shown"));
     QVERIFY(run.output.contains("start-up returned 0"));
     QVERIFY(!QFile::exists(home.filePath("elsewhere/output.db")));
+}
+
+// They once opened a second window. They need no display: there is none here.
+void TestStartup::helpAndVersionPrintAndEnd_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("--help") << "--help"
+                            << "Usage: ";
+    QTest::newRow("-h") << "-h"
+                        << "--version";
+    QTest::newRow("--version") << "--version"
+                               << "scanlet 1.1";
+}
+
+void TestStartup::helpAndVersionPrintAndEnd()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, printed);
+    QProcess scanlet;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(display);
+    scanlet.setProcessEnvironment(environment);
+    scanlet.start(qEnvironmentVariable("SCANLET_BINARY_DIR") + "/src/scanlet", {option});
+    QVERIFY(scanlet.waitForFinished(10000));
+    QCOMPARE(scanlet.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(scanlet.exitCode(), 0);
+    const QString output = QString::fromLocal8Bit(scanlet.readAllStandardOutput());
+    QVERIFY2(output.contains(printed), qPrintable(output));
 }
 
 // A row left in edit mode was silently dropped by Exit and by closing the window.
