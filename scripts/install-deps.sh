@@ -17,6 +17,7 @@ test_packages=(
   xvfb xauth xdotool imagemagick poppler-utils unzip postgresql
   clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream fp-utils
+  dbus-daemon at-spi2-core python3-pyatspi  # the real window read back over the accessibility bus
 )
 
 package_packages=(
