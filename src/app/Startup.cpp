@@ -7,7 +7,10 @@
 #include "scanlet/StopSignals.h"
 #include "scanner/TdlgTime.h"
 
+#include "scanlet/version.h"
+
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QSocketNotifier>
 
@@ -18,6 +21,21 @@ namespace
 void showStartupError(const QString& text)
 {
     QMessageBox::critical(nullptr, applicationTitle(), text);
+}
+
+// The window's class is the application's name, which the desktop entry's StartupWMClass
+// names, and the entry's own name goes to Wayland: so the desktop shows Scanlet's icon.
+void setIdentity()
+{
+    QApplication::setApplicationName(QStringLiteral("scanlet"));
+    QApplication::setApplicationVersion(QStringLiteral(SCANLET_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(SCANLET_APP_ID));
+}
+
+// Once the main window has registered the logo.
+void setWindowIcon()
+{
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SCANLET_APP_ID), QIcon(":/icons/scanlet-logo.jpg")));
 }
 } // namespace
 
@@ -30,12 +48,14 @@ int runScanlet(QApplication& app, const ScannerLibrary::ProcAddress& scannerLibr
     QSocketNotifier stopNotifier(scanlet::StopSignals::descriptor(), QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
     try {
+        setIdentity();
         setApplicationTitle(kScanletTitle);
         Desktop desktop;
         TMainForm MainForm(ScannerLibrary::bind(scannerLibrary), desktop);
         TdlgTime dlgTime;
         Tabout about(desktop);
         MainForm.setDialogs(&dlgTime, &about);
+        setWindowIcon();
         MainForm.show();
         app.exec();
     } catch (const std::exception& e) {

@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/Startup.h"
 #include "csp2/Context.h"
 #include "scanlet/PortMap.h"
@@ -6,6 +7,8 @@
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = answerCommandLine(argc, argv))
+        return *status;
     QApplication app(argc, argv);
     csp2::library().setPortMap(scanlet::portMap());
     return runScanlet(app, csp2ProcAddress);

@@ -1,10 +1,10 @@
 #include "app/TMainForm.h"
 
+#include "app/CommandGuard.h"
 #include "csp2/Packet.h"
 #include "dataset/Table.h"
 #include "scanlet/BarcodeTable.h"
 #include "scanlet/ScannerText.h"
-#include "scanner/BusyCursor.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -50,14 +50,16 @@ void TMainForm::btnUploadClick()
         logLine("Cannot Upload - No Open Port");
         return;
     }
-    const BusyCursor busy;
     logLine("Attempting UpLoad");
+    m_command->waitStarts();
 
     lastResponse = m_scanner.upload();
     std::snprintf(messageText.data(), messageText.size(), "Upload Response %d", lastResponse);
     logLine(QString::fromLatin1(messageText.data()));
-    if (lastResponse < 0)
+    if (lastResponse < 0) {
+        logReason(scannerReason(true));
         return;
+    }
     const int32_t barcodeCount = lastResponse;
 
     std::array<char, 32> identity{};
@@ -74,6 +76,7 @@ void TMainForm::btnUploadClick()
         appendFormatted(line, "%s", "Error!");
     }
     logLine(QString::fromLatin1(line.data()));
+    logReason(scannerReason(lastResponse < 0));
 
     lastResponse = m_scanner.protocol();
     std::snprintf(line.data(), line.size(), "Protocol = %2X", lowByte(lastResponse));
@@ -91,6 +94,7 @@ void TMainForm::btnUploadClick()
     else
         version += "Error!";
     logLine(version);
+    logReason(scannerReason(lastResponse < 0));
 
     // The run's rows wait for the disk once, when it ends, however it ends: until then they are
     // still in the scanner too, which nothing has erased.
@@ -116,8 +120,12 @@ void TMainForm::postPackets(int32_t barcodeCount)
     for (int32_t index = 0; index < barcodeCount; ++index) {
         packet.fill(0);
         lastResponse = m_scanner.packet(packet.data(), index, kPacketMax);
+        const int32_t length = lastResponse;
+        // A barcode the library could not hand over is lost to this run: say which and why.
+        if (const QString reason = scannerReason(length < 0); !reason.isEmpty())
+            logReason(QString("Barcode %1: %2").arg(index).arg(reason));
         // Too short to hold a barcode, or longer than the buffer could have taken: unusable.
-        const auto fields = csp2::slicePacket(packet, lastResponse);
+        const auto fields = csp2::slicePacket(packet, length);
         if (!fields)
             continue;
 
@@ -142,5 +150,7 @@ void TMainForm::postPackets(int32_t barcodeCount)
             targetOutput->Cancel();
             throw;
         }
+        setStatusPanel(kProgressPanel, QString("%1%").arg(qint64{index + 1} * 100 / barcodeCount));
+        m_command->keepPainting();
     }
 }

@@ -1,11 +1,13 @@
 // scanlet-report DEFINITION [--title T] [--to FILE.pdf|.csv|.xlsx]: a report to a file, for scripts.
 #include "reportengine/DefinitionSearch.h"
+#include "reportengine/ReportDefinition.h"
 #include "reportengine/ReportRunner.h"
 #include "scanlet/ScanletAliases.h"
 #include "scanlet/version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -43,8 +45,8 @@ int main(int argc, char** argv)
                                    QStringLiteral("The report's title (default: the definition's)."),
                                    QStringLiteral("T"));
     const QCommandLineOption to(QStringLiteral("to"),
-                                QStringLiteral("The file to write; its extension (.pdf, .csv, .xlsx) picks the format "
-                                               "(default: the file the definition names)."),
+                                QStringLiteral("The file to write; its extension (.pdf, .csv, .xlsx; no other) picks "
+                                               "the format (default: the file the definition names)."),
                                 QStringLiteral("FILE"));
     parser.addOption(title);
     parser.addOption(to);
@@ -52,6 +54,13 @@ int main(int argc, char** argv)
 
     if (parser.positionalArguments().size() != 1) {
         std::fprintf(stderr, "scanlet-report: name one report definition; see --help.\n");
+        return 2;
+    }
+    // An extension that names no format once got PDF bytes under its name (x.docx).
+    if (const QString suffix = QFileInfo(parser.value(to)).suffix();
+        !suffix.isEmpty() && !reportengine::formatForFile(parser.value(to))) {
+        std::fprintf(stderr, "scanlet-report: --to %s: the extension .%s names no format; use .pdf, .csv or .xlsx.\n",
+                     qPrintable(parser.value(to)), qPrintable(suffix));
         return 2;
     }
     reportengine::ReportRequest request;

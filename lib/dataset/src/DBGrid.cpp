@@ -82,6 +82,16 @@ void DBGrid::followTableNow()
     m_following = false;
 }
 
+void DBGrid::commitEdit()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void DBGrid::paintEvent(QPaintEvent* event)
 {
     QTableView::paintEvent(event);

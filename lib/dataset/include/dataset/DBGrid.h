@@ -21,6 +21,8 @@ class DBGrid : public QTableView
     void setDataSource(DataSource* source);
     DataSource* dataSource() const { return m_source; }
     TableModel* tableModel() const { return m_model; }
+    // Hands what an open cell editor holds to the table, as leaving the cell would.
+    void commitEdit();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

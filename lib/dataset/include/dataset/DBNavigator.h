@@ -26,6 +26,9 @@ class DBNavigator : public QWidget
     void setDataSource(DataSource* source);
     DataSource* dataSource() const { return m_source; }
     QToolButton* button(Button which) const { return m_buttons[static_cast<size_t>(which)]; }
+    // The buttons in their order, First to Refresh: the navigator's place in a tab order.
+    QToolButton* firstButton() const { return m_buttons.front(); }
+    QToolButton* lastButton() const { return m_buttons.back(); }
 
   private:
     void bind();
