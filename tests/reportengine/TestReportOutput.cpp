@@ -1,6 +1,7 @@
 #include "DatasetFixture.h"
 #include "OutputReaders.h"
 #include "dataset/Sql.h"
+#include "scanlet/ScanletReports.h"
 
 #include "reportengine/DefinitionSearch.h"
 #include "reportengine/Exporters.h"
@@ -62,6 +63,7 @@ class TestReportOutput : public QObject
 {
     Q_OBJECT
   private slots:
+    void initTestCase() { scanlet::useScanletReportFolder(); }
     void init() { SKIP_WITHOUT_BACKEND(); }
     void csvBytesOfEachDefinition_data();
     void csvBytesOfEachDefinition();

@@ -2,6 +2,7 @@
 #include "reportengine/DefinitionSearch.h"
 #include "reportengine/ReportRunner.h"
 #include "scanlet/ScanletAliases.h"
+#include "scanlet/ScanletReports.h"
 #include "scanlet/version.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("scanlet-report"));
     QApplication::setApplicationVersion(QStringLiteral(SCANLET_VERSION));
     scanlet::useScanletAliases();
+    scanlet::useScanletReportFolder();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -2,7 +2,6 @@
 
 #include "reportengine/ReportError.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -11,22 +10,25 @@ namespace reportengine
 namespace
 {
 
-// A program started from inside the build tree uses the definitions of the source tree, so a
-// developer's edits show at once; an installed program uses the installed ones.
-QString programReportFolder()
+QString& programReportFolder()
 {
-    const QString program = QDir::cleanPath(QCoreApplication::applicationDirPath());
-    const QString buildTree = QDir::cleanPath(QStringLiteral(REPORTENGINE_BUILD_TREE));
-    if (program == buildTree || program.startsWith(buildTree + '/'))
-        return QStringLiteral(REPORTENGINE_SOURCE_REPORTS);
-    return QStringLiteral(REPORTENGINE_INSTALLED_REPORTS);
+    static QString folder;
+    return folder;
 }
 
 } // namespace
 
+void setProgramReportFolder(const QString& folder)
+{
+    programReportFolder() = folder;
+}
+
 QStringList definitionSearchPath()
 {
-    return {QDir::currentPath(), programReportFolder()};
+    QStringList folders{QDir::currentPath()};
+    if (!programReportFolder().isEmpty())
+        folders << programReportFolder();
+    return folders;
 }
 
 QString locateDefinition(const QString& name)
