@@ -1,5 +1,5 @@
+#include "Fail.h"
 #include "reportengine/Exporters.h"
-#include "reportengine/ReportError.h"
 
 #include <QStringEncoder>
 
@@ -47,8 +47,7 @@ class CsvBuffer
     void flush()
     {
         if (!m_buffer.isEmpty() && m_out.write(m_buffer) != m_buffer.size())
-            throw ReportError(
-                QStringLiteral("The report \"%1\" could not be written: %2.").arg(m_report, m_out.errorString()));
+            fail(QStringLiteral("The report \"%1\" could not be written: %2.").arg(m_report, m_out.errorString()));
         m_buffer.clear();
     }
 

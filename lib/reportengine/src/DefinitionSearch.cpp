@@ -1,6 +1,6 @@
 #include "reportengine/DefinitionSearch.h"
 
-#include "reportengine/ReportError.h"
+#include "Fail.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,11 +34,11 @@ QStringList definitionSearchPath()
 QString locateDefinition(const QString& name)
 {
     if (name.isEmpty())
-        throw ReportError(QStringLiteral("No report definition file is named; set the report file name first."));
+        fail(QStringLiteral("No report definition file is named; set the report file name first."));
     if (name.contains('/') || QDir::isAbsolutePath(name)) {
         if (QFileInfo(name).isFile())
             return name;
-        throw ReportError(QStringLiteral("The report definition \"%1\" does not exist.").arg(name));
+        fail(QStringLiteral("The report definition \"%1\" does not exist.").arg(name));
     }
     const QStringList folders = definitionSearchPath();
     for (const QString& folder : folders) {
@@ -46,9 +46,9 @@ QString locateDefinition(const QString& name)
         if (QFileInfo(path).isFile())
             return path;
     }
-    throw ReportError(QStringLiteral("The report definition \"%1\" was not found in %2. Put it in one of "
-                                     "these folders or give its full path.")
-                          .arg(name, folders.join(QStringLiteral(" or "))));
+    fail(QStringLiteral("The report definition \"%1\" was not found in %2. Put it in one of "
+                        "these folders or give its full path.")
+             .arg(name, folders.join(QStringLiteral(" or "))));
 }
 
 } // namespace reportengine

@@ -1,6 +1,6 @@
+#include "Fail.h"
 #include "reportengine/Exporters.h"
 #include "reportengine/PagePainter.h"
-#include "reportengine/ReportError.h"
 
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -20,8 +20,8 @@ void paintReport(RowSource& rows, const ReportContext& context, QPagedPaintDevic
 
     QPainter painter;
     if (!painter.begin(&device))
-        throw ReportError(QStringLiteral("The report \"%1\" cannot be drawn: the printer or file refused to start.")
-                              .arg(context.definition.name));
+        fail(QStringLiteral("The report \"%1\" cannot be drawn: the printer or file refused to start.")
+                 .arg(context.definition.name));
     const double scale = device.width() / pages.pageSize().width();
     painter.scale(scale, scale);
 

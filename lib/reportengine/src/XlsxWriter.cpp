@@ -1,5 +1,5 @@
+#include "Fail.h"
 #include "reportengine/Exporters.h"
-#include "reportengine/ReportError.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -81,10 +81,10 @@ class Sheets
 
     [[noreturn]] void fail(lxw_error error) const
     {
-        throw ReportError(QStringLiteral("The report \"%1\" could not be written as XLSX at row %2: %3.")
-                              .arg(m_context.definition.name)
-                              .arg(m_row + 1)
-                              .arg(QString::fromUtf8(lxw_strerror(error))));
+        reportengine::fail(QStringLiteral("The report \"%1\" could not be written as XLSX at row %2: %3.")
+                               .arg(m_context.definition.name)
+                               .arg(m_row + 1)
+                               .arg(QString::fromUtf8(lxw_strerror(error))));
     }
 
     lxw_workbook* m_workbook;
@@ -100,13 +100,11 @@ void copy(const QString& path, QIODevice& out, const QString& report)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ReportError(
-            QStringLiteral("The report \"%1\" could not be written as XLSX: %2.").arg(report, file.errorString()));
+        fail(QStringLiteral("The report \"%1\" could not be written as XLSX: %2.").arg(report, file.errorString()));
     while (!file.atEnd()) {
         const QByteArray chunk = file.read(1 << 16);
         if (out.write(chunk) != chunk.size())
-            throw ReportError(
-                QStringLiteral("The report \"%1\" could not be written: %2.").arg(report, out.errorString()));
+            fail(QStringLiteral("The report \"%1\" could not be written: %2.").arg(report, out.errorString()));
     }
 }
 
@@ -117,8 +115,8 @@ void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out, st
     // The library writes to a named file only, so the workbook is built in a private folder.
     QTemporaryDir folder;
     if (!folder.isValid())
-        throw ReportError(QStringLiteral("The report \"%1\" could not be written as XLSX: no temporary folder: %2.")
-                              .arg(context.definition.name, folder.errorString()));
+        fail(QStringLiteral("The report \"%1\" could not be written as XLSX: no temporary folder: %2.")
+                 .arg(context.definition.name, folder.errorString()));
     const QByteArray path = folder.filePath(QStringLiteral("report.xlsx")).toUtf8();
     QByteArray tmp = folder.path().toUtf8();
     lxw_workbook_options options{};
@@ -128,10 +126,9 @@ void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out, st
     {
         std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(path.constData(), &options));
         if (!workbook)
-            throw ReportError(
-                QStringLiteral("The report \"%1\" could not be written as XLSX: the workbook could not be "
-                               "created.")
-                    .arg(context.definition.name));
+            fail(QStringLiteral("The report \"%1\" could not be written as XLSX: the workbook could not be "
+                                "created.")
+                     .arg(context.definition.name));
         Sheets sheets(workbook.get(), context, std::clamp<lxw_row_t>(sheetRows, 2, LXW_ROW_MAX));
         Row row;
         bool any = false;
@@ -143,8 +140,8 @@ void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out, st
             sheets.add({});
         const lxw_error error = workbook_close(workbook.release());
         if (error != LXW_NO_ERROR)
-            throw ReportError(QStringLiteral("The report \"%1\" could not be written as XLSX: %2.")
-                                  .arg(context.definition.name, QString::fromUtf8(lxw_strerror(error))));
+            fail(QStringLiteral("The report \"%1\" could not be written as XLSX: %2.")
+                     .arg(context.definition.name, QString::fromUtf8(lxw_strerror(error))));
     }
     copy(QString::fromUtf8(path), out, context.definition.name);
 }
