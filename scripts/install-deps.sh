@@ -11,6 +11,7 @@ run_packages=(
   libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libgl-dev
   libxlsxwriter-dev libsqlite3-dev fonts-liberation sqlite3
   zlib1g-dev  # xlsxwriter.pc links -lz, and libxlsxwriter-dev does not depend on it
+  libminizip-dev  # reads a finished workbook back, to prove that no part of it was cut short
 )
 test_packages=(
   xvfb xauth xdotool imagemagick poppler-utils unzip postgresql
