@@ -41,7 +41,7 @@ constexpr std::array<ButtonLook, DBNavigator::buttonCount> looks{{
 
 } // namespace
 
-// An extraction inserts and posts thousands of rows in one handler, each move toggling half
+// A bulk load inserts and posts thousands of rows in one handler, each move toggling half
 // the buttons; they are only seen once the event loop runs, so they catch up then, once.
 DBNavigator::DBNavigator(QWidget* parent)
     : QWidget(parent), m_buttonsUpdate(std::make_unique<QueuedOnce>(this, [this] { updateButtons(); }))
