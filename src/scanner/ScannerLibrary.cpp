@@ -1,7 +1,6 @@
 #include "scanner/ScannerLibrary.h"
 
-#include <stdexcept>
-#include <string>
+#include "scanlet/Error.h"
 
 namespace
 {
@@ -10,8 +9,7 @@ template <typename Fn> void bindOrdinal(Fn& slot, int32_t ordinal, const Scanner
 {
     void* address = procAddress(ordinal);
     if (!address)
-        throw std::runtime_error("The scanner library has no entry point with ordinal " + std::to_string(ordinal) +
-                                 ".");
+        scanlet::fail(QString("The scanner library has no entry point with ordinal %1.").arg(ordinal));
     slot = reinterpret_cast<Fn>(address);
 }
 

@@ -9,7 +9,7 @@
 struct ScannerLibrary {
     using ProcAddress = std::function<void*(int32_t ordinal)>;
 
-    // Throws std::runtime_error naming the first ordinal that the library lacks.
+    // Throws scanlet::Error naming the first ordinal that the library lacks.
     static ScannerLibrary bind(const ProcAddress& procAddress);
 
     Csp2EraseMemoryFn eraseMemory = nullptr;         // 1
