@@ -12,6 +12,7 @@ run_packages=(
   libxlsxwriter-dev libsqlite3-dev fonts-liberation sqlite3
   xdg-utils   # Help > Contents and the About box's link open through xdg-open; xdg-mime finds a help viewer
   zlib1g-dev  # xlsxwriter.pc links -lz, and libxlsxwriter-dev does not depend on it
+  libminizip-dev  # reads a finished workbook back, to prove that no part of it was cut short
 )
 test_packages=(
   xvfb xauth xdotool imagemagick poppler-utils unzip postgresql

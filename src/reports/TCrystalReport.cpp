@@ -1,5 +1,7 @@
 #include "reports/TCrystalReport.h"
 
+#include "scanlet/ScanletReports.h"
+
 #include <QWidget>
 
 namespace
@@ -20,7 +22,10 @@ class EngineBackend final : public TCrystalReport::Backend
 
 } // namespace
 
-TCrystalReport::TCrystalReport(QWidget* owner) : QObject(owner), m_backend(std::make_unique<EngineBackend>(owner)) {}
+TCrystalReport::TCrystalReport(QWidget* owner) : QObject(owner), m_backend(std::make_unique<EngineBackend>(owner))
+{
+    scanlet::useScanletReportFolder();
+}
 
 TCrystalReport::~TCrystalReport() = default;
 

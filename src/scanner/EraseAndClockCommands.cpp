@@ -2,20 +2,20 @@
 #include "app/Desktop.h"
 #include "app/TMainForm.h"
 #include "dataset/Table.h"
+#include "scanlet/Error.h"
 #include "scanner/TdlgTime.h"
 
 #include <QLocale>
 
 #include <cstdio>
-#include <stdexcept>
 
 namespace
 {
 
 using TimeBuffer = std::array<unsigned char, 6>;
 
-// The two-digit fields of a space-separated pattern's text, as plain byte values.
-void putPairs(const QString& text, TimeBuffer& buffer, std::size_t first)
+// The three two-digit numbers of a text such as "05 30 14", as byte values from buffer[first] on.
+void putTwoDigitNumbers(const QString& text, TimeBuffer& buffer, std::size_t first)
 {
     for (std::size_t pair = 0; pair < 3; ++pair)
         buffer[first + pair] = static_cast<unsigned char>(text.mid(static_cast<qsizetype>(pair) * 3, 2).toInt() & 0xFF);
@@ -80,7 +80,7 @@ void TMainForm::btnSetTimeClick()
         return;
     }
     if (!m_dlgTime)
-        throw std::logic_error("The set-time dialog was not created at start-up.");
+        scanlet::fail("The set-time dialog was not created at start-up.");
     if (m_dlgTime->exec() != TdlgTime::OkResult) {
         m_desktop.beep();
         return;
@@ -88,8 +88,8 @@ void TMainForm::btnSetTimeClick()
     // Space-separated numeric patterns in the C locale: no locale can change the digits.
     const QLocale c = QLocale::c();
     TimeBuffer timeBuffer{};
-    putPairs(c.toString(m_dlgTime->time(), "ss mm HH"), timeBuffer, 0);
-    putPairs(c.toString(m_dlgTime->date(), "dd MM yy"), timeBuffer, 3);
+    putTwoDigitNumbers(c.toString(m_dlgTime->time(), "ss mm HH"), timeBuffer, 0);
+    putTwoDigitNumbers(c.toString(m_dlgTime->date(), "dd MM yy"), timeBuffer, 3);
 
     m_command->waitStarts();
     lastResponse = m_scanner.setClock(timeBuffer.data());

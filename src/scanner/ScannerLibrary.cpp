@@ -1,13 +1,11 @@
 #include "scanner/ScannerLibrary.h"
 
-#include <stdexcept>
-#include <string>
+#include "scanlet/Error.h"
 
 ScannerLibrary ScannerLibrary::bind(const ProcAddress& procAddress)
 {
     const csp2::BindResult bound = csp2::bind(procAddress);
     if (bound.missing != 0)
-        throw std::runtime_error("The scanner library has no entry point with ordinal " +
-                                 std::to_string(bound.missing) + ".");
+        scanlet::fail(QString("The scanner library has no entry point with ordinal %1.").arg(bound.missing));
     return ScannerLibrary{bound.entryPoints};
 }

@@ -6,6 +6,6 @@
 struct ScannerLibrary : csp2::EntryPoints {
     using ProcAddress = csp2::ProcAddress;
 
-    // Throws std::runtime_error naming the first ordinal that the library lacks.
+    // Throws scanlet::Error naming the first ordinal that the library lacks.
     static ScannerLibrary bind(const ProcAddress& procAddress);
 };

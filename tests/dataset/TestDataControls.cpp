@@ -32,6 +32,7 @@ class TestDataControls : public QObject
     void modelMatchesTheTableAfterMixedChanges();
     void lastRowOfABigTableReadsOnePage();
     void bigTableShowsItsFirstPageUntilCounted();
+    void aFailedReadIsSaidOnce();
     void deletionsFromTheEndReachTheViewAsOneRemoval();
     void gridShowsTheFieldsAndFollowsTheTable();
     void gridEditsTheCurrentRow();
@@ -41,6 +42,12 @@ class TestDataControls : public QObject
 
   private:
     void openTable();
+    static void openTable(Table& table)
+    {
+        table.setDatabaseName("scanlet");
+        table.setTableName("output.db");
+        table.open();
+    }
     QString cell(int row, int column) { return m_grid->model()->index(row, column).data().toString(); }
     void click(DBNavigator::Button which) { m_navigator->button(which)->click(); }
 
@@ -164,9 +171,7 @@ void TestDataControls::bigTableShowsItsFirstPageUntilCounted()
 {
     m_fixture.addNumberedRows(300);
     Table table;
-    table.setDatabaseName("scanlet");
-    table.setTableName("output.db");
-    table.open();
+    openTable(table);
     TableModel model(&table);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(model.provisional());
@@ -177,6 +182,28 @@ void TestDataControls::bigTableShowsItsFirstPageUntilCounted()
     QCOMPARE(model.rowCount(), 300);
     QCOMPARE(table.recNo(), 299);
     QCOMPARE(model.index(299, 0).data().toString(), QString("code299"));
+}
+
+// A view asks for every cell it paints: a table that cannot be read must be said once, not once a cell.
+void TestDataControls::aFailedReadIsSaidOnce()
+{
+    m_fixture.addNumberedRows(300);
+    Table table;
+    openTable(table);
+    TableModel model(&table);
+    table.recordCount();
+    QCOMPARE(model.rowCount(), 300);
+    QSignalSpy failures(&model, &TableModel::readFailed);
+    dataset::execute(m_fixture.db(), "DROP TABLE output", {}, "drop");
+    for (int row = 200; row < 260; ++row)
+        QVERIFY(!model.index(row, 0).data().isValid());
+    QCOMPARE(failures.count(), 0); // said at the next turn of the event loop, not from inside a paint
+    QTRY_COMPARE(failures.count(), 1);
+    QVERIFY2(failures.first().first().toString().contains("Cannot read the table output"),
+             qPrintable(failures.first().first().toString()));
+    QVERIFY(!model.index(270, 0).data().isValid());
+    QTest::qWait(10);
+    QCOMPARE(failures.count(), 1);
 }
 
 // A view pays for each removal in proportion to its length: row-by-row announcements would

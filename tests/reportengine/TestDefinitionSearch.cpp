@@ -1,6 +1,7 @@
 #include "reportengine/DefinitionSearch.h"
 #include "reportengine/ReportDefinition.h"
 #include "reportengine/ReportError.h"
+#include "scanlet/ScanletReports.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@ class TestDefinitionSearch : public QObject
 {
     Q_OBJECT
   private slots:
+    void initTestCase() { scanlet::useScanletReportFolder(); }
     void init() { m_before = QDir::currentPath(); }
     void cleanup() { QDir::setCurrent(m_before); }
     void shippedDefinitionsLoad_data();

@@ -2,6 +2,7 @@
 #include "ModalAnswer.h"
 #include "OutputReaders.h"
 #include "dataset/Sql.h"
+#include "scanlet/ScanletReports.h"
 
 #include "reportengine/PreviewWindow.h"
 #include "reportengine/ReportError.h"
@@ -34,6 +35,7 @@ class TestPreviewWindow : public QObject
 {
     Q_OBJECT
   private slots:
+    void initTestCase() { scanlet::useScanletReportFolder(); }
     void init();
     void cleanup();
     void opensOnTheFirstPage();

@@ -1,5 +1,6 @@
 #include "DatasetFixture.h"
 #include "dataset/Sql.h"
+#include "scanlet/ScanletReports.h"
 
 #include "reportengine/PreviewWindow.h"
 #include "reportengine/ReportControl.h"
@@ -18,6 +19,7 @@ class TestReportControl : public QObject
 {
     Q_OBJECT
   private slots:
+    void initTestCase() { scanlet::useScanletReportFolder(); }
     void refusedWrites_data();
     void refusedWrites();
     void writesAreKeptUntilTheNext();

@@ -1,5 +1,7 @@
 #include "ScannerState.h"
 
+#include "scanlet/Error.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -97,11 +99,11 @@ bool ScannerState::parseBarcode(const QString& line, SimBarcode& barcode)
     return true;
 }
 
-QString ScannerState::loadMemory(const QString& path)
+void ScannerState::loadMemory(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        scanlet::fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     int number = 0;
     while (!file.atEnd()) {
         ++number;
@@ -112,14 +114,13 @@ QString ScannerState::loadMemory(const QString& path)
             continue;
         SimBarcode barcode;
         if (!parseBarcode(line, barcode))
-            return QStringLiteral("%1:%2: expected \"SYMBOLOGY YYYY-MM-DDTHH:MM:SS DATA\", found \"%3\"")
-                .arg(path)
-                .arg(number)
-                .arg(line);
+            scanlet::fail(QStringLiteral("%1:%2: expected \"SYMBOLOGY YYYY-MM-DDTHH:MM:SS DATA\", found \"%3\"")
+                              .arg(path)
+                              .arg(number)
+                              .arg(line));
         m_barcodes.push_back(std::move(barcode));
         m_barcodeLines.reset();
     }
-    return {};
 }
 
 void ScannerState::generate(int count, uint32_t seed, int digits)
@@ -150,13 +151,13 @@ void ScannerState::eraseBarcodes()
     m_barcodeLines.reset();
 }
 
-QString ScannerState::writeState(const QString& path) const
+void ScannerState::writeState(const QString& path) const
 {
     // A rename, not QSaveFile: its sync to disk before every answer could stall the line past
     // the host's first-byte time-out on a busy disk, and a reader on this machine needs none.
     QFile file(path + QStringLiteral(".part"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return file.errorString();
+        scanlet::fail(file.errorString());
     QTextStream out(&file);
     QString id;
     for (uint8_t b : deviceId)
@@ -189,9 +190,8 @@ QString ScannerState::writeState(const QString& path) const
     file.write(*m_barcodeLines);
     file.close();
     if (out.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
-        return file.errorString();
+        scanlet::fail(file.errorString());
     if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return QStringLiteral("cannot rename %1 over %2: %3")
-            .arg(file.fileName(), path, QString::fromLocal8Bit(std::strerror(errno)));
-    return {};
+        scanlet::fail(QStringLiteral("cannot rename %1 over %2: %3")
+                          .arg(file.fileName(), path, QString::fromLocal8Bit(std::strerror(errno))));
 }

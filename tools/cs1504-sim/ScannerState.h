@@ -46,11 +46,12 @@ class ScannerState
     void setClock(const QDateTime& time);
 
     // One barcode a line: "SYMBOLOGY YYYY-MM-DDTHH:MM:SS DATA"; '#' lines and blank lines are
-    // skipped; DATA is the rest of the line, with \xHH and \\ escapes. Empty string on success.
-    QString loadMemory(const QString& path);
+    // skipped; DATA is the rest of the line, with \xHH and \\ escapes. Throws scanlet::Error.
+    void loadMemory(const QString& path);
     void generate(int count, uint32_t seed, int digits);
     // Written to a temporary file and renamed over path, so a reader never sees half of it.
-    QString writeState(const QString& path) const;
+    // Throws scanlet::Error.
+    void writeState(const QString& path) const;
 
     static QString formatBarcode(const SimBarcode& barcode);
     static bool parseBarcode(const QString& line, SimBarcode& barcode);

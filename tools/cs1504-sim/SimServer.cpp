@@ -2,6 +2,7 @@
 
 #include "Responder.h"
 #include "csp2/Protocol.h"
+#include "scanlet/Error.h"
 
 #include <QFileInfo>
 
@@ -57,16 +58,18 @@ SimServer::~SimServer()
         ::close(m_master);
 }
 
-QString SimServer::open()
+void SimServer::open()
 {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
-        return QStringLiteral("cannot open a pseudo-terminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        scanlet::fail(
+            QStringLiteral("cannot open a pseudo-terminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     m_devicePath = QString::fromLocal8Bit(::ptsname(m_master));
     // Holding the slave open keeps the line up between the host's sessions.
     m_slave = ::open(m_devicePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
     if (m_slave < 0)
-        return QStringLiteral("cannot open %1: %2").arg(m_devicePath, QString::fromLocal8Bit(std::strerror(errno)));
+        scanlet::fail(
+            QStringLiteral("cannot open %1: %2").arg(m_devicePath, QString::fromLocal8Bit(std::strerror(errno))));
     termios tio{};
     if (::tcgetattr(m_slave, &tio) == 0) {
         ::cfmakeraw(&tio);
@@ -76,7 +79,6 @@ QString SimServer::open()
     installSignals();
     // On file before the path is printed, so a reader of the path finds the state too.
     saveState();
-    return {};
 }
 
 SimServer::Clock::duration SimServer::byteTime(std::size_t bytes) const
@@ -147,9 +149,12 @@ void SimServer::saveState()
 {
     if (m_options.stateFile.isEmpty())
         return;
-    if (const QString error = m_state.writeState(m_options.stateFile); !error.isEmpty())
+    try {
+        m_state.writeState(m_options.stateFile);
+    } catch (const scanlet::Error& error) {
         std::fprintf(stderr, "cs1504-sim: cannot write the state file %s: %s\n", qPrintable(m_options.stateFile),
-                     qPrintable(error));
+                     error.what());
+    }
 }
 
 void SimServer::answer(std::span<const uint8_t> frame, bool wellFormed, Clock::time_point arrival)

@@ -28,8 +28,8 @@ class SimServer
     SimServer(const SimServer&) = delete;
     SimServer& operator=(const SimServer&) = delete;
 
-    // Opens the pseudo-terminal; the empty string, or why it failed.
-    QString open();
+    // Opens the pseudo-terminal; throws scanlet::Error saying why it cannot.
+    void open();
     QString devicePath() const { return m_devicePath; }
     // Returns the process exit status.
     int serve();

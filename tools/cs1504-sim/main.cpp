@@ -2,6 +2,7 @@
 #include "Faults.h"
 #include "ScannerState.h"
 #include "SimServer.h"
+#include "scanlet/Error.h"
 #include "scanlet/version.h"
 
 #include <QCommandLineParser>
@@ -129,8 +130,11 @@ int main(int argc, char* argv[])
         *target = static_cast<uint8_t>(value);
     }
     if (parser.isSet(memory)) {
-        if (const QString error = scanner.loadMemory(parser.value(memory)); !error.isEmpty())
-            return usage(error);
+        try {
+            scanner.loadMemory(parser.value(memory));
+        } catch (const scanlet::Error& error) {
+            return usage(error.message());
+        }
     }
     if (parser.isSet(generate)) {
         bool countOk = false, seedOk = false, digitsOk = false;
@@ -162,8 +166,10 @@ int main(int argc, char* argv[])
     }
 
     SimServer server(scanner, serve);
-    if (const QString error = server.open(); !error.isEmpty()) {
-        std::fprintf(stderr, "cs1504-sim: %s\n", qPrintable(error));
+    try {
+        server.open();
+    } catch (const scanlet::Error& error) {
+        std::fprintf(stderr, "cs1504-sim: %s\n", error.what());
         return EXIT_FAILURE;
     }
     std::printf("%s\n", qPrintable(server.devicePath()));

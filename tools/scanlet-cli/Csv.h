@@ -1,16 +1,9 @@
-// RFC 4180 CSV: every field quoted, quotes doubled, CRLF line ends.
+// scanlet-cli's CSV: every field quoted, as its output has always been.
 #pragma once
 
-#include <QByteArray>
-#include <QStringList>
+#include "csv/CsvEncoder.h"
 
 inline QByteArray csvRow(const QStringList& fields)
 {
-    QByteArray row;
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            row += ',';
-        row += '"' + QString(fields[i]).replace(QLatin1Char('"'), QStringLiteral("\"\"")).toUtf8() + '"';
-    }
-    return row + "\r\n";
+    return csv::record(fields, csv::Quoting::Always);
 }

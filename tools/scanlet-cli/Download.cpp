@@ -94,7 +94,7 @@ void download(const Library& lib, const DownloadRequest& request, DownloadReport
         try {
             table.emplace(request.alias, QString::fromLatin1(scanlet::tableFile));
         } catch (const dataset::DatabaseError& error) {
-            throw Failure(kTableFailure, QString::fromUtf8(error.what()) + QLatin1Char(' ') + nothingErased);
+            throw Failure(kTableFailure, error.message() + QLatin1Char(' ') + nothingErased);
         }
     }
 
@@ -106,7 +106,7 @@ void download(const Library& lib, const DownloadRequest& request, DownloadReport
         try {
             report.stored = table->append(scanlet::barcodeFields(), memory.rows, request.duplicates);
         } catch (const dataset::DatabaseError& error) {
-            throw Failure(kTableFailure, QString::fromUtf8(error.what()) + QLatin1Char(' ') + nothingErased);
+            throw Failure(kTableFailure, error.message() + QLatin1Char(' ') + nothingErased);
         }
     }
     if (!request.csvFile.isEmpty()) {

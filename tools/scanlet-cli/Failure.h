@@ -1,11 +1,11 @@
 // scanlet-cli's exit statuses, and the failure that carries one.
 #pragma once
 
-#include <QByteArray>
+#include "scanlet/Error.h"
+
 #include <QString>
 
 #include <cstdint>
-#include <exception>
 
 enum ExitStatus {
     kOk = 0,
@@ -23,20 +23,15 @@ enum ExitStatus {
     kStopped = 12,       // SIGINT or SIGTERM ended the run before its end
 };
 
-class Failure : public std::exception
+// A failure of scanlet-cli, in the tool's error shape, with the exit status that goes with it.
+class Failure : public scanlet::Error
 {
   public:
-    Failure(int status, QString message) : m_status(status), m_message(std::move(message)), m_what(m_message.toUtf8())
-    {
-    }
+    Failure(int status, const QString& message) : scanlet::Error(message), m_status(status) {}
     int status() const { return m_status; }
-    const QString& message() const { return m_message; }
-    const char* what() const noexcept override { return m_what.constData(); }
 
   private:
     int m_status;
-    QString m_message;
-    QByteArray m_what;
 };
 
 // The status that a failing library result stands for: its kind (3 to 6).

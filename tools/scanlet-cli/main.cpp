@@ -101,7 +101,7 @@ void checkTable(const QString& alias)
     try {
         const dataset::RowAppender table(alias, QString::fromLatin1(scanlet::tableFile));
     } catch (const dataset::DatabaseError& error) {
-        throw Failure(kTableFailure, QString::fromUtf8(error.what()));
+        throw Failure(kTableFailure, error.message());
     }
 }
 

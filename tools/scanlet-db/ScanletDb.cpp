@@ -67,7 +67,7 @@ int info(const dataset::AliasDefinition& alias, const QString& table, QTextStrea
                                        "SELECT COUNT(*) FROM " + dataset::quoteIdentifier(dataset::sqlTableName(table)),
                                        {}, "Cannot count the rows");
     if (!count.next())
-        throw dataset::DatabaseError("Cannot count the rows: " + count.lastError().text().toStdString());
+        throw dataset::DatabaseError("Cannot count the rows: " + count.lastError().text());
     out << "Rows:   " << count.value(0).toLongLong() << "\n";
     return 0;
 }

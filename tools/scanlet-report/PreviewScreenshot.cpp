@@ -3,6 +3,7 @@
 #include "reportengine/PreviewWindow.h"
 #include "reportengine/ReportRunner.h"
 #include "scanlet/ScanletAliases.h"
+#include "scanlet/ScanletReports.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
         return 2;
     }
     scanlet::useScanletAliases();
+    scanlet::useScanletReportFolder();
     QPointer<reportengine::PreviewWindow> preview;
     try {
         preview = reportengine::runReport({args[1], {}, reportengine::Destination::Preview, {}, {}});

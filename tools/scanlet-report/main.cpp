@@ -1,37 +1,33 @@
 // scanlet-report DEFINITION [--title T] [--to FILE.pdf|.csv|.xlsx]: a report to a file, for scripts.
 #include "reportengine/DefinitionSearch.h"
 #include "reportengine/ReportDefinition.h"
-#include "reportengine/ReportRunner.h"
+#include "reportengine/ReportRequest.h"
 #include "scanlet/ScanletAliases.h"
+#include "scanlet/ScanletReports.h"
 #include "scanlet/version.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <optional>
 
 namespace
 {
 
-// Writing a file needs no display; without one, Qt would refuse to start.
-void useOffscreenWithoutDisplay()
+void nameProgram()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setApplicationName(QStringLiteral("scanlet-report"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SCANLET_VERSION));
+    scanlet::useScanletAliases();
+    scanlet::useScanletReportFolder();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The request on the command line; --help and --version end the program here.
+std::optional<reportengine::ReportRequest> parseArguments(const QCoreApplication& app)
 {
-    useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("scanlet-report"));
-    QApplication::setApplicationVersion(QStringLiteral(SCANLET_VERSION));
-    scanlet::useScanletAliases();
-
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Produces a report from a report definition into a PDF, CSV or XLSX file.\n"
@@ -51,28 +47,79 @@ int main(int argc, char** argv)
     parser.addOption(title);
     parser.addOption(to);
     parser.process(app);
-
     if (parser.positionalArguments().size() != 1) {
         std::fprintf(stderr, "scanlet-report: name one report definition; see --help.\n");
-        return 2;
+        return std::nullopt;
     }
     // An extension that names no format once got PDF bytes under its name (x.docx).
     if (const QString suffix = QFileInfo(parser.value(to)).suffix();
         !suffix.isEmpty() && !reportengine::formatForFile(parser.value(to))) {
         std::fprintf(stderr, "scanlet-report: --to %s: the extension .%s names no format; use .pdf, .csv or .xlsx.\n",
                      qPrintable(parser.value(to)), qPrintable(suffix));
-        return 2;
+        return std::nullopt;
     }
     reportengine::ReportRequest request;
     request.definition = parser.positionalArguments().constFirst();
     request.title = parser.value(title);
     request.destination = reportengine::Destination::File;
     request.outputFile = parser.value(to);
+    return request;
+}
+
+int failed(const std::exception& error)
+{
+    std::fprintf(stderr, "scanlet-report: %s\n", error.what());
+    return 1;
+}
+
+int write(const reportengine::PreparedReport& report, const QString& outputFile)
+{
     try {
-        reportengine::runReport(request);
+        reportengine::writeReportFile(report, outputFile);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "scanlet-report: %s\n", e.what());
-        return 1;
+        return failed(e);
     }
     return 0;
+}
+
+// A PDF draws text, and Qt's fonts come with a GUI platform; without a display the offscreen one
+// serves. CSV and XLSX need neither.
+void useOffscreenWithoutDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The definition says which format is written, and only that says whether the program needs a
+    // GUI application object, so the request is read and prepared under a plain one first.
+    reportengine::PreparedReport report;
+    QString outputFile;
+    {
+        QCoreApplication app(argc, argv);
+        nameProgram();
+        const std::optional<reportengine::ReportRequest> request = parseArguments(app);
+        if (!request)
+            return 2;
+        outputFile = request->outputFile;
+        try {
+            report = reportengine::prepareReport(*request);
+        } catch (const std::exception& e) {
+            return failed(e);
+        }
+    }
+    const QString file = reportengine::outputFileFor(report, outputFile);
+    if (reportengine::exportFormat(report.context.definition, file) != reportengine::ExportFormat::Pdf) {
+        QCoreApplication app(argc, argv);
+        nameProgram();
+        return write(report, outputFile);
+    }
+    useOffscreenWithoutDisplay();
+    QGuiApplication app(argc, argv);
+    nameProgram();
+    return write(report, outputFile);
 }

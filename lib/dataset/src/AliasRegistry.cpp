@@ -1,7 +1,7 @@
 #include "AliasHints.h"
+#include "SqlErrors.h"
 
 #include "dataset/Alias.h"
-#include "dataset/DatabaseError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,8 +28,7 @@ AliasRegistry& registry()
 QString folderUnder(QStandardPaths::StandardLocation location)
 {
     if (registry().folderName.isEmpty())
-        throw DatabaseError("No alias registry is set up: the program must name its folder before it looks up an "
-                            "alias.");
+        fail("No alias registry is set up: the program must name its folder before it looks up an alias.");
     return QStandardPaths::writableLocation(location) + '/' + registry().folderName;
 }
 
@@ -37,9 +36,7 @@ void checkAliasName(const QString& alias)
 {
     static const QRegularExpression valid("^[A-Za-z0-9_.-]+$");
     if (!valid.match(alias).hasMatch())
-        throw DatabaseError(QString("The alias name \"%1\" is not valid: use letters, digits, '_', '-' and '.'.")
-                                .arg(alias)
-                                .toStdString());
+        fail(QString("The alias name \"%1\" is not valid: use letters, digits, '_', '-' and '.'.").arg(alias));
 }
 
 AliasDefinition builtInDefault()
@@ -103,25 +100,22 @@ AliasDefinition findAlias(const QString& alias)
     checkAliasName(alias);
     QSettings ini(aliasRegistryPath(), QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
-        throw DatabaseError(
-            QString("Cannot read the alias registry %1: it is malformed.").arg(ini.fileName()).toStdString());
+        fail(QString("Cannot read the alias registry %1: it is malformed.").arg(ini.fileName()));
     if (!ini.childGroups().contains(alias)) {
         if (alias == registry().defaultAlias)
             return builtInDefault();
         QString define = aliasCommandHint("Define it with:", alias);
         if (!define.isEmpty())
             define += " ...";
-        throw DatabaseError(QString("The database alias \"%1\" is not defined in %2.%3")
-                                .arg(alias, ini.fileName(), define)
-                                .toStdString());
+        fail(QString("The database alias \"%1\" is not defined in %2.%3").arg(alias, ini.fileName(), define));
     }
     ini.beginGroup(alias);
-    const auto fail = [&](const QString& why) {
-        throw DatabaseError(QString("The alias \"%1\" in %2 %3").arg(alias, ini.fileName(), why).toStdString());
+    const auto refuse = [&](const QString& why) {
+        fail(QString("The alias \"%1\" in %2 %3").arg(alias, ini.fileName(), why));
     };
     if (ini.contains("password"))
-        fail("holds a password, which is never read from there: remove the line and keep the password in "
-             "libpq's password file (~/.pgpass) instead.");
+        refuse("holds a password, which is never read from there: remove the line and keep the password in "
+               "libpq's password file (~/.pgpass) instead.");
     AliasDefinition def;
     def.name = alias;
     const QString driver = ini.value("driver", sqliteName).toString();
@@ -137,12 +131,12 @@ AliasDefinition findAlias(const QString& alias)
         def.database = ini.value("database").toString();
         def.user = ini.value("user").toString();
     } else {
-        fail(QString("names the driver \"%1\"; use \"%2\" or \"%3\".").arg(driver, sqliteName, postgresName));
+        refuse(QString("names the driver \"%1\"; use \"%2\" or \"%3\".").arg(driver, sqliteName, postgresName));
     }
     bool ok = true;
     def.busyTimeoutMs = ini.value("busyTimeoutMs", def.busyTimeoutMs).toInt(&ok);
     if (!ok || def.busyTimeoutMs < 0)
-        fail("has a busyTimeoutMs that is not a number of milliseconds.");
+        refuse("has a busyTimeoutMs that is not a number of milliseconds.");
     return def;
 }
 
@@ -173,7 +167,7 @@ void defineAlias(const AliasDefinition& def)
     ini.endGroup();
     ini.sync();
     if (ini.status() != QSettings::NoError)
-        throw DatabaseError(QString("Cannot write the alias registry %1.").arg(ini.fileName()).toStdString());
+        fail(QString("Cannot write the alias registry %1.").arg(ini.fileName()));
 }
 
 } // namespace dataset

@@ -31,7 +31,7 @@ QString advice(const QSqlError& error)
 
 void fail(const QString& text)
 {
-    throw DatabaseError(text.toStdString());
+    throw DatabaseError(text);
 }
 
 void throwSqlError(const QString& what, const QSqlError& error)

@@ -1,10 +1,11 @@
 #include "dataset/TableModel.h"
 
+#include "QueuedOnce.h"
 #include "RowCache.h"
 
 #include "dataset/Table.h"
 
-#include <QDebug>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <exception>
@@ -13,26 +14,11 @@
 namespace dataset
 {
 
-namespace
-{
-
-// Marks the span in which the model relays the table's own changes.
-class Following
-{
-  public:
-    explicit Following(int& depth) : m_depth(depth) { ++m_depth; }
-    ~Following() { --m_depth; }
-    Following(const Following&) = delete;
-    Following& operator=(const Following&) = delete;
-
-  private:
-    int& m_depth;
-};
-
-} // namespace
-
 TableModel::TableModel(Table* table, QObject* parent)
-    : QAbstractTableModel(parent), m_table(table), m_cache(std::make_unique<RowCache>())
+    : QAbstractTableModel(parent), m_table(table), m_cache(std::make_unique<RowCache>()),
+      m_announceRemovals(std::make_unique<QueuedOnce>(this, [this] { announceTailRemovals(); })),
+      m_indicatorUpdate(std::make_unique<QueuedOnce>(this, [this] { repaintIndicator(); })),
+      m_readFailureReport(std::make_unique<QueuedOnce>(this, [this] { emit readFailed(m_readFailure); }))
 {
     connect(table, &Table::reset, this, &TableModel::onReset);
     connect(table, &Table::rowInserted, this, &TableModel::onRowInserted);
@@ -48,7 +34,7 @@ TableModel::~TableModel() = default;
 
 int TableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_rowCount;
+    return parent.isValid() ? 0 : m_viewRows;
 }
 
 int TableModel::columnCount(const QModelIndex& parent) const
@@ -65,9 +51,9 @@ bool TableModel::editingRow(int position) const
 void TableModel::readPage(int position) const
 {
     // The rows still missing around position, within its page and between the runs cached.
-    const int realRows = this->realRows();
+    const int storedRows = storedRowsShown();
     int from = position - position % pageRows;
-    int to = std::min(realRows, from + pageRows);
+    int to = std::min(storedRows, from + pageRows);
     const RowCache::Run* before = nullptr;
     const RowCache::Run* after = nullptr;
     for (const RowCache::Run& run : m_cache->runs()) {
@@ -95,7 +81,7 @@ void TableModel::readPage(int position) const
         }
     };
     if (!m_provisional)
-        consider(From::End, realRows - to);
+        consider(From::End, storedRows - to);
     if (before)
         consider(From::Before, from - before->end());
     if (after)
@@ -128,17 +114,27 @@ void TableModel::readPage(int position) const
 
 const Row* TableModel::rowAt(int position) const
 {
-    if (!m_table || !m_table->active() || position < 0 || position >= realRows())
+    if (!m_table || !m_table->active() || position < 0 || position >= storedRowsShown())
         return nullptr;
     if (const Row* row = m_cache->find(position))
         return row;
     try {
         readPage(position);
     } catch (const std::exception& error) {
-        qWarning() << "dataset: cannot read rows for the grid:" << error.what();
+        noteReadFailure(error);
         return nullptr;
     }
+    m_readFailing = false;
     return m_cache->find(position);
+}
+
+void TableModel::noteReadFailure(const std::exception& error) const
+{
+    if (m_readFailing)
+        return;
+    m_readFailing = true;
+    m_readFailure = QString::fromUtf8(error.what());
+    m_readFailureReport->request();
 }
 
 QVariant TableModel::keyAt(int position) const
@@ -211,30 +207,26 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
 // A header repaint lays the view out again, so moves made in one go repaint it once, later.
 void TableModel::updateIndicator()
 {
-    if (m_indicatorQueued)
-        return;
-    m_indicatorQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_indicatorQueued = false;
-            const int previous = m_indicatorRow;
-            m_indicatorRow = m_table ? m_table->recNo() : -1;
-            for (int row : {previous, m_indicatorRow})
-                if (row >= 0 && row < m_rowCount)
-                    emit headerDataChanged(Qt::Vertical, row, row);
-        },
-        Qt::QueuedConnection);
+    m_indicatorUpdate->request();
 }
 
-void TableModel::sync()
+void TableModel::repaintIndicator()
+{
+    const int previous = m_indicatorRow;
+    m_indicatorRow = m_table ? m_table->recNo() : -1;
+    for (int row : {previous, m_indicatorRow})
+        if (row >= 0 && row < m_viewRows)
+            emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+void TableModel::announceTailRemovals()
 {
     if (m_tailRemovals == 0)
         return;
-    Following following(m_following);
-    const int first = m_rowCount - m_tailRemovals;
-    beginRemoveRows({}, first, m_rowCount - 1);
-    m_rowCount = first;
+    const QScopedValueRollback<bool> relaying(m_relaying, true);
+    const int first = m_viewRows - m_tailRemovals;
+    beginRemoveRows({}, first, m_viewRows - 1);
+    m_viewRows = first;
     m_tailRemovals = 0;
     endRemoveRows();
     updateIndicator();
@@ -242,27 +234,28 @@ void TableModel::sync()
 
 void TableModel::onReset()
 {
-    Following following(m_following);
+    const QScopedValueRollback<bool> relaying(m_relaying, true);
     beginResetModel();
     m_tailRemovals = 0;
     m_cache->clear();
+    m_readFailing = false;
     const bool active = m_table && m_table->active();
     m_pendingRow = active && m_table->state() == Table::State::Insert ? m_table->recNo() : -1;
     m_provisional = false;
     if (!active) {
-        m_rowCount = 0;
+        m_viewRows = 0;
     } else if (m_table->countKnown()) {
-        m_rowCount = m_table->recordCount() + (m_pendingRow >= 0 ? 1 : 0);
+        m_viewRows = m_table->recordCount() + (m_pendingRow >= 0 ? 1 : 0);
     } else {
         // Show the first page now and the rest once counted, so a big table opens at once.
         QVector<Row> first;
         try {
             first = m_table->rowsAfter({}, 0, pageRows);
         } catch (const std::exception& error) {
-            qWarning() << "dataset: cannot read rows for the grid:" << error.what();
+            noteReadFailure(error);
         }
         m_cache->store(0, first);
-        m_rowCount = static_cast<int>(first.size());
+        m_viewRows = static_cast<int>(first.size());
         m_provisional = first.size() == pageRows;
     }
     m_columnCount = active ? m_table->fieldCount() : 0;
@@ -272,19 +265,19 @@ void TableModel::onReset()
 
 void TableModel::onRowInserted(int position)
 {
-    sync();
-    Following following(m_following);
+    announceTailRemovals();
+    const QScopedValueRollback<bool> relaying(m_relaying, true);
     beginInsertRows({}, position, position);
     m_cache->shiftForInsert(position);
     m_pendingRow = position;
-    ++m_rowCount;
+    ++m_viewRows;
     endInsertRows();
 }
 
 void TableModel::onRowChanged(int position)
 {
-    Following following(m_following);
-    if (position < 0 || position >= m_rowCount)
+    const QScopedValueRollback<bool> relaying(m_relaying, true);
+    if (position < 0 || position >= m_viewRows)
         return;
     if (m_table->state() == Table::State::Browse && position == m_table->recNo()) {
         m_cache->set(position, m_table->currentRow());
@@ -300,31 +293,22 @@ void TableModel::onRowChanged(int position)
 
 void TableModel::onRowRemoved(int position)
 {
-    Following following(m_following);
-    const int liveRows = m_rowCount - m_tailRemovals;
-    if (position == liveRows - 1 && position != m_pendingRow) {
+    const QScopedValueRollback<bool> relaying(m_relaying, true);
+    const int present = m_viewRows - m_tailRemovals; // a row being inserted included
+    if (position == present - 1 && position != m_pendingRow) {
         m_cache->remove(position);
         ++m_tailRemovals;
-        if (!m_syncQueued) {
-            m_syncQueued = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_syncQueued = false;
-                    sync();
-                },
-                Qt::QueuedConnection);
-        }
+        m_announceRemovals->request();
         return;
     }
-    sync();
-    if (position < 0 || position >= m_rowCount)
+    announceTailRemovals();
+    if (position < 0 || position >= m_viewRows)
         return;
     beginRemoveRows({}, position, position);
     m_cache->remove(position);
     if (position == m_pendingRow)
         m_pendingRow = -1;
-    --m_rowCount;
+    --m_viewRows;
     endRemoveRows();
 }
 
@@ -335,26 +319,26 @@ void TableModel::countRows()
     try {
         m_table->recordCount();
     } catch (const std::exception& error) {
-        qWarning() << "dataset: cannot count the rows for the grid:" << error.what();
+        noteReadFailure(error);
     }
 }
 
-int TableModel::realRows() const
+int TableModel::storedRowsShown() const
 {
-    return m_rowCount - (m_pendingRow >= 0 ? 1 : 0) - m_tailRemovals;
+    return m_viewRows - (m_pendingRow >= 0 ? 1 : 0) - m_tailRemovals;
 }
 
 void TableModel::onCounted(int count)
 {
     if (!m_provisional)
         return;
-    Following following(m_following);
+    const QScopedValueRollback<bool> relaying(m_relaying, true);
     m_provisional = false;
-    if (count > m_rowCount && m_pendingRow < 0 && m_tailRemovals == 0) {
-        beginInsertRows({}, m_rowCount, count - 1);
-        m_rowCount = count;
+    if (count > m_viewRows && m_pendingRow < 0 && m_tailRemovals == 0) {
+        beginInsertRows({}, m_viewRows, count - 1);
+        m_viewRows = count;
         endInsertRows();
-    } else if (count != m_rowCount) {
+    } else if (count != m_viewRows) {
         onReset();
     }
 }

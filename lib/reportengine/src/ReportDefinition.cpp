@@ -1,6 +1,6 @@
 #include "reportengine/ReportDefinition.h"
 
-#include "reportengine/ReportError.h"
+#include "Fail.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +23,7 @@ class Reader
 
     [[noreturn]] void fail(const QString& what) const
     {
-        throw ReportError(QStringLiteral("The report definition \"%1\" is not valid: %2.").arg(m_name, what));
+        reportengine::fail(QStringLiteral("The report definition \"%1\" is not valid: %2.").arg(m_name, what));
     }
 
     void onlyKeys(const QJsonObject& object, const QString& where, const QSet<QString>& known) const
@@ -184,17 +184,20 @@ ReportDefinition loadDefinition(const QString& path)
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ReportError(
-            QStringLiteral("The report definition \"%1\" cannot be read: %2.").arg(path, file.errorString()));
+        fail(QStringLiteral("The report definition \"%1\" cannot be read: %2.").arg(path, file.errorString()));
     if (file.size() > MaxDefinitionBytes)
-        throw ReportError(
-            QStringLiteral("The report definition \"%1\" is larger than 1 MB; it cannot be one.").arg(path));
+        fail(QStringLiteral("The report definition \"%1\" is larger than 1 MB; it cannot be one.").arg(path));
     return parseDefinition(file.readAll(), name);
 }
 
 std::optional<ExportFormat> formatForFile(const QString& fileName)
 {
     return formatNamed(QFileInfo(fileName).suffix().toLower());
+}
+
+ExportFormat exportFormat(const ReportDefinition& definition, const QString& fileName)
+{
+    return formatForFile(fileName).value_or(definition.exportFormat);
 }
 
 QString formatName(ExportFormat format)

@@ -1,6 +1,6 @@
 #include "reportengine/SelectionFormula.h"
 
-#include "reportengine/ReportError.h"
+#include "Fail.h"
 
 namespace reportengine
 {
@@ -104,10 +104,10 @@ class Parser
 
     [[noreturn]] void fail(const QString& expected) const
     {
-        throw ReportError(QStringLiteral("The selection formula \"%1\" is not supported: at character %2 it needs %3. "
-                                         "A formula is empty (every row) or comparisons {Field} = 'text' "
-                                         "(also <>, <, <=, >, >=) joined by \"and\".")
-                              .arg(m_text, QString::number(m_pos + 1), expected));
+        reportengine::fail(QStringLiteral("The selection formula \"%1\" is not supported: at character %2 it needs %3. "
+                                          "A formula is empty (every row) or comparisons {Field} = 'text' "
+                                          "(also <>, <, <=, >, >=) joined by \"and\".")
+                               .arg(m_text, QString::number(m_pos + 1), expected));
     }
 
     const QString& m_text;

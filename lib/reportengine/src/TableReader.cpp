@@ -1,6 +1,6 @@
 #include "reportengine/TableReader.h"
 
-#include "reportengine/ReportError.h"
+#include "Fail.h"
 
 #include "dataset/Alias.h"
 #include "dataset/Sql.h"
@@ -48,8 +48,8 @@ TableReader::ConnectionName::~ConnectionName()
 
 void TableReader::fail(const QString& detail) const
 {
-    throw ReportError(QStringLiteral("The report \"%1\" cannot read the table \"%2\" of alias \"%3\": %4")
-                          .arg(m_definition.name, m_definition.table, m_definition.alias, detail));
+    reportengine::fail(QStringLiteral("The report \"%1\" cannot read the table \"%2\" of alias \"%3\": %4")
+                           .arg(m_definition.name, m_definition.table, m_definition.alias, detail));
 }
 
 TableReader::TableReader(const ReportDefinition& definition, const QList<Condition>& selection)

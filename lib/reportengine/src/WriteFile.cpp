@@ -1,5 +1,5 @@
+#include "Fail.h"
 #include "reportengine/Exporters.h"
-#include "reportengine/ReportError.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -24,18 +24,16 @@ void write(ExportFormat format, RowSource& rows, const ReportContext& context, Q
 
 void writeFile(RowSource& rows, const ReportContext& context, const QString& fileName)
 {
-    const ExportFormat format = formatForFile(fileName).value_or(context.definition.exportFormat);
+    const ExportFormat format = exportFormat(context.definition, fileName);
     // Written beside the target and renamed over it only when complete.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw ReportError(
-            QStringLiteral("The report \"%1\" cannot write \"%2\": %3.")
-                .arg(context.definition.name, QFileInfo(fileName).absoluteFilePath(), file.errorString()));
+        fail(QStringLiteral("The report \"%1\" cannot write \"%2\": %3.")
+                 .arg(context.definition.name, QFileInfo(fileName).absoluteFilePath(), file.errorString()));
     write(format, rows, context, file);
     if (!file.commit())
-        throw ReportError(
-            QStringLiteral("The report \"%1\" could not finish \"%2\": %3.")
-                .arg(context.definition.name, QFileInfo(fileName).absoluteFilePath(), file.errorString()));
+        fail(QStringLiteral("The report \"%1\" could not finish \"%2\": %3.")
+                 .arg(context.definition.name, QFileInfo(fileName).absoluteFilePath(), file.errorString()));
 }
 
 } // namespace reportengine

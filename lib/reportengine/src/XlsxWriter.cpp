@@ -1,13 +1,17 @@
+#include "Fail.h"
 #include "reportengine/Exporters.h"
-#include "reportengine/ReportError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <unzip.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <memory>
 
 namespace reportengine
@@ -81,10 +85,10 @@ class Sheets
 
     [[noreturn]] void fail(lxw_error error) const
     {
-        throw ReportError(QStringLiteral("The report \"%1\" could not be written as XLSX at row %2: %3.")
-                              .arg(m_context.definition.name)
-                              .arg(m_row + 1)
-                              .arg(QString::fromUtf8(lxw_strerror(error))));
+        reportengine::fail(QStringLiteral("The report \"%1\" could not be written as XLSX at row %2: %3.")
+                               .arg(m_context.definition.name)
+                               .arg(m_row + 1)
+                               .arg(QString::fromUtf8(lxw_strerror(error))));
     }
 
     lxw_workbook* m_workbook;
@@ -96,17 +100,62 @@ class Sheets
     lxw_row_t m_row = 0;
 };
 
+// The root element's name from the start of an XML document: what follows its first '<' that
+// opens no declaration or comment.
+QByteArray rootName(const QByteArray& head)
+{
+    for (qsizetype open = head.indexOf('<'); open >= 0; open = head.indexOf('<', open + 1)) {
+        const char next = open + 1 < head.size() ? head[open + 1] : '\0';
+        if (next == '?' || next == '!')
+            continue;
+        qsizetype end = open + 1;
+        while (end < head.size() && head[end] != '>' && head[end] != '/' && !std::isspace(uchar(head[end])))
+            ++end;
+        return head.mid(open + 1, end - open - 1);
+    }
+    return {};
+}
+
+// libxlsxwriter does not check its writes to the temporary files it builds a workbook's parts in,
+// so a full disk there yields a workbook cut short that it calls complete. Every part is XML and
+// must end with its root element's closing tag.
+bool partsComplete(const QByteArray& path)
+{
+    unzFile zip = unzOpen64(path.constData());
+    if (!zip)
+        return false;
+    bool complete = true;
+    for (int at = unzGoToFirstFile(zip); complete && at == UNZ_OK; at = unzGoToNextFile(zip)) {
+        if (unzOpenCurrentFile(zip) != UNZ_OK) {
+            complete = false;
+            break;
+        }
+        QByteArray head;
+        QByteArray tail;
+        std::array<char, 1 << 16> chunk;
+        int got = 0;
+        while ((got = unzReadCurrentFile(zip, chunk.data(), unsigned(chunk.size()))) > 0) {
+            if (head.size() < 512)
+                head.append(chunk.data(), std::min<qsizetype>(got, 512 - head.size()));
+            tail = (tail + QByteArray::fromRawData(chunk.data(), got)).right(64);
+        }
+        const QByteArray root = rootName(head);
+        complete = unzCloseCurrentFile(zip) == UNZ_OK && got == 0 && !root.isEmpty() &&
+                   tail.trimmed().endsWith("</" + root + '>');
+    }
+    unzClose(zip);
+    return complete;
+}
+
 void copy(const QString& path, QIODevice& out, const QString& report)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ReportError(
-            QStringLiteral("The report \"%1\" could not be written as XLSX: %2.").arg(report, file.errorString()));
+        fail(QStringLiteral("The report \"%1\" could not be written as XLSX: %2.").arg(report, file.errorString()));
     while (!file.atEnd()) {
         const QByteArray chunk = file.read(1 << 16);
         if (out.write(chunk) != chunk.size())
-            throw ReportError(
-                QStringLiteral("The report \"%1\" could not be written: %2.").arg(report, out.errorString()));
+            fail(QStringLiteral("The report \"%1\" could not be written: %2.").arg(report, out.errorString()));
     }
 }
 
@@ -117,8 +166,8 @@ void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out, st
     // The library writes to a named file only, so the workbook is built in a private folder.
     QTemporaryDir folder;
     if (!folder.isValid())
-        throw ReportError(QStringLiteral("The report \"%1\" could not be written as XLSX: no temporary folder: %2.")
-                              .arg(context.definition.name, folder.errorString()));
+        fail(QStringLiteral("The report \"%1\" could not be written as XLSX: no temporary folder: %2.")
+                 .arg(context.definition.name, folder.errorString()));
     const QByteArray path = folder.filePath(QStringLiteral("report.xlsx")).toUtf8();
     QByteArray tmp = folder.path().toUtf8();
     lxw_workbook_options options{};
@@ -128,10 +177,9 @@ void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out, st
     {
         std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(path.constData(), &options));
         if (!workbook)
-            throw ReportError(
-                QStringLiteral("The report \"%1\" could not be written as XLSX: the workbook could not be "
-                               "created.")
-                    .arg(context.definition.name));
+            fail(QStringLiteral("The report \"%1\" could not be written as XLSX: the workbook could not be "
+                                "created.")
+                     .arg(context.definition.name));
         Sheets sheets(workbook.get(), context, std::clamp<lxw_row_t>(sheetRows, 2, LXW_ROW_MAX));
         Row row;
         bool any = false;
@@ -143,9 +191,13 @@ void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out, st
             sheets.add({});
         const lxw_error error = workbook_close(workbook.release());
         if (error != LXW_NO_ERROR)
-            throw ReportError(QStringLiteral("The report \"%1\" could not be written as XLSX: %2.")
-                                  .arg(context.definition.name, QString::fromUtf8(lxw_strerror(error))));
+            fail(QStringLiteral("The report \"%1\" could not be written as XLSX: %2.")
+                     .arg(context.definition.name, QString::fromUtf8(lxw_strerror(error))));
     }
+    if (!partsComplete(path))
+        fail(QStringLiteral("The report \"%1\" could not be written as XLSX: the workbook came out incomplete; "
+                            "the temporary folder %2 may be full.")
+                 .arg(context.definition.name, QDir::tempPath()));
     copy(QString::fromUtf8(path), out, context.definition.name);
 }
 

@@ -1,16 +1,15 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "errors/Error.h"
 
 namespace dataset
 {
 
-// Every failure of the database layer, carrying the engine's own message.
-class DatabaseError : public std::runtime_error
+// Every failure of the database layer: what failed, the engine's own words, and what to do.
+class DatabaseError : public errors::Error
 {
   public:
-    using std::runtime_error::runtime_error;
+    using errors::Error::Error;
 };
 
 } // namespace dataset

@@ -47,8 +47,6 @@ class Table : public QObject
 
     void setDatabaseName(const QString& alias);
     void setTableName(const QString& tableName);
-    QString databaseName() const { return m_alias; }
-    QString tableName() const { return m_tableName; }
     void open(); // throws DatabaseError
     void close();
     bool active() const { return m_state != State::Inactive; }

@@ -3,11 +3,13 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
+#include <exception>
 #include <memory>
 
 namespace dataset
 {
 
+class QueuedOnce;
 class RowCache;
 struct Row;
 class Table;
@@ -32,15 +34,15 @@ class TableModel : public QAbstractTableModel
     // The key of the row at position, reading its page if need be; null if there is none.
     QVariant keyAt(int position) const;
     // True while the model passes on a change the table made (not one the user asks for).
-    bool followingTable() const { return m_following > 0; }
+    bool relayingTableChange() const { return m_relaying; }
     // Announces the rows deleted from the end of the table that are not yet announced. Runs of
-    // such deletions (Erase all) reach the views as one removal at the next turn of the event
-    // loop, because a view pays for every removal in proportion to its length.
-    void sync();
+    // such deletions (a table emptied from its end) reach the views as one removal at the next
+    // turn of the event loop, because a view pays for every removal in proportion to its length.
+    void announceTailRemovals();
     // Until the table is counted only its first page is shown; this counts it and shows all.
     bool provisional() const { return m_provisional; }
     void countRows();
-    // How many pages of rows were read from the table so far.
+    // How many pages of rows were read from the table so far, for tests of its reading.
     int pagesRead() const { return m_pagesRead; }
 
     static constexpr int pageRows = 128;
@@ -49,6 +51,9 @@ class TableModel : public QAbstractTableModel
   signals:
     // An edit the user made through a view failed; the text says why.
     void editFailed(const QString& message);
+    // Reading rows for the views failed; the text says why. Said once, at the next turn of the
+    // event loop, until a read succeeds again or the table is read afresh.
+    void readFailed(const QString& message);
 
   private:
     void onReset();
@@ -56,23 +61,30 @@ class TableModel : public QAbstractTableModel
     void onRowChanged(int position);
     void onRowRemoved(int position);
     void onCounted(int count);
-    int realRows() const;
+    int storedRowsShown() const;
     bool editingRow(int position) const;
     const Row* rowAt(int position) const;
     void readPage(int position) const;
+    void noteReadFailure(const std::exception& error) const;
     void updateIndicator();
+    void repaintIndicator();
 
     QPointer<Table> m_table;
     std::unique_ptr<RowCache> m_cache;
-    int m_rowCount = 0;
+    // The rows the views know of: the table's rows, a row being inserted, and rows deleted from
+    // the end that are not yet announced (m_tailRemovals).
+    int m_viewRows = 0;
     int m_columnCount = 0;
     int m_pendingRow = -1;
     int m_indicatorRow = -1;
-    int m_following = 0;
-    int m_tailRemovals = 0; // rows deleted from the end, still counted in m_rowCount
-    bool m_syncQueued = false;
-    bool m_indicatorQueued = false;
+    bool m_relaying = false;
+    int m_tailRemovals = 0;
     bool m_provisional = false; // only the first page is known until the table is counted
+    std::unique_ptr<QueuedOnce> m_announceRemovals;
+    std::unique_ptr<QueuedOnce> m_indicatorUpdate;
+    std::unique_ptr<QueuedOnce> m_readFailureReport;
+    mutable bool m_readFailing = false;
+    mutable QString m_readFailure;
     mutable int m_pagesRead = 0;
 };
 

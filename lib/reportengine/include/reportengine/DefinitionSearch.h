@@ -6,9 +6,12 @@
 namespace reportengine
 {
 
+// The folder of the definitions that come with the program, searched after the working
+// directory; set by the program before it runs a report (empty: none).
+void setProgramReportFolder(const QString& folder);
+
 // The folders where bare definition names are looked for, in order: the current working
-// directory, then the report folder that comes with the program (the source tree's
-// share/reports when the program runs from its build tree, the installed one otherwise).
+// directory, then the program's report folder.
 QStringList definitionSearchPath();
 
 // The definition file that a name stands for. A name with a directory part is taken as it

@@ -16,9 +16,9 @@ namespace reportengine
 // Each writes every row of the source to the device and throws ReportError when the device
 // refuses a write, so a caller never reports a half-written file as done.
 
-// RFC 4180: comma separated, CRLF line ends, fields with a comma, quote or line break quoted.
+// RFC 4180 in UTF-8: comma separated, CRLF line ends, fields with a comma, quote or line break quoted.
 void writeCsv(RowSource& rows, const ReportContext& context, QIODevice& out);
-// Every cell a text cell, so barcodes keep their leading zeros. Rows beyond a worksheet's
+// Every cell a text cell, so codes keep their leading zeros. Rows beyond a worksheet's
 // limit (headings included) go on in the next worksheet.
 inline constexpr std::uint32_t XlsxSheetRows = 1048576;
 void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out, std::uint32_t sheetRows = XlsxSheetRows);

@@ -71,7 +71,7 @@ class PagePainter
     static QString elided(const QString& shown, double width, const QFontMetricsF& metrics);
     void drawCell(QPainter& painter, QPointF origin, const QString& text, double width);
 
-    const ReportContext& m_context;
+    const ReportContext m_context;
     QSizeF m_page;
     QFont m_titleFont;
     QFont m_smallFont;

@@ -46,6 +46,8 @@ ReportDefinition parseDefinition(const QByteArray& json, const QString& name);
 ReportDefinition loadDefinition(const QString& path);
 
 std::optional<ExportFormat> formatForFile(const QString& fileName);
+// The format a file of that name is written in: its extension's, else the definition's.
+ExportFormat exportFormat(const ReportDefinition& definition, const QString& fileName);
 QString formatName(ExportFormat format);
 
 } // namespace reportengine

@@ -1,19 +1,16 @@
 #pragma once
 
-#include <QString>
-
-#include <stdexcept>
+#include "errors/Error.h"
 
 namespace reportengine
 {
 
 // Every failure of the engine: a definition not found or malformed, a refused selection
 // formula, a database or output error. The text says what failed and what to do.
-class ReportError : public std::runtime_error
+class ReportError : public errors::Error
 {
   public:
-    explicit ReportError(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromStdString(what()); }
+    using errors::Error::Error;
 };
 
 } // namespace reportengine

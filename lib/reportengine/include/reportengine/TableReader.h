@@ -40,8 +40,8 @@ class TableReader final : public RowSource
     bool prepareSqlite(const QString& sql, const QList<QString>& values);
     bool nextSqlite(Row& row);
 
-    const ReportDefinition& m_definition;
-    ConnectionName m_connection; // first, so the connection is removed after its users
+    const ReportDefinition m_definition; // a copy: the caller may move its own on while rows are read
+    ConnectionName m_connection;         // first, so the connection is removed after its users
     QSqlDatabase m_db;
     std::unique_ptr<QSqlQuery> m_query;
     struct Finalizer {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "reportengine/PagePainter.h"
 #include "reportengine/ReportContext.h"
 #include "reportengine/RowSource.h"
 
@@ -55,8 +54,6 @@ class PreviewWindow : public QMainWindow
     std::unique_ptr<Ui::PreviewWindow> m_ui;
     ReportContext m_context;
     std::vector<Row> m_rows;
-    std::vector<Line> m_lines;
-    std::unique_ptr<PagePainter> m_painter;
     PageView* m_view = nullptr;
     QSpinBox* m_pageBox = nullptr;
     int m_page = 1;

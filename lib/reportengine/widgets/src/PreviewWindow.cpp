@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
@@ -62,15 +61,15 @@ PreviewWindow::PreviewWindow(ReportContext context, std::vector<Row> rows, QWidg
     m_ui->setupUi(this);
     setWindowTitle(m_context.title + QStringLiteral(" – Preview"));
 
-    m_lines.reserve(m_rows.size() + 16);
+    std::vector<Line> lines;
+    lines.reserve(m_rows.size() + 16);
     LineBuilder builder(m_context.definition);
-    const auto keep = [this](const Line& line) { m_lines.push_back(line); };
+    const auto keep = [&lines](const Line& line) { lines.push_back(line); };
     for (const Row& row : m_rows)
         builder.add(row, keep);
     builder.finish(keep);
-    m_painter = std::make_unique<PagePainter>(m_context, QPageSize(QPageSize::A4).size(QPageSize::Point));
 
-    m_view = new PageView(*m_painter, m_lines);
+    m_view = new PageView(m_context, std::move(lines));
     m_ui->scrollArea->setWidget(m_view);
     m_ui->scrollArea->setBackgroundRole(QPalette::Dark);
 
@@ -116,7 +115,7 @@ PreviewWindow::~PreviewWindow() = default;
 
 int PreviewWindow::pageCount() const
 {
-    return m_painter->pageCount(qint64(m_lines.size()));
+    return m_view->pageCount();
 }
 
 void PreviewWindow::setCurrentPage(int page)

@@ -2,19 +2,24 @@
 
 #include "DataLink.h"
 #include "ErrorDisplay.h"
+#include "QueuedOnce.h"
 
 #include "dataset/DataSource.h"
 #include "dataset/Table.h"
 #include "dataset/TableModel.h"
 
 #include <QHeaderView>
+#include <QScopedValueRollback>
 
 #include <exception>
 
 namespace dataset
 {
 
-DBGrid::DBGrid(QWidget* parent) : QTableView(parent)
+// The table may move thousands of times in one handler; the grid catches up once, when the
+// event loop next runs, as it would only repaint then anyway.
+DBGrid::DBGrid(QWidget* parent)
+    : QTableView(parent), m_follow(std::make_unique<QueuedOnce>(this, [this] { followTableNow(); }))
 {
     QFont titles("Arial");
     titles.setPixelSize(11);
@@ -45,41 +50,30 @@ void DBGrid::bind()
     if (table) {
         m_model = new TableModel(table, this);
         connect(m_model, &TableModel::editFailed, this, [this](const QString& message) { showError(this, message); });
-        connect(table, &Table::currentChanged, this, &DBGrid::followTable);
-        connect(table, &Table::reset, this, &DBGrid::followTable);
+        connect(m_model, &TableModel::readFailed, this, [this](const QString& message) { showError(this, message); });
+        connect(table, &Table::currentChanged, this, [this] { m_follow->request(); });
+        connect(table, &Table::reset, this, [this] { m_follow->request(); });
     }
     setModel(m_model);
     delete old;
     if (m_model) {
         connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this](const QModelIndex& current) { onViewCurrentChanged(current); });
-        followTableNow();
+        m_follow->runNow();
     }
-}
-
-// The table may move thousands of times in one handler; the grid catches up once, when the
-// event loop next runs, as it would only repaint then anyway.
-void DBGrid::followTable()
-{
-    if (m_followQueued)
-        return;
-    m_followQueued = true;
-    QMetaObject::invokeMethod(this, &DBGrid::followTableNow, Qt::QueuedConnection);
 }
 
 void DBGrid::followTableNow()
 {
-    m_followQueued = false;
     if (!m_model || !m_model->table())
         return;
-    m_model->sync();
+    m_model->announceTailRemovals();
     const int position = m_model->table()->recNo();
-    m_following = true;
+    const QScopedValueRollback<bool> moving(m_movingToTable, true);
     if (position < 0 || position >= m_model->rowCount())
         selectionModel()->clearCurrentIndex();
     else if (currentIndex().row() != position)
         setCurrentIndex(m_model->index(position, std::max(0, currentIndex().column())));
-    m_following = false;
 }
 
 void DBGrid::commitEdit()
@@ -102,7 +96,7 @@ void DBGrid::paintEvent(QPaintEvent* event)
 
 void DBGrid::onViewCurrentChanged(const QModelIndex& current)
 {
-    if (m_following || !m_model || m_model->followingTable() || !current.isValid())
+    if (m_movingToTable || !m_model || m_model->relayingTableChange() || !current.isValid())
         return;
     Table* table = m_model->table();
     if (!table || current.row() == table->recNo())
@@ -110,9 +104,9 @@ void DBGrid::onViewCurrentChanged(const QModelIndex& current)
     try {
         table->moveTo(current.row(), m_model->keyAt(current.row()));
     } catch (const std::exception& error) {
-        showError(this, QString::fromStdString(error.what()));
+        showError(this, QString::fromUtf8(error.what()));
     }
-    followTableNow();
+    m_follow->runNow();
 }
 
 } // namespace dataset

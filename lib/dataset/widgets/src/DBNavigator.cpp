@@ -2,6 +2,7 @@
 
 #include "DataLink.h"
 #include "ErrorDisplay.h"
+#include "QueuedOnce.h"
 
 #include "dataset/DataSource.h"
 #include "dataset/Table.h"
@@ -39,7 +40,10 @@ constexpr std::array<ButtonLook, DBNavigator::buttonCount> looks{{
 
 } // namespace
 
-DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
+// A bulk load inserts and posts thousands of rows in one handler, each move toggling half
+// the buttons; they are only seen once the event loop runs, so they catch up then, once.
+DBNavigator::DBNavigator(QWidget* parent)
+    : QWidget(parent), m_buttonsUpdate(std::make_unique<QueuedOnce>(this, [this] { updateButtons(); }))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,6 +68,8 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
     updateButtons();
 }
 
+DBNavigator::~DBNavigator() = default;
+
 void DBNavigator::setDataSource(DataSource* source)
 {
     linkDataSource(this, m_source, source, &DBNavigator::bind);
@@ -75,26 +81,16 @@ void DBNavigator::bind()
         disconnect(m_table, nullptr, this, nullptr);
     m_table = m_source ? m_source->dataSet() : nullptr;
     if (m_table) {
-        connect(m_table, &Table::currentChanged, this, &DBNavigator::followTable);
-        connect(m_table, &Table::stateChanged, this, &DBNavigator::followTable);
-        connect(m_table, &Table::reset, this, &DBNavigator::followTable);
+        const auto follow = [this] { m_buttonsUpdate->request(); };
+        connect(m_table, &Table::currentChanged, this, follow);
+        connect(m_table, &Table::stateChanged, this, follow);
+        connect(m_table, &Table::reset, this, follow);
     }
-    updateButtons();
-}
-
-// An extraction inserts and posts thousands of rows in one handler, each move toggling half
-// the buttons; they are only seen once the event loop runs, so they catch up then, once.
-void DBNavigator::followTable()
-{
-    if (m_updateQueued)
-        return;
-    m_updateQueued = true;
-    QMetaObject::invokeMethod(this, &DBNavigator::updateButtons, Qt::QueuedConnection);
+    m_buttonsUpdate->runNow();
 }
 
 void DBNavigator::updateButtons()
 {
-    m_updateQueued = false;
     Table* t = m_table;
     const bool active = t && t->active();
     const bool editing = active && (t->state() == Table::State::Edit || t->state() == Table::State::Insert);
@@ -149,9 +145,9 @@ void DBNavigator::click(Button which)
             break;
         }
     } catch (const std::exception& error) {
-        showError(this, QString::fromStdString(error.what()));
+        showError(this, QString::fromUtf8(error.what()));
     }
-    updateButtons();
+    m_buttonsUpdate->runNow();
 }
 
 } // namespace dataset

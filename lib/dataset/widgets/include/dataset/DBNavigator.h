@@ -6,12 +6,14 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QToolButton;
 
 namespace dataset
 {
 
+class QueuedOnce;
 class Table;
 
 // The data navigator's standard buttons over its data source's table.
@@ -23,8 +25,8 @@ class DBNavigator : public QWidget
     static constexpr int buttonCount = 10;
 
     explicit DBNavigator(QWidget* parent = nullptr);
+    ~DBNavigator() override;
     void setDataSource(DataSource* source);
-    DataSource* dataSource() const { return m_source; }
     QToolButton* button(Button which) const { return m_buttons[static_cast<size_t>(which)]; }
     // The buttons in their order, First to Refresh: the navigator's place in a tab order.
     QToolButton* firstButton() const { return m_buttons.front(); }
@@ -33,13 +35,12 @@ class DBNavigator : public QWidget
   private:
     void bind();
     void click(Button which);
-    void followTable();
     void updateButtons();
 
     QPointer<DataSource> m_source;
     QPointer<Table> m_table;
     std::array<QToolButton*, buttonCount> m_buttons{};
-    bool m_updateQueued = false;
+    std::unique_ptr<QueuedOnce> m_buttonsUpdate;
 };
 
 } // namespace dataset

@@ -5,9 +5,12 @@
 #include <QPointer>
 #include <QTableView>
 
+#include <memory>
+
 namespace dataset
 {
 
+class QueuedOnce;
 class TableModel;
 
 // The data-aware grid: shows the fields of its data source's table, lets the user edit them,
@@ -19,7 +22,6 @@ class DBGrid : public QTableView
     explicit DBGrid(QWidget* parent = nullptr);
     ~DBGrid() override;
     void setDataSource(DataSource* source);
-    DataSource* dataSource() const { return m_source; }
     TableModel* tableModel() const { return m_model; }
     // Hands what an open cell editor holds to the table, as leaving the cell would.
     void commitEdit();
@@ -29,14 +31,13 @@ class DBGrid : public QTableView
 
   private:
     void bind();
-    void followTable();
     void followTableNow();
     void onViewCurrentChanged(const QModelIndex& current);
 
     QPointer<DataSource> m_source;
     TableModel* m_model = nullptr;
-    bool m_following = false;
-    bool m_followQueued = false;
+    bool m_movingToTable = false; // the view's current row changes because the table's did
+    std::unique_ptr<QueuedOnce> m_follow;
 };
 
 } // namespace dataset

@@ -1,5 +1,6 @@
 #include "PageView.h"
 
+#include <QPageSize>
 #include <QPainter>
 
 namespace reportengine
@@ -11,9 +12,14 @@ constexpr int Border = 12;
 
 } // namespace
 
-PageView::PageView(PagePainter& painter, const std::vector<Line>& lines, QWidget* parent)
-    : QWidget(parent), m_painter(painter), m_lines(lines)
+PageView::PageView(const ReportContext& context, std::vector<Line> lines, QWidget* parent)
+    : QWidget(parent), m_painter(context, QPageSize(QPageSize::A4).size(QPageSize::Point)), m_lines(std::move(lines))
 {
+}
+
+int PageView::pageCount() const
+{
+    return m_painter.pageCount(qint64(m_lines.size()));
 }
 
 QSize PageView::paperPixels(double zoom) const
@@ -44,8 +50,7 @@ void PageView::paintEvent(QPaintEvent*)
     painter.scale(scale, scale);
 
     const int perPage = m_painter.linesPerPage();
-    const int pages = m_painter.pageCount(qint64(m_lines.size()));
-    m_painter.beginPage(painter, m_page, pages);
+    m_painter.beginPage(painter, m_page, pageCount());
     const size_t first = size_t(m_page - 1) * size_t(perPage);
     for (size_t i = first; i < m_lines.size() && i < first + size_t(perPage); ++i)
         m_painter.paintLine(painter, int(i - first), m_lines[i]);

@@ -1,7 +1,7 @@
 #include "reportengine/ReportControl.h"
 
+#include "Fail.h"
 #include "reportengine/PreviewWindow.h"
-#include "reportengine/ReportError.h"
 
 namespace reportengine
 {
@@ -25,9 +25,8 @@ const T& as(const PropertyValue& value, const char* property, std::int32_t dispI
 {
     if (const T* typed = std::get_if<T>(&value))
         return *typed;
-    throw ReportError(
-        QStringLiteral("The report control's property %1 (dispatch id %2) takes %3, not %4.")
-            .arg(QLatin1String(property), QString::number(dispId), QLatin1String(wanted), typeName(value)));
+    fail(QStringLiteral("The report control's property %1 (dispatch id %2) takes %3, not %4.")
+             .arg(QLatin1String(property), QString::number(dispId), QLatin1String(wanted), typeName(value)));
 }
 
 QString text(const std::u16string& value)
@@ -59,23 +58,22 @@ void ReportControl::setPropertyByDispId(std::int32_t dispId, const PropertyValue
     case Destination: {
         const std::uint32_t destination = as<std::uint32_t>(value, "Destination", dispId, "an unsigned 32-bit integer");
         if (destination > std::uint32_t(Destination::File))
-            throw ReportError(
-                QStringLiteral("The destination %1 is not one of 0 (preview window), 1 (default printer), "
-                               "2 (file).")
-                    .arg(destination));
+            fail(QStringLiteral("The destination %1 is not one of 0 (preview window), 1 (default printer), "
+                                "2 (file).")
+                     .arg(destination));
         m_request.destination = reportengine::Destination(destination);
         return;
     }
     case Action: {
         const std::int16_t action = as<std::int16_t>(value, "Action", dispId, "a signed 16-bit integer");
         if (action != 1)
-            throw ReportError(QStringLiteral("The action %1 is not supported; write 1 to run the report.").arg(action));
+            fail(QStringLiteral("The action %1 is not supported; write 1 to run the report.").arg(action));
         if (PreviewWindow* preview = runReport(m_request, m_previewOwner))
             m_lastPreview = preview;
         return;
     }
     default:
-        throw ReportError(QStringLiteral("The report control has no property with dispatch id %1.").arg(dispId));
+        fail(QStringLiteral("The report control has no property with dispatch id %1.").arg(dispId));
     }
 }
 
