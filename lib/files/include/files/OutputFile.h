@@ -1,0 +1,46 @@
+// Where a program writes a file it was asked for. A regular file, or a name where nothing is
+// yet, is written beside its name and renamed over it once complete, so it is never seen half
+// written. Anything else that is there (a FIFO, a terminal, /dev/null, /dev/full) is written
+// directly, since a rename would put a regular file in its place; so is standard output, named
+// "-" or /dev/stdout, which is written where it stands, without truncating it.
+#pragma once
+
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+
+#include <memory>
+
+namespace files
+{
+
+class OutputFile
+{
+  public:
+    explicit OutputFile(const QString& name);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Whether the file is replaced whole by a rename (a regular file or a new one), and so is
+    // complete and on disk under its name once commit() returns.
+    bool replacedWhole() const { return m_replaced; }
+    // "standard output" for "-", else the name as given.
+    QString displayName() const;
+
+    // Each returns false on failure, with errorString() saying why.
+    bool open();
+    QIODevice& device();
+    // A regular file is synced and renamed into place; a direct one is flushed and closed.
+    bool commit();
+    QString errorString() const;
+
+  private:
+    QString m_name;
+    int m_stream = -1; // the descriptor the name stands for (1 for "-" and /dev/stdout), or -1
+    bool m_replaced = false;
+    std::unique_ptr<QSaveFile> m_whole;
+    std::unique_ptr<QFile> m_direct;
+};
+
+} // namespace files
