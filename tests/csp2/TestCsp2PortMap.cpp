@@ -1,9 +1,12 @@
 // COM1...COM16 to device paths: a pinned port first, then the environment, then the port map
 // file, then the devices; the variables' prefix and the file are the host's.
+#include "csp2/Context.h"
 #include "csp2/PortMap.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using csp2::PortMap;
 using csp2::SerialDevice;
@@ -68,6 +71,49 @@ class TestCsp2PortMap : public QObject
         QCOMPARE(map.resolve(1)->path, QStringLiteral("/dev/given"));
         QCOMPARE(map.resolve(1)->origin, QStringLiteral("given on the command line"));
         QCOMPARE(map.resolve(0)->path, QStringLiteral("/dev/pts/7"));
+    }
+
+    // A map file that is a FIFO or a device would hang the lookup or read without end: it maps
+    // nothing, and opening the port says which file was refused, at once.
+    void aMapFileThatIsNoSmallRegularFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("FIFO") << "fifo"
+                              << "a FIFO";
+        QTest::newRow("link to /dev/zero") << "zero"
+                                           << "a character device";
+        QTest::newRow("too large") << "large"
+                                   << "larger than 64 KiB";
+    }
+    void aMapFileThatIsNoSmallRegularFileIsRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, mentions);
+        QTemporaryDir dir;
+        const QString mapFile = dir.filePath(QStringLiteral("ports.conf"));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(mapFile).constData(), 0600), 0);
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), mapFile));
+        } else {
+            QFile file(mapFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("COM1 = /dev/ttyUSB0\n" + QByteArray(70000, '#'));
+        }
+        const PortMap map([](const QString&) { return QString(); }, QStringLiteral("APP_COM"), mapFile, devices);
+        QElapsedTimer clock;
+        clock.start();
+        const auto resolved = map.resolve(0);
+        QVERIFY(resolved && resolved->path.isEmpty());
+        QVERIFY2(resolved->refused.contains(mentions) && resolved->refused.contains(mapFile),
+                 qPrintable(resolved->refused));
+
+        csp2::Context context({}, map);
+        QCOMPARE(context.openPort(0), int32_t(Csp2ErrOpenFailed));
+        const QString reason = QString::fromStdString(context.lastErrorText());
+        QVERIFY2(reason.contains(QLatin1String("COM1")) && reason.contains(mapFile), qPrintable(reason));
+        QVERIFY(clock.elapsed() < 2000);
     }
 
     void oneUsbCradleIsCom1WithNoConfiguration()

@@ -104,6 +104,8 @@ int32_t Context::openPort(int32_t portIndex)
         return fail(Csp2ErrNoSuchDevice, "nothing is mapped to " + m_portName +
                                              ": no serial device is present for it; " +
                                              m_portMap.howToMap(portIndex).toStdString());
+    if (!resolved->refused.isEmpty())
+        return fail(Csp2ErrOpenFailed, "cannot look up " + m_portName + ": " + resolved->refused.toStdString());
     m_portPath = resolved->path.toStdString();
     if (const int32_t result = m_link->open(resolved->path); result != Csp2Ok)
         return fail(result, "cannot open " + m_portName + " (" + m_portPath + ", " + resolved->origin.toStdString() +

@@ -1,6 +1,7 @@
 #include "csp2/PortMap.h"
 
-#include <QFile>
+#include "files/ConfigFile.h"
+
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <QStringList>
@@ -35,7 +36,7 @@ PortMap PortMap::system(QString envPrefix, QString mapFile)
 
 void PortMap::pin(int index, QString path, QString origin)
 {
-    m_pinned[index] = Resolution{std::move(path), std::move(origin)};
+    m_pinned[index] = Resolution{std::move(path), std::move(origin), {}};
 }
 
 std::map<int, QString> PortMap::parseMapFile(const QString& text)
@@ -107,22 +108,27 @@ std::optional<PortMap::Resolution> PortMap::resolve(int index) const
     if (!m_envPrefix.isEmpty()) {
         const QString variable = m_envPrefix + QString::number(index + 1);
         if (const QString path = m_env(variable); !path.isEmpty())
-            return Resolution{path, QStringLiteral("from the environment variable %1").arg(variable)};
+            return Resolution{path, QStringLiteral("from the environment variable %1").arg(variable), {}};
     }
 
-    if (QFile file(m_mapFile); !m_mapFile.isEmpty() && file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        const auto map = parseMapFile(QString::fromUtf8(file.readAll()));
+    if (!m_mapFile.isEmpty()) {
+        const files::ConfigRead read = files::readConfigFile(m_mapFile);
+        if (read.status == files::ConfigRead::Status::Refused)
+            return Resolution{{}, QStringLiteral("the port map %1").arg(m_mapFile), read.problem};
+        const auto map = parseMapFile(QString::fromUtf8(read.bytes));
         if (const auto it = map.find(index); it != map.end())
-            return Resolution{it->second, QStringLiteral("from the port map %1").arg(m_mapFile)};
+            return Resolution{it->second, QStringLiteral("from the port map %1").arg(m_mapFile), {}};
     }
 
     const auto devices = ordered(m_devices());
     if (static_cast<std::size_t>(index) < devices.size()) {
         const SerialDevice& device = devices[static_cast<std::size_t>(index)];
-        return Resolution{device.path, QStringLiteral("serial device %1 of %2 found%3")
-                                           .arg(index + 1)
-                                           .arg(devices.size())
-                                           .arg(device.usb ? QStringLiteral(", a USB adapter") : QString())};
+        return Resolution{device.path,
+                          QStringLiteral("serial device %1 of %2 found%3")
+                              .arg(index + 1)
+                              .arg(devices.size())
+                              .arg(device.usb ? QStringLiteral(", a USB adapter") : QString()),
+                          {}};
     }
     return std::nullopt;
 }

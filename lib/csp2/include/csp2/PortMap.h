@@ -37,9 +37,11 @@ class PortMap
 
     struct Resolution {
         QString path;
-        QString origin; // where the mapping came from, for error texts
+        QString origin;  // where the mapping came from, for error texts
+        QString refused; // why the port map file was not read; the path is then empty
     };
-    // nullopt when index is outside 0...15 or nothing maps to it.
+    // nullopt when index is outside 0...15 or nothing maps to it. A port map file that is not a
+    // regular file of at most 64 KiB maps nothing and is refused, rather than read until it ends.
     std::optional<Resolution> resolve(int index) const;
     // How a user maps the port when nothing is mapped to it, in words.
     QString howToMap(int index) const;
