@@ -6,7 +6,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSqlError>
+#include <QUrl>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace dataset
 {
@@ -32,6 +40,53 @@ void checkTableFileName(const QString& tableFileName)
                  .arg(tableFileName));
 }
 
+// Why each open connection is read-only, for the message of its first write.
+QMutex readOnlyNotesLock;
+QHash<QString, QString> readOnlyNotes;
+
+QString userName()
+{
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::geteuid());
+}
+
+// Why this process may not write the table file, or empty when it may: what it may do, not
+// only the owner's bits, decides, so another user's table and one in a folder that cannot be
+// written open for reading.
+QString readOnlyReason(const QString& path)
+{
+    const QFileInfo file(path);
+    // The owner's write bit counts first, so that even a privileged user sees a read-only file as such.
+    if (!(file.permissions() & QFileDevice::WriteOwner))
+        return QString("%1 has no write permission; make it writable with chmod u+w %1").arg(path);
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0) {
+        if (errno == EROFS)
+            return QString("%1 is on a file system mounted read-only").arg(path);
+        return QString("the user %1 may not write %2, which belongs to %3; ask its owner for write permission")
+            .arg(userName(), path, file.owner());
+    }
+    const QString folder = file.absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QString("the user %1 may not write the folder %2, where a writer keeps the table's journal; ask its "
+                       "owner for write permission to the folder")
+            .arg(userName(), folder);
+    return {};
+}
+
+QSqlDatabase openSqliteFile(const QString& name, const QString& options, const QString& connectionName,
+                            const QString& path)
+{
+    QSqlDatabase db = addConnection("QSQLITE", connectionName, "libqt6sql6-sqlite");
+    db.setDatabaseName(name);
+    db.setConnectOptions(options);
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        closeConnection(db, connectionName);
+        throwSqlError("Cannot open " + path, error);
+    }
+    return db;
+}
+
 QSqlDatabase openSqlite(const AliasDefinition& def, const QString& tableFileName, const QString& connectionName,
                         OpenMode mode)
 {
@@ -44,22 +99,26 @@ QSqlDatabase openSqlite(const AliasDefinition& def, const QString& tableFileName
         if (!QDir().mkpath(def.folder))
             fail(QString("Cannot create the folder %1 for the alias \"%2\".").arg(def.folder, def.name));
     }
-    // The owner's write bit decides, so that even a privileged user sees a read-only file as such.
-    const bool readOnly = file.exists() && !(file.permissions() & QFileDevice::WriteOwner);
-    QSqlDatabase db = addConnection("QSQLITE", connectionName, "libqt6sql6-sqlite");
-    db.setDatabaseName(path);
-    QString options = QString("QSQLITE_BUSY_TIMEOUT=%1").arg(def.busyTimeoutMs);
-    if (readOnly)
-        options += ";QSQLITE_OPEN_READONLY";
-    db.setConnectOptions(options);
-    if (!db.open()) {
-        const QSqlError error = db.lastError();
-        closeConnection(db, connectionName);
-        throwSqlError("Cannot open " + path, error);
-    }
-    if (!readOnly)
+    QString readOnly = file.exists() ? readOnlyReason(path) : QString();
+    const QString timeout = QString("QSQLITE_BUSY_TIMEOUT=%1").arg(def.busyTimeoutMs);
+    if (readOnly.isEmpty()) {
+        QSqlDatabase db = openSqliteFile(path, timeout, connectionName, path);
         execute(db, "PRAGMA journal_mode=WAL", {}, "Cannot switch " + path + " to write-ahead logging");
-    execute(db, "PRAGMA synchronous=FULL", {}, "Cannot set the synchronous mode of " + path);
+        execute(db, "PRAGMA synchronous=FULL", {}, "Cannot set the synchronous mode of " + path);
+        return db;
+    }
+    // Reading a table in write-ahead mode takes its shared-memory file, which only a writer of
+    // the folder can create when the table's own writer has none open. Such a table is read
+    // as it stands, without that file.
+    QSqlDatabase db = openSqliteFile(path, timeout + ";QSQLITE_OPEN_READONLY", connectionName, path);
+    if (!QSqlQuery(db).exec("SELECT COUNT(*) FROM sqlite_master")) {
+        closeConnection(db, connectionName);
+        const QString uri = "file:" + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) + "?immutable=1";
+        db = openSqliteFile(uri, timeout + ";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI", connectionName, path);
+        readOnly += "; it is read as it stood when it was opened";
+    }
+    const QMutexLocker lock(&readOnlyNotesLock);
+    readOnlyNotes.insert(connectionName, readOnly);
     return db;
 }
 
@@ -128,8 +187,18 @@ QSqlDatabase openConnection(const QString& alias, const QString& tableFileName, 
     return openDatabase(findAlias(alias), tableFileName, connectionName, OpenMode::ExistingTable);
 }
 
+QString readOnlyNote(const QSqlDatabase& db)
+{
+    const QMutexLocker lock(&readOnlyNotesLock);
+    return readOnlyNotes.value(db.connectionName());
+}
+
 void closeConnection(QSqlDatabase& db, const QString& connectionName)
 {
+    {
+        const QMutexLocker lock(&readOnlyNotesLock);
+        readOnlyNotes.remove(connectionName);
+    }
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName);

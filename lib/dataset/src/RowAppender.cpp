@@ -74,7 +74,7 @@ void RowAppender::ensureIndex(const QStringList& fields) const
     if (!query.exec(create))
         throwSqlError("Cannot create the index " + index + " that finds rows already in the table " + m_table +
                           " (the table's owner can create it: " + create + ")",
-                      query.lastError());
+                      query.lastError(), m_db);
 }
 
 RowAppender::Result RowAppender::append(const QStringList& fields, const QList<QStringList>& rows,
@@ -101,13 +101,13 @@ RowAppender::Result RowAppender::append(const QStringList& fields, const QList<Q
         Result result;
         QSqlQuery find(m_db);
         if (duplicates == Duplicates::Skip && !find.prepare(findSql))
-            throwSqlError("Cannot look up rows in the table " + m_table, find.lastError());
+            throwSqlError("Cannot look up rows in the table " + m_table, find.lastError(), m_db);
         for (const QStringList& row : rows) {
             if (duplicates == Duplicates::Skip) {
                 for (int i = 0; i < fields.size(); ++i)
                     find.bindValue(i, row.value(i));
                 if (!find.exec())
-                    throwSqlError("Cannot look up rows in the table " + m_table, find.lastError());
+                    throwSqlError("Cannot look up rows in the table " + m_table, find.lastError(), m_db);
                 const bool found = find.next();
                 find.finish();
                 if (found) {
@@ -119,12 +119,12 @@ RowAppender::Result RowAppender::append(const QStringList& fields, const QList<Q
         }
         QSqlQuery insert(m_db);
         if (!insert.prepare(insertSql))
-            throwSqlError("Cannot add rows to the table " + m_table, insert.lastError());
+            throwSqlError("Cannot add rows to the table " + m_table, insert.lastError(), m_db);
         for (const QStringList* row : toAdd) {
             for (int i = 0; i < fields.size(); ++i)
                 insert.bindValue(i, row->value(i));
             if (!insert.exec())
-                throwSqlError("Cannot add rows to the table " + m_table, insert.lastError());
+                throwSqlError("Cannot add rows to the table " + m_table, insert.lastError(), m_db);
             ++result.added;
         }
         insert.finish();

@@ -26,15 +26,15 @@ QSqlQuery execute(const QSqlDatabase& db, const QString& sql, const QVariantList
     // Statements without values run directly: PostgreSQL cannot prepare some of them (SET).
     if (values.isEmpty()) {
         if (!query.exec(sql))
-            throwSqlError(what, query.lastError());
+            throwSqlError(what, query.lastError(), db);
         return query;
     }
     if (!query.prepare(sql))
-        throwSqlError(what, query.lastError());
+        throwSqlError(what, query.lastError(), db);
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throwSqlError(what, query.lastError());
+        throwSqlError(what, query.lastError(), db);
     return query;
 }
 

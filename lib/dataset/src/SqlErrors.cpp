@@ -14,7 +14,7 @@ constexpr int sqliteBusy = 5;
 constexpr int sqliteLocked = 6;
 constexpr int sqliteReadOnly = 8;
 
-QString advice(const QSqlError& error)
+QString advice(const QSqlError& error, const QSqlDatabase& db)
 {
     bool numeric = false;
     const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
@@ -22,8 +22,11 @@ QString advice(const QSqlError& error)
         return {};
     if (code == sqliteBusy || code == sqliteLocked)
         return "Another program is writing to the table. Wait until it has finished, then try again.";
-    if (code == sqliteReadOnly)
-        return "The database file is read-only. Make it writable (for example with chmod u+w) and try again.";
+    if (code == sqliteReadOnly) {
+        if (const QString note = db.isValid() ? readOnlyNote(db) : QString(); !note.isEmpty())
+            return "The table is open read-only: " + note + ".";
+        return "The database is read-only for this user: check the permissions of the file and of its folder.";
+    }
     return {};
 }
 
@@ -34,10 +37,10 @@ void fail(const QString& text)
     throw DatabaseError(text);
 }
 
-void throwSqlError(const QString& what, const QSqlError& error)
+void throwSqlError(const QString& what, const QSqlError& error, const QSqlDatabase& db)
 {
     QString text = what + ": " + error.text().trimmed();
-    if (const QString hint = advice(error); !hint.isEmpty())
+    if (const QString hint = advice(error, db); !hint.isEmpty())
         text += ". " + hint;
     fail(text);
 }

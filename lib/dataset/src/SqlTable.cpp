@@ -92,7 +92,7 @@ QSqlQuery& SqlTable::run(const QString& sql, const QVariantList& values, const c
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
         if (!query.prepare(sql))
-            throwSqlError(what + m_name, query.lastError());
+            throwSqlError(what + m_name, query.lastError(), m_db);
         it = m_statements.insert(sql, query);
     }
     QSqlQuery& query = *it;
@@ -101,7 +101,7 @@ QSqlQuery& SqlTable::run(const QString& sql, const QVariantList& values, const c
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         query.finish();
-        throwSqlError(what + m_name, error);
+        throwSqlError(what + m_name, error, m_db);
     }
     return query;
 }
@@ -128,7 +128,7 @@ QVector<Row> SqlTable::readRows(const QString& where, const QVariantList& values
     const QSqlError error = query.lastError();
     query.finish();
     if (error.isValid())
-        throwSqlError(readWhat + m_name, error);
+        throwSqlError(readWhat + m_name, error, m_db);
     return rows;
 }
 
@@ -163,7 +163,7 @@ QVariant SqlTable::scalar(const QString& sql, const QVariantList& values, const 
     const QSqlError error = query.lastError();
     query.finish();
     if (error.isValid())
-        throwSqlError(what + m_name, error);
+        throwSqlError(what + m_name, error, m_db);
     if (!found)
         fail(what + m_name + ": the database returned no row.");
     return value;
