@@ -9,6 +9,7 @@ run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libgl-dev
+  libpq-dev   # tells, without a round trip, that a PostgreSQL server dropped the connection
   libxlsxwriter-dev libsqlite3-dev fonts-liberation sqlite3
   xdg-utils   # Help > Contents and the About box's link open through xdg-open; xdg-mime finds a help viewer
   zlib1g-dev  # xlsxwriter.pc links -lz, and libxlsxwriter-dev does not depend on it

@@ -43,6 +43,8 @@ void TMainForm::openStore()
     targetOutput->setTableName(scanlet::tableFile);
     targetOutput->setDatabaseName(scanlet::aliasName);
     targetOutput->open();
+    // A shared table's server that restarted is connected to again; the log says when.
+    connect(targetOutput, &dataset::Table::reconnected, this, [this](const QString& note) { logReason(note); });
     sourceOutput = new dataset::DataSource(this);
     sourceOutput->setDataSet(targetOutput);
     m_ui->DBGrid1->setDataSource(sourceOutput);

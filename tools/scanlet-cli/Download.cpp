@@ -11,6 +11,7 @@
 #include "scanlet/StopSignals.h"
 
 #include <array>
+#include <cstdio>
 
 namespace
 {
@@ -93,6 +94,8 @@ void download(const Library& lib, const DownloadRequest& request, DownloadReport
     if (!request.alias.isEmpty()) {
         try {
             table.emplace(request.alias, QString::fromLatin1(scanlet::tableFile));
+            table->onReconnected(
+                [](const QString& note) { std::fprintf(stderr, "scanlet-cli: %s\n", qPrintable(note)); });
         } catch (const dataset::DatabaseError& error) {
             throw Failure(kTableFailure, error.message() + QLatin1Char(' ') + nothingErased);
         }

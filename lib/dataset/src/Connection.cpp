@@ -8,9 +8,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 
+#include <libpq-fe.h>
+#include <poll.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -185,6 +188,49 @@ QSqlDatabase openDatabase(const AliasDefinition& def, const QString& tableFileNa
 QSqlDatabase openConnection(const QString& alias, const QString& tableFileName, const QString& connectionName)
 {
     return openDatabase(findAlias(alias), tableFileName, connectionName, OpenMode::ExistingTable);
+}
+
+QString connectionLoss(const QSqlDatabase& db)
+{
+    if (!db.isValid() || !isPostgres(db))
+        return {};
+    const QVariant handle = db.driver()->handle();
+    // The driver's handle names libpq's struct, as PGconn* or pg_conn*.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return {};
+    PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
+    if (!connection)
+        return {};
+    // An idle connection has nothing to read but what a server says when it goes (then the end
+    // of the stream); reading that takes libpq to a bad connection. The bound only stops a
+    // chatty server from holding the caller.
+    for (int reads = 0; PQstatus(connection) == CONNECTION_OK && reads < 16; ++reads) {
+        pollfd socket{PQsocket(connection), POLLIN, 0};
+        if (::poll(&socket, 1, 0) <= 0)
+            break;
+        if (!PQconsumeInput(connection))
+            break;
+    }
+    if (PQstatus(connection) == CONNECTION_OK)
+        return {};
+    const QString said = QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed().section('\n', 0, 0);
+    return said.isEmpty() ? QString("the server closed the connection") : said;
+}
+
+QString reconnectIfLost(QSqlDatabase& db, const AliasDefinition& def, const QString& tableFileName,
+                        const QString& connectionName, const std::function<void()>& dropQueries)
+{
+    if (def.driver != AliasDefinition::Driver::PostgreSQL)
+        return {};
+    const QString lost = db.isOpen() ? connectionLoss(db) : QString("an earlier attempt to connect again failed");
+    if (lost.isEmpty())
+        return {};
+    dropQueries();
+    closeConnection(db, connectionName);
+    db = openDatabase(def, tableFileName, connectionName, OpenMode::ExistingTable);
+    return QString("Connected again to the %1 of the alias \"%2\": the connection was lost (%3).")
+        .arg(tableLocation(def, tableFileName), def.name, lost);
 }
 
 QString readOnlyNote(const QSqlDatabase& db)

@@ -34,7 +34,8 @@ QString quotedList(const QStringList& names)
 } // namespace
 
 RowAppender::RowAppender(const QString& alias, const QString& tableFileName)
-    : m_connectionName(newConnectionName()), m_db(openConnection(alias, tableFileName, m_connectionName)),
+    : m_connectionName(newConnectionName()), m_definition(findAlias(alias)), m_tableFileName(tableFileName),
+      m_db(openDatabase(m_definition, tableFileName, m_connectionName, OpenMode::ExistingTable)),
       m_table(sqlTableName(tableFileName))
 {
 }
@@ -80,6 +81,9 @@ void RowAppender::ensureIndex(const QStringList& fields) const
 RowAppender::Result RowAppender::append(const QStringList& fields, const QList<QStringList>& rows,
                                         Duplicates duplicates)
 {
+    if (const QString note = reconnectIfLost(m_db, m_definition, m_tableFileName, m_connectionName, [] {});
+        !note.isEmpty() && m_onReconnected)
+        m_onReconnected(note);
     checkFields(fields);
     if (duplicates == Duplicates::Skip)
         ensureIndex(fields);

@@ -35,7 +35,8 @@ QString newConnectionName()
 } // namespace
 
 SqlTable::SqlTable(const QString& alias, const QString& tableFileName)
-    : m_connectionName(newConnectionName()), m_db(openConnection(alias, tableFileName, m_connectionName)),
+    : m_connectionName(newConnectionName()), m_definition(findAlias(alias)), m_tableFileName(tableFileName),
+      m_db(openDatabase(m_definition, tableFileName, m_connectionName, OpenMode::ExistingTable)),
       m_name(sqlTableName(tableFileName)), m_postgres(isPostgres(m_db))
 {
     try {
@@ -85,8 +86,19 @@ void SqlTable::readFields()
     m_deleteSql = "DELETE FROM " + m_quotedName + " WHERE " + m_key + " = ?";
 }
 
+// Before a statement goes out, so that none is sent on a connection known to be gone: a row
+// posted once is never posted again, and none is lost to a connection that failed meanwhile.
+void SqlTable::reconnectIfLost() const
+{
+    const QString note = dataset::reconnectIfLost(m_db, m_definition, m_tableFileName, m_connectionName,
+                                                  [this] { m_statements.clear(); });
+    if (!note.isEmpty() && m_onReconnected)
+        m_onReconnected(note);
+}
+
 QSqlQuery& SqlTable::run(const QString& sql, const QVariantList& values, const char* what) const
 {
+    reconnectIfLost();
     auto it = m_statements.find(sql);
     if (it == m_statements.end()) {
         QSqlQuery query(m_db);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dataset/Alias.h"
 #include "dataset/Table.h"
 
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 namespace dataset
@@ -51,6 +53,10 @@ class SqlTable
     int update(const QVariant& key, const QVector<QVariant>& values, const QVector<bool>& assigned) const;
     void remove(const QVariant& key) const;
 
+    // A PostgreSQL connection found lost at the start of an operation is made again once, to
+    // the alias as it was when the table opened, before the operation runs; note tells of it.
+    void onReconnected(std::function<void(const QString& note)> note) { m_onReconnected = std::move(note); }
+
     // While deferred, inserts and updates do not wait for the disk one by one.
     void deferSync(bool defer);
     // Everything committed so far is on disk when it returns. Throws DatabaseError.
@@ -60,6 +66,7 @@ class SqlTable
     void readFields();
     void release();
     void syncEachCommit(bool durable) const;
+    void reconnectIfLost() const;
     // Runs a statement, prepared the first time; what, followed by the table's name, says in an
     // error what failed.
     QSqlQuery& run(const QString& sql, const QVariantList& values, const char* what) const;
@@ -70,7 +77,10 @@ class SqlTable
                           int limit) const;
 
     QString m_connectionName;
-    QSqlDatabase m_db;
+    AliasDefinition m_definition;
+    QString m_tableFileName;
+    mutable QSqlDatabase m_db; // made again when a lost connection is found
+    std::function<void(const QString&)> m_onReconnected;
     QString m_name; // the SQL table's own name, for messages
     bool m_postgres = false;
     QString m_keyColumn; // PostgreSQL's key column; SQLite keys by rowid

@@ -44,6 +44,7 @@ void Table::open()
     if (active())
         return;
     m_sql = std::make_unique<SqlTable>(m_alias, m_tableName);
+    m_sql->onReconnected([this](const QString& note) { emit reconnected(note); });
     m_count = -1;
     setState(State::Browse);
     emit reset();

@@ -70,6 +70,19 @@ QSqlDatabase openDatabase(const AliasDefinition& definition, const QString& tabl
 // the table of tableFileName. Throws DatabaseError saying what is missing and how to mend it.
 QSqlDatabase openConnection(const QString& alias, const QString& tableFileName, const QString& connectionName);
 
+// Why the PostgreSQL connection was lost (its server restarted, say), or empty while it holds:
+// what the server said on leaving is read without a round trip, so a statement is never sent on
+// a connection known to be gone. An SQLite connection is never lost.
+QString connectionLoss(const QSqlDatabase& db);
+
+// A host that keeps a connection for long calls this before each operation. When db's
+// PostgreSQL connection is lost (or an earlier call could not make it again), it drops db's
+// queries through dropQueries, makes the connection again to the definition as before and
+// returns a line that tells of it; while db holds it returns empty. Throws DatabaseError when
+// the server cannot be reached, and the next call tries again.
+QString reconnectIfLost(QSqlDatabase& db, const AliasDefinition& definition, const QString& tableFileName,
+                        const QString& connectionName, const std::function<void()>& dropQueries);
+
 // Closes and unregisters the connection; db is left empty. Every query on it must be gone
 // first, or Qt keeps the connection registered.
 void closeConnection(QSqlDatabase& db, const QString& connectionName);

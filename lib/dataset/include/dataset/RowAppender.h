@@ -1,8 +1,12 @@
 #pragma once
 
+#include "dataset/Alias.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace dataset
 {
@@ -33,11 +37,18 @@ class RowAppender
     // big table is never read row by row. Throws DatabaseError; the table is then as it was.
     Result append(const QStringList& fields, const QList<QStringList>& rows, Duplicates duplicates);
 
+    // A PostgreSQL connection found lost when append() starts is made again once, to the alias
+    // as it was when the appender opened; note tells of it.
+    void onReconnected(std::function<void(const QString& note)> note) { m_onReconnected = std::move(note); }
+
   private:
     void checkFields(const QStringList& fields) const;
     void ensureIndex(const QStringList& fields) const;
     QString m_connectionName;
+    AliasDefinition m_definition;
+    QString m_tableFileName;
     QSqlDatabase m_db;
+    std::function<void(const QString&)> m_onReconnected;
     QString m_table; // the SQL table's own name
 };
 

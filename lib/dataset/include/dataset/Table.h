@@ -108,6 +108,9 @@ class Table : public QObject
     void rowChanged(int position);
     // The row at position is gone (deleted, or an insert cancelled).
     void rowRemoved(int position);
+    // The connection to a database server was lost (the server restarted, say) and was made
+    // again before the next operation; note says so, for a log.
+    void reconnected(const QString& note);
 
   private:
     void checkActive() const;
