@@ -34,8 +34,11 @@ inline const char* checkParserProperties(std::span<const uint8_t> bytes)
         return "command need-more asks for no more bytes than it has";
     if (command.complete() && command.needed > bytes.size())
         return "a complete command's extent lies outside the bytes";
-    if (bytes.size() >= csp2::wire::kTimeStampSize &&
-        csp2::formatTimeStamp(csp2::decodeTimeStamp(bytes.first<csp2::wire::kTimeStampSize>())).size() != 19)
-        return "a time stamp's text is not 19 characters";
+    if (bytes.size() >= csp2::wire::kTimeStampSize) {
+        const csp2::DateTimeFields stamp = csp2::decodeTimeStamp(bytes.first<csp2::wire::kTimeStampSize>());
+        const std::string text = csp2::timeStampText(stamp);
+        if (text.size() != (csp2::validDateTime(stamp) ? 19 : 19 + csp2::kInvalidStampMark.size()))
+            return "a time stamp's text is not 19 characters, or 19 after the mark of an invalid one";
+    }
     return "";
 }

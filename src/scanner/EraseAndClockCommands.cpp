@@ -1,6 +1,7 @@
 #include "app/CommandGuard.h"
 #include "app/Desktop.h"
 #include "app/TMainForm.h"
+#include "csp2/Records.h"
 #include "dataset/Table.h"
 #include "scanlet/Error.h"
 #include "scanner/TdlgTime.h"
@@ -71,6 +72,11 @@ void TMainForm::btnGetTimeClick()
                   static_cast<int>(hour), static_cast<int>(timeBuffer[1]), static_cast<int>(timeBuffer[0]), marker,
                   static_cast<int>(timeBuffer[4]), static_cast<int>(timeBuffer[3]), static_cast<int>(timeBuffer[5]));
     logLine(QString::fromLatin1(messageText.data()));
+    // The line shows the bytes as they came; a clock gone wrong is said beside it.
+    csp2::ClockBytes clock{};
+    std::copy(timeBuffer.begin(), timeBuffer.end(), clock.begin());
+    if (!csp2::validDateTime(csp2::fromClockBytes(clock)))
+        logReason("the scanner's clock holds no valid time; set it with Set Time");
 }
 
 void TMainForm::btnSetTimeClick()

@@ -92,6 +92,40 @@ class TestScanletCli : public QObject
                          .secsTo(QDateTime::currentDateTime())) <= 2);
     }
 
+    // A scanner whose clock went wrong: its barcodes keep their rows with the stamp marked and
+    // counted, its clock is no answer to get-time, and set-time gives it no year it cannot hold.
+    void wrongClocks()
+    {
+        const QString memory = writeFile(m_dir, "wrong.txt",
+                                         "2 2026-12-01T08:30:00 4006381333931\n"
+                                         "2 2026-13-00T25:61:62 4006381333948\n");
+        VirtualScanner scanner({"--no-pacing", "--memory", memory, "--clock", "2026-13-40T25:61:62"});
+        QVERIFY2(scanner.start(), qPrintable(scanner.errorText()));
+        const Run toStdout = cli({"--port", "COM1", "download"}, scanner.devicePath());
+        QCOMPARE(toStdout.status, 0);
+        QVERIFY2(toStdout.out.endsWith("\"4006381333948\",\"EAN-13\",\"invalid 2026-13-00 25:61:62\"\r\n"),
+                 toStdout.out.constData());
+        QVERIFY2(toStdout.err.contains("1 of the 2 barcodes have no valid time stamp"), qPrintable(toStdout.err));
+        const Run toFile =
+            cli({"--port", "COM1", "download", "--csv", m_dir.filePath("wrong.csv")}, scanner.devicePath());
+        QCOMPARE(toFile.status, 0);
+        QVERIFY2(toFile.out.contains("1 of the 2 barcodes have no valid time stamp"), toFile.out.constData());
+
+        const Run read = cli({"--port", "COM1", "get-time"}, scanner.devicePath());
+        QCOMPARE(read.status, 5);
+        QVERIFY(read.out.isEmpty());
+        QVERIFY2(read.err.contains("holds no valid time: 2026-13-40T25:61:62"), qPrintable(read.err));
+
+        for (const char* year : {"2064-01-01T00:00:00", "2126-01-01T00:00:00", "1999-12-31T23:59:59"}) {
+            const Run set = cli({"--port", "COM1", "set-time", year}, scanner.devicePath());
+            QCOMPARE(set.status, 2);
+            QVERIFY2(set.err.contains("2000 to 2063"), qPrintable(set.err));
+        }
+        QCOMPARE(scanner.state().number("clock-sets"), 0);
+        QCOMPARE(cli({"--port", "COM1", "set-time", "2063-12-31T23:59:59"}, scanner.devicePath()).status, 0);
+        QCOMPARE(cli({"--port", "COM1", "get-time"}, scanner.devicePath()).status, 0);
+    }
+
     void failuresHaveTheirOwnExitStatus_data()
     {
         QTest::addColumn<QStringList>("args");

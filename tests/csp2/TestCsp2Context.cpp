@@ -396,10 +396,11 @@ class TestCsp2Context : public QObject
         QCOMPARE(lib->softwareVersion(buffer, 9), 8);
         QVERIFY(untouchedFrom(9));
 
-        const char stamp[4] = {0, 0, 0, 0};
+        const StampBytes packed = encodeTimeStamp({2026, 12, 1, 8, 30, 0});
+        const char stamp[4] = {char(packed[0]), char(packed[1]), char(packed[2]), char(packed[3])};
         reset();
         QCOMPARE(lib->timeStampText(stamp, buffer, 10), Csp2ErrTooLong);
-        QCOMPARE(QByteArray(buffer), QByteArray("2000-00-00"));
+        QCOMPARE(QByteArray(buffer), QByteArray("2026-12-01"));
         QVERIFY(untouchedFrom(11));
         reset();
         lib->timeStampText(stamp, buffer, 0);

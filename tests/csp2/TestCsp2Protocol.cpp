@@ -262,6 +262,43 @@ class TestCsp2Protocol : public QObject
         QCOMPARE(Bytes(again.begin(), again.end()), stamp);
     }
 
+    // A stamp from a scanner whose clock went wrong keeps what it holds, marked, not as a time.
+    void invalidTimeStampsAreMarked_data()
+    {
+        QTest::addColumn<QString>("fields"); // year month day hours minutes seconds
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a real time") << "2026 12 18 23 59 59"
+                                     << "2026-12-18 23:59:59";
+        QTest::newRow("every field wrong") << "2026 13 0 25 61 62"
+                                           << "invalid 2026-13-00 25:61:62";
+        QTest::newRow("month 0") << "2026 0 1 0 0 0"
+                                 << "invalid 2026-00-01 00:00:00";
+        QTest::newRow("hour 24") << "2026 1 1 24 0 0"
+                                 << "invalid 2026-01-01 24:00:00";
+        QTest::newRow("minute 60") << "2026 1 1 0 60 0"
+                                   << "invalid 2026-01-01 00:60:00";
+        QTest::newRow("31 April") << "2026 4 31 0 0 0"
+                                  << "invalid 2026-04-31 00:00:00";
+        QTest::newRow("29 February, a leap year") << "2024 2 29 12 0 0"
+                                                  << "2024-02-29 12:00:00";
+        QTest::newRow("29 February of 2000") << "2000 2 29 12 0 0"
+                                             << "2000-02-29 12:00:00";
+        QTest::newRow("29 February, no leap year") << "2026 2 29 12 0 0"
+                                                   << "invalid 2026-02-29 12:00:00";
+    }
+    void invalidTimeStampsAreMarked()
+    {
+        QFETCH(QString, fields);
+        QFETCH(QString, text);
+        const QStringList f = fields.split(QLatin1Char(' '));
+        const DateTimeFields stamp{f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt()};
+        QCOMPARE(QString::fromStdString(timeStampText(stamp)), text);
+        QCOMPARE(validDateTime(stamp), !text.startsWith(QLatin1String("invalid ")));
+        // The bytes of the stamp reach the text through the library's own conversion too.
+        const StampBytes bytes = encodeTimeStamp(stamp);
+        QCOMPARE(QString::fromStdString(timeStampText(decodeTimeStamp(bytes))), text);
+    }
+
     void clockBytes()
     {
         const DateTimeFields christmas{2007, 12, 25, 9, 5, 3};

@@ -73,6 +73,7 @@ void TestEraseAndClock::getTimeLine_data()
     QTest::newRow("hour 24, no range test") << Bytes{1, 2, 24, 3, 4, 5} << "Get Time Response 12:02:01 PM 4/3/05";
     QTest::newRow("bytes 255, no range test")
         << Bytes{255, 255, 255, 255, 255, 255} << "Get Time Response 243:255:255 PM 255/255/255";
+    QTest::newRow("31 April, no range test") << Bytes{0, 0, 9, 31, 4, 26} << "Get Time Response 9:00:00 AM 4/31/26";
 }
 
 void TestEraseAndClock::getTimeLine()
@@ -84,7 +85,12 @@ void TestEraseAndClock::getTimeLine()
     std::copy(clock.begin(), clock.end(), w.scanner.clock.begin());
     w.scanner.setResult(19, 99);
     w.click("btnGetTime");
-    QCOMPARE(w.log(), QStringList{line});
+    // A clock that holds no real time is said beside the line, which shows the bytes as they came.
+    const bool wrong = QString(QTest::currentDataTag()).contains("no range test");
+    const QStringList expected =
+        wrong ? QStringList{line, "    the scanner's clock holds no valid time; set it with Set Time"}
+              : QStringList{line};
+    QCOMPARE(w.log(), expected);
     QCOMPARE(QString(w.form.messageText.data()), line);
     QCOMPARE(w.scanner.ordinals(), (Ordinals{16, 19}));
     QCOMPARE(w.form.lastResponse, 0);

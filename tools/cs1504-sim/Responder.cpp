@@ -17,7 +17,7 @@ csp2::DateTimeFields fieldsOf(const QDateTime& time)
 
 csp2::Record toRecord(const SimBarcode& barcode)
 {
-    const auto stamp = csp2::encodeTimeStamp(fieldsOf(barcode.stamp));
+    const auto stamp = csp2::encodeTimeStamp(barcode.wrongStamp ? *barcode.wrongStamp : fieldsOf(barcode.stamp));
     const auto* data = reinterpret_cast<const uint8_t*>(barcode.data.data());
     // Loading refuses data that does not fit a record.
     return *csp2::makeRecord(barcode.symbology, std::span(data, barcode.data.size()), stamp);
@@ -73,7 +73,7 @@ std::vector<uint8_t> respond(ScannerState& state, std::span<const uint8_t> frame
         return ack();
     }
     case Command::GetTime: {
-        return ack(csp2::toClockBytes(fieldsOf(state.clock())));
+        return ack(state.clockBytes());
     }
     }
     ++state.counters.naks;

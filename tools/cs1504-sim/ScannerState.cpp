@@ -72,13 +72,55 @@ QDateTime ScannerState::clock() const
 void ScannerState::setClock(const QDateTime& time)
 {
     m_clockOffsetMs = QDateTime::currentDateTime().msecsTo(time);
+    m_wrongClock.reset();
 }
+
+csp2::ClockBytes ScannerState::clockBytes() const
+{
+    if (m_wrongClock)
+        return *m_wrongClock;
+    const QDateTime now = clock();
+    return csp2::toClockBytes({now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+                               now.time().minute(), now.time().second()});
+}
+
+std::optional<csp2::DateTimeFields> ScannerState::parseFields(const QString& text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(20\\d\\d)-(\\d\\d)-(\\d\\d)T(\\d\\d):(\\d\\d):(\\d\\d)$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return csp2::DateTimeFields{match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                                match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt()};
+}
+
+namespace
+{
+
+QString fieldsText(const csp2::DateTimeFields& f)
+{
+    QString text = QString::fromStdString(csp2::formatTimeStamp(f));
+    return text.replace(QLatin1Char(' '), QLatin1Char('T'));
+}
+
+// Whether each field fits the bits a time stamp gives it.
+bool fitsAStamp(const csp2::DateTimeFields& f)
+{
+    using namespace csp2::wire;
+    const auto fits = [](int value, BitField field) { return value >= 0 && value < (1 << field.width); };
+    return fits(f.year - kStampEpochYear, kStampYear) && fits(f.month, kStampMonth) && fits(f.day, kStampDay) &&
+           fits(f.hours, kStampHours) && fits(f.minutes, kStampMinutes) && fits(f.seconds, kStampSeconds);
+}
+
+} // namespace
 
 QString ScannerState::formatBarcode(const SimBarcode& barcode)
 {
     return QStringLiteral("%1 %2 %3")
         .arg(barcode.symbology)
-        .arg(barcode.stamp.toString(QLatin1String(kTimeFormat)), escape(barcode.data));
+        .arg(barcode.wrongStamp ? fieldsText(*barcode.wrongStamp) : barcode.stamp.toString(QLatin1String(kTimeFormat)),
+             escape(barcode.data));
 }
 
 bool ScannerState::parseBarcode(const QString& line, SimBarcode& barcode)
@@ -90,12 +132,14 @@ bool ScannerState::parseBarcode(const QString& line, SimBarcode& barcode)
         return false;
     const int symbology = match.captured(1).toInt();
     const QDateTime stamp = QDateTime::fromString(match.captured(2), QLatin1String(kTimeFormat));
+    // A time that does not exist is kept as the fields a wrong clock would have stamped.
+    const std::optional<csp2::DateTimeFields> wrong = stamp.isValid() ? std::nullopt : parseFields(match.captured(2));
     bool ok = false;
     std::string data = unescape(match.captured(3), ok);
-    if (symbology > 255 || !stamp.isValid() || !ok ||
+    if (symbology > 255 || (!stamp.isValid() && !(wrong && fitsAStamp(*wrong))) || !ok ||
         data.size() > csp2::wire::kRecordMaxLen - csp2::wire::kRecordMinLen)
         return false;
-    barcode = {static_cast<uint8_t>(symbology), stamp, std::move(data)};
+    barcode = {static_cast<uint8_t>(symbology), stamp, std::move(data), wrong};
     return true;
 }
 
@@ -171,7 +215,7 @@ void ScannerState::writeState(const QString& path) const
         << '\n'
         << "protocol " << int{protocol} << '\n'
         << "status " << int{status} << '\n'
-        << "clock " << clock().toString(QLatin1String(kTimeFormat)) << '\n'
+        << "clock " << fieldsText(csp2::fromClockBytes(clockBytes())) << '\n'
         << "commands " << counters.commands << '\n'
         << "bytes-received " << counters.bytesReceived << '\n'
         << "bytes-sent " << counters.bytesSent << '\n'

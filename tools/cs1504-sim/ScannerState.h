@@ -16,6 +16,9 @@ struct SimBarcode {
     uint8_t symbology = 2;
     QDateTime stamp;
     std::string data; // raw bytes
+    // A stamp that is no real time (month 13, say), as a scanner whose clock went wrong sends
+    // it; when set it stands in for stamp.
+    std::optional<csp2::DateTimeFields> wrongStamp = std::nullopt;
 };
 
 struct SimCounters {
@@ -44,6 +47,13 @@ class ScannerState
 
     QDateTime clock() const;
     void setClock(const QDateTime& time);
+    // A clock that holds no real time, answered as it stands until the clock is set.
+    void setWrongClock(const csp2::ClockBytes& bytes) { m_wrongClock = bytes; }
+    csp2::ClockBytes clockBytes() const;
+
+    // "YYYY-MM-DDTHH:MM:SS" as fields, each as large as its place in a time stamp or the clock
+    // holds, real time or not (a year 2000-2099, the rest two digits); nullopt for other text.
+    static std::optional<csp2::DateTimeFields> parseFields(const QString& text);
 
     // One barcode a line: "SYMBOLOGY YYYY-MM-DDTHH:MM:SS DATA"; '#' lines and blank lines are
     // skipped; DATA is the rest of the line, with \xHH and \\ escapes. Throws scanlet::Error.
@@ -62,4 +72,5 @@ class ScannerState
     // them all again before every answer made a large memory slow to answer any command.
     mutable std::optional<QByteArray> m_barcodeLines;
     qint64 m_clockOffsetMs = 0; // milliseconds from the host's local time
+    std::optional<csp2::ClockBytes> m_wrongClock;
 };

@@ -168,7 +168,7 @@ void SimServer::answer(std::span<const uint8_t> frame, bool wellFormed, Clock::t
         reply = nakFrame();
     }
     if (scanAfter(m_options.faults, command))
-        m_state.scan({4, m_state.clock(), "SCANNED-" + std::to_string(m_state.barcodes().size() + 1)});
+        m_state.scan({4, m_state.clock(), "SCANNED-" + std::to_string(m_state.barcodes().size() + 1), std::nullopt});
     Emission emission = applyFaults(m_options.faults, command, std::move(reply));
     m_state.counters.bytesSent += emission.bytes.size();
     // Before the answer goes out, so the host never sees an answer before its effect is on file.

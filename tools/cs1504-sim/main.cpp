@@ -24,7 +24,8 @@ const char* kDescription =
     "background, keep its input open:  sleep infinity | cs1504-sim --generate 20 &\n"
     "\n"
     "Memory file (--memory): one barcode a line, \"SYMBOLOGY YYYY-MM-DDTHH:MM:SS DATA\", where\n"
-    "SYMBOLOGY is a code 0-255, the time is the barcode's time stamp (years 2000-2063), and DATA\n"
+    "SYMBOLOGY is a code 0-255, the time is the barcode's time stamp (years 2000-2063; a time that\n"
+    "does not exist, such as 2026-13-00T25:61:62, is sent as a scanner with a wrong clock would), and DATA\n"
     "is the rest of the line (up to 250 bytes; \\xHH and \\\\ escape other bytes). Lines starting\n"
     "with # and blank lines are skipped. Example:  2 2026-12-01T08:30:00 4006381333931\n"
     "\n"
@@ -71,7 +72,10 @@ int main(int argc, char* argv[])
                                     QStringLiteral("Digits of each generated barcode, 0-250 (default 13)."),
                                     QStringLiteral("N"), QStringLiteral("13"));
     const QCommandLineOption clock(
-        QStringLiteral("clock"), QStringLiteral("Start the scanner's clock at this local time (default: the host's)."),
+        QStringLiteral("clock"),
+        QStringLiteral("Start the scanner's clock at this local time (default: the host's); a time that does "
+                       "not exist, such as 2026-13-40T25:61:62, is a clock gone wrong, answered as it "
+                       "stands until the clock is set."),
         QStringLiteral("YYYY-MM-DDTHH:MM:SS"));
     const QCommandLineOption deviceId(
         QStringLiteral("device-id"),
@@ -107,9 +111,14 @@ int main(int argc, char* argv[])
     ScannerState scanner;
     if (parser.isSet(clock)) {
         const QDateTime start = QDateTime::fromString(parser.value(clock), Qt::ISODate);
-        if (!start.isValid())
+        // A time that does not exist is a clock gone wrong, answered as it stands.
+        const auto wrong = ScannerState::parseFields(parser.value(clock));
+        if (start.isValid())
+            scanner.setClock(start);
+        else if (wrong && wrong->year <= 2099)
+            scanner.setWrongClock(csp2::toClockBytes(*wrong));
+        else
             return usage(QStringLiteral("bad --clock \"%1\"").arg(parser.value(clock)));
-        scanner.setClock(start);
     }
     if (parser.isSet(deviceId) && !parseHex(parser.value(deviceId), scanner.deviceId))
         return usage(QStringLiteral("--device-id takes 16 hex digits"));

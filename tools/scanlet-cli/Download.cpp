@@ -5,6 +5,7 @@
 #include "Failure.h"
 
 #include "csp2/Packet.h"
+#include "csp2/Records.h"
 #include "dataset/DatabaseError.h"
 #include "scanlet/BarcodeTable.h"
 #include "scanlet/ScannerText.h"
@@ -72,10 +73,23 @@ ScannerMemory readScanner(const Library& lib, int status)
         lib.timeStampText(fields->timeStamp.data(), stamp.data(), static_cast<int32_t>(stamp.size() - 1));
         lib.symbologyName(fields->symbology, name.data(), static_cast<int32_t>(name.size() - 1));
         memory.packets.emplace_back(packet.data(), length);
-        memory.rows << QStringList{scanlet::scannerText(fields->barcode), scanlet::scannerText(name),
-                                   scanlet::scannerText(stamp)};
+        const QString stampText = scanlet::scannerText(stamp);
+        if (stampText.startsWith(QLatin1String(csp2::kInvalidStampMark.data(), csp2::kInvalidStampMark.size())))
+            ++memory.invalidStamps;
+        memory.rows << QStringList{scanlet::scannerText(fields->barcode), scanlet::scannerText(name), stampText};
     }
     return memory;
+}
+
+QString invalidStampsNote(const ScannerMemory& memory)
+{
+    if (memory.invalidStamps == 0)
+        return {};
+    return QStringLiteral("%1 of the %2 barcodes have no valid time stamp (the scanner's clock was wrong when they "
+                          "were scanned): each is kept, its time stamp marked \"invalid\" before what the scanner "
+                          "sent. Set the clock with set-time now.")
+        .arg(memory.invalidStamps)
+        .arg(memory.rows.size());
 }
 
 QByteArray csvOf(const QList<QStringList>& rows)

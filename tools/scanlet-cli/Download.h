@@ -18,7 +18,11 @@ struct ScannerMemory {
     QString deviceId;                // 16 hex digits
     std::vector<QByteArray> packets; // each exactly as the library handed it over
     QList<QStringList> rows;         // "Barcode number", "Barcode type", "Timestamp" as the window stores them
+    int invalidStamps = 0;           // rows whose time stamp holds no real time, stored marked "invalid ..."
 };
+
+// "N barcodes have no valid time stamp ...", or empty when every stamp is a real time.
+QString invalidStampsNote(const ScannerMemory& memory);
 
 // Uploads and reads every packet. Throws Failure with status, or with the kind of failure
 // (3 to 6) when status is 0.

@@ -190,6 +190,8 @@ class Watcher
             parts << QStringLiteral("written to %1").arg(request.csvFile);
         if (report.erased)
             parts << QStringLiteral("erased");
+        if (report.memory && report.memory->invalidStamps)
+            parts << QStringLiteral("%1 with an invalid time stamp").arg(report.memory->invalidStamps);
         return parts.join(QStringLiteral(", "));
     }
 

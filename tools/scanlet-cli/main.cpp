@@ -111,6 +111,8 @@ void runDownload(const Library& lib, const DownloadRequest& request)
     if (request.alias.isEmpty() && request.csvFile.isEmpty()) {
         report.memory = readScanner(lib);
         writeStandardOutput(csvOf(report.memory->rows));
+        if (const QString note = invalidStampsNote(*report.memory); !note.isEmpty())
+            std::fprintf(stderr, "scanlet-cli: %s\n", qPrintable(note));
         return;
     }
     download(lib, request, report);
@@ -125,6 +127,8 @@ void runDownload(const Library& lib, const DownloadRequest& request)
                            : QString()));
     if (!request.csvFile.isEmpty())
         print(QStringLiteral("Wrote %1 barcodes to %2.").arg(count).arg(request.csvFile));
+    if (const QString note = invalidStampsNote(*report.memory); !note.isEmpty())
+        print(note);
     if (report.erased)
         print(QStringLiteral("Erased the scanner's memory: it now holds 0 barcodes."));
 }
@@ -136,19 +140,33 @@ csp2::ClockBytes clockBytes(const QDateTime& time)
     return csp2::toClockBytes({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
 }
 
-QString clockText(const csp2::ClockBytes& bytes)
+// The clock as YYYY-MM-DDTHH:MM:SS; a clock that holds no real time is a bad answer, for a
+// script must not take it for one.
+QString clockText(const csp2::ClockBytes& bytes, const QString& port)
 {
     const csp2::DateTimeFields f = csp2::fromClockBytes(bytes);
-    const QDateTime clock(QDate(f.year, f.month, f.day), QTime(f.hours, f.minutes, f.seconds));
-    if (clock.isValid())
-        return clock.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    return QStringLiteral("%1-%2-%3T%4:%5:%6 (not a valid time)")
-        .arg(f.year)
-        .arg(f.month)
-        .arg(f.day)
-        .arg(f.hours)
-        .arg(f.minutes)
-        .arg(f.seconds);
+    const QString text = QString::fromStdString(csp2::formatTimeStamp(f)).replace(QLatin1Char(' '), QLatin1Char('T'));
+    if (!csp2::validDateTime(f))
+        throw Failure(kBadAnswer, QStringLiteral("the scanner's clock holds no valid time: %1. Set it with: "
+                                                 "scanlet-cli --port %2 set-time now")
+                                      .arg(text, port));
+    return text;
+}
+
+// The years a scanner can be set to: its clock counts 2000-2099, but the time stamps it gives
+// barcodes hold 2000-2063 only, so a later year would stamp every barcode with another.
+constexpr int kFirstYear = csp2::wire::kStampEpochYear;
+constexpr int kLastYear = csp2::wire::kStampEpochYear + (1 << csp2::wire::kStampYear.width) - 1;
+
+QString yearRefusal(const QDateTime& time)
+{
+    if (time.date().year() >= kFirstYear && time.date().year() <= kLastYear)
+        return {};
+    return QStringLiteral("the scanner cannot be set to %1: its clock counts the years 2000 to 2099, but the time "
+                          "stamps it gives barcodes hold %2 to %3 only, so give a time within those")
+        .arg(time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+        .arg(kFirstYear)
+        .arg(kLastYear);
 }
 
 // --into with no name after it (at the end, or before another option) means the default alias.
@@ -272,6 +290,8 @@ int main(int argc, char* argv[])
         newTime = QDateTime::fromString(positional.first(), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
         if (!newTime.isValid())
             return usage(QStringLiteral("set-time takes now or YYYY-MM-DDTHH:MM:SS, not %1").arg(positional.first()));
+        if (const QString refusal = yearRefusal(newTime); !refusal.isEmpty())
+            return usage(refusal);
     }
     csp2::PortMap portMap = scanlet::portMap();
     const int index = portIndex(port, portMap);
@@ -304,8 +324,10 @@ int main(int argc, char* argv[])
             csp2::ClockBytes time{};
             check(lib.readClock(time.data()), "reading the clock");
             lib.finish();
-            print(clockText(time));
+            print(clockText(time, port));
         } else {
+            if (const QString refusal = yearRefusal(newTime); !refusal.isEmpty())
+                throw Failure(kOtherFailure, refusal);
             auto time = clockBytes(newTime);
             check(lib.setClock(time.data()), "setting the clock");
             lib.finish();

@@ -327,7 +327,7 @@ int32_t Context::timeStampText(const char* stamp, char* buffer, int32_t max)
     }
     StampBytes bytes;
     std::memcpy(bytes.data(), stamp, bytes.size());
-    return copyText(formatTimeStamp(decodeTimeStamp(bytes)), buffer, max, "time stamp");
+    return copyText(csp2::timeStampText(decodeTimeStamp(bytes)), buffer, max, "time stamp");
 }
 
 int32_t Context::symbologyName(int32_t code, char* buffer, int32_t max)

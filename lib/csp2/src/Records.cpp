@@ -109,6 +109,23 @@ std::string formatTimeStamp(const DateTimeFields& f)
     return text;
 }
 
+bool validDateTime(const DateTimeFields& f)
+{
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.hours < 0 || f.hours > 23 || f.minutes < 0 || f.minutes > 59 ||
+        f.seconds < 0 || f.seconds > 59)
+        return false;
+    const bool leap = (f.year % 4 == 0 && f.year % 100 != 0) || f.year % 400 == 0;
+    return f.day <= kDays[f.month - 1] + (f.month == 2 && leap ? 1 : 0);
+}
+
+std::string timeStampText(const DateTimeFields& fields)
+{
+    if (validDateTime(fields))
+        return formatTimeStamp(fields);
+    return std::string(kInvalidStampMark) + formatTimeStamp(fields);
+}
+
 ClockBytes toClockBytes(const DateTimeFields& f)
 {
     return {static_cast<uint8_t>(f.seconds), static_cast<uint8_t>(f.minutes), static_cast<uint8_t>(f.hours),

@@ -63,6 +63,16 @@ StampBytes encodeTimeStamp(const DateTimeFields& fields);
 // "YYYY-MM-DD HH:MM:SS", always 19 characters for what a time stamp can hold.
 std::string formatTimeStamp(const DateTimeFields& fields);
 
+// Whether the fields are a moment that exists: month 1-12, a day that the month has, hours
+// 0-23, minutes and seconds 0-59. A scanner whose clock went wrong stamps barcodes otherwise.
+bool validDateTime(const DateTimeFields& fields);
+
+// A time stamp as the library gives it as text: formatTimeStamp's, or, for one that holds no
+// moment that exists, kInvalidStampMark and then what it holds ("invalid 2026-13-00 25:61:62",
+// 27 characters), so the barcode keeps its row and nobody takes the stamp for a time.
+inline constexpr std::string_view kInvalidStampMark = "invalid ";
+std::string timeStampText(const DateTimeFields& fields);
+
 // The six clock bytes: seconds, minutes, hours, day, month, year within the century.
 using ClockBytes = std::array<uint8_t, wire::kTimeSize>;
 ClockBytes toClockBytes(const DateTimeFields& fields);

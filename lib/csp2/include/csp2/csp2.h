@@ -61,7 +61,7 @@ int32_t csp2Protocol();                                                  // prot
 int32_t csp2SystemStatus();                                              // system status byte
 int32_t csp2SoftwareVersion(char* buffer, int32_t max);                  // characters written before the NUL
 int32_t csp2Packet(char* buffer, int32_t index, int32_t max);            // the record as on the wire, LEN + 1 bytes
-int32_t csp2TimeStampText(const char* stamp, char* buffer, int32_t max); // "YYYY-MM-DD HH:MM:SS"
+int32_t csp2TimeStampText(const char* stamp, char* buffer, int32_t max); // "YYYY-MM-DD HH:MM:SS", or "invalid ..."
 int32_t csp2SymbologyName(int32_t code, char* buffer, int32_t max);      // outside 0...15: code 15's name
 int32_t csp2EraseMemory();                                               // 0 erased
 int32_t csp2ReadClock(unsigned char* timeBuffer); // 0 and six bytes; the buffer is untouched on failure
