@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -57,6 +59,45 @@ class TestScanletCli : public QObject
 
         // A device path works as the port too.
         QCOMPARE(cli({"--port", scanner.devicePath(), "download"}).out, expected);
+    }
+
+    // Standard output, a FIFO and a device are written where they stand, never renamed over;
+    // a device that refuses the bytes fails the download, and none of them proves a kept CSV.
+    void specialOutputFiles()
+    {
+        VirtualScanner scanner({"--no-pacing", "--generate", "2"});
+        QVERIFY2(scanner.start(), qPrintable(scanner.errorText()));
+        const QByteArray csv = cli({"--port", "COM1", "download"}, scanner.devicePath()).out;
+        QVERIFY(csv.startsWith("\"Barcode number\""));
+
+        for (const char* name : {"/dev/stdout", "-"}) {
+            const Run run = cli({"--port", "COM1", "download", "--csv", name}, scanner.devicePath());
+            QCOMPARE(run.status, 0);
+            QCOMPARE(run.out, csv); // what is said about it goes to standard error
+            QVERIFY2(run.err.contains("Wrote 2 barcodes to"), qPrintable(run.err));
+        }
+
+        const QString fifo = m_dir.filePath("pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QProcess reader;
+        reader.start("cat", {fifo});
+        QVERIFY(reader.waitForStarted());
+        QCOMPARE(cli({"--port", "COM1", "download", "--csv", fifo}, scanner.devicePath()).status, 0);
+        QVERIFY(reader.waitForFinished(10000));
+        QCOMPARE(reader.readAllStandardOutput(), csv);
+        QVERIFY(QFileInfo(fifo).isFile() == false && QFileInfo::exists(fifo));
+
+        const Run full = cli({"--port", "COM1", "download", "--csv", "/dev/full"}, scanner.devicePath());
+        QCOMPARE(full.status, 7);
+        QVERIFY2(full.err.contains("/dev/full") && full.err.contains("No space left"), qPrintable(full.err));
+        QVERIFY(QFileInfo("/dev/full").exists() && !QFileInfo("/dev/full").isFile());
+
+        for (const QString& name : {QString("/dev/stdout"), QString("/dev/null"), fifo}) {
+            const Run erase = cli({"--port", "COM1", "download", "--csv", name, "--erase"}, scanner.devicePath());
+            QCOMPARE(erase.status, 2);
+            QVERIFY2(erase.err.contains("--erase needs"), qPrintable(erase.err));
+        }
+        QCOMPARE(scanner.state().number("erases"), 0);
     }
 
     void eraseAndClock()

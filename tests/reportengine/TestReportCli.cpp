@@ -1,6 +1,7 @@
 #include "DatasetFixture.h"
 #include "dataset/Sql.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +14,7 @@ class TestReportCli : public QObject
     void failsWithTheEngineMessage_data();
     void failsWithTheEngineMessage();
     void versionAndHelp();
+    void specialFilesAreWrittenWhereTheyStand();
 
   private:
     struct Result {
@@ -78,6 +80,27 @@ void TestReportCli::versionAndHelp()
     const Result help = run({"--help"});
     QVERIFY(help.out.contains("--to <FILE>"));
     QVERIFY(help.out.contains("share/reports"));
+}
+
+// Standard output is written as it stands; a full device fails clearly and stays a device
+// (as root, renaming a report over /dev/full once replaced the device with a regular file).
+void TestReportCli::specialFilesAreWrittenWhereTheyStand()
+{
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows({{"0042", "EAN-8", "t1"}});
+    for (const char* name : {"-", "/dev/stdout"}) {
+        const Result result = run({"barcode export.rpt", "--to", name});
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.out, QString("Barcode number,Barcode type,Timestamp\r\n0042,EAN-8,t1\r\n"));
+    }
+    const Result pdf = run({"barcode report.rpt", "--to", "-"});
+    QCOMPARE(pdf.code, 0);
+    QVERIFY(pdf.out.startsWith("%PDF-"));
+    const Result full = run({"barcode export.rpt", "--to", "/dev/full"});
+    QCOMPARE(full.code, 1);
+    QVERIFY2(full.err.contains("No space left on device"), qPrintable(full.err));
+    QVERIFY(QFileInfo::exists("/dev/full") && !QFileInfo("/dev/full").isFile());
 }
 
 QTEST_GUILESS_MAIN(TestReportCli)

@@ -2,21 +2,26 @@
 
 #include "Failure.h"
 
+#include "files/OutputFile.h"
+
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 void writeDurably(const QString& file, const QByteArray& data)
 {
-    // QSaveFile syncs the temporary file before it renames it into place.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-        throw Failure(kCsvFailure, QStringLiteral("cannot write %1: %2").arg(file, out.errorString()));
+    files::OutputFile out(file);
+    std::fflush(stdout); // what was printed before comes first
+    // A regular file's temporary is synced before it is renamed into place.
+    if (!out.open() || out.device().write(data) != data.size() || !out.commit())
+        throw Failure(kCsvFailure, QStringLiteral("cannot write %1: %2").arg(out.displayName(), out.errorString()));
+    if (!out.replacedWhole())
+        return;
     // The rename is on disk only once the folder that holds the name is.
     const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -27,4 +32,14 @@ void writeDurably(const QString& file, const QByteArray& data)
     if (!synced)
         throw Failure(kCsvFailure, QStringLiteral("%1 is written, but its folder cannot be synced to disk: %2")
                                        .arg(file, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+bool keepsWhatIsWritten(const QString& file)
+{
+    return files::OutputFile(file).replacedWhole();
+}
+
+bool isStandardOutput(const QString& file)
+{
+    return files::OutputFile(file).toStandardOutput();
 }

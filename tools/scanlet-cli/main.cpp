@@ -1,5 +1,6 @@
 // scanlet-cli: the scanner's commands without a window, over the scanner library's entry points.
 #include "Download.h"
+#include "DurableFile.h"
 #include "Failure.h"
 #include "ScannerBinding.h"
 #include "Watch.h"
@@ -62,9 +63,9 @@ const char* kDescription =
     "SIGTERM (between two exchanges; what was stored stays). In 7 to 12 every barcode is still\n"
     "in the scanner or already stored.";
 
-void print(const QString& line)
+void print(const QString& line, FILE* to = stdout)
 {
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fputs(qPrintable(line + QLatin1Char('\n')), to);
 }
 
 QString hexBytes(const char* bytes, int count)
@@ -116,6 +117,8 @@ void runDownload(const Library& lib, const DownloadRequest& request)
         return;
     }
     download(lib, request, report);
+    // With the CSV on standard output, what is said about it must not run into it.
+    FILE* const say = isStandardOutput(request.csvFile) ? stderr : stdout;
     const int count = static_cast<int>(report.memory->rows.size());
     if (!request.alias.isEmpty())
         print(QStringLiteral("Stored %1 of %2 barcodes in the table of the alias \"%3\"%4.")
@@ -124,13 +127,14 @@ void runDownload(const Library& lib, const DownloadRequest& request)
                   .arg(request.alias)
                   .arg(report.stored.skipped
                            ? QStringLiteral(" (%1 left out: already there)").arg(report.stored.skipped)
-                           : QString()));
+                           : QString()),
+              say);
     if (!request.csvFile.isEmpty())
-        print(QStringLiteral("Wrote %1 barcodes to %2.").arg(count).arg(request.csvFile));
+        print(QStringLiteral("Wrote %1 barcodes to %2.").arg(count).arg(request.csvFile), say);
     if (const QString note = invalidStampsNote(*report.memory); !note.isEmpty())
-        print(note);
+        print(note, say);
     if (report.erased)
-        print(QStringLiteral("Erased the scanner's memory: it now holds 0 barcodes."));
+        print(QStringLiteral("Erased the scanner's memory: it now holds 0 barcodes."), say);
 }
 
 csp2::ClockBytes clockBytes(const QDateTime& time)
@@ -278,9 +282,11 @@ int main(int argc, char* argv[])
         return usage(QStringLiteral("--duplicates applies to the table of --into"));
     if (parser.isSet(intoOption) && request.alias.isEmpty())
         return usage(QStringLiteral("--into needs an alias name, e.g. --into scanlet"));
-    if (command == QLatin1String("download") && request.erase && request.alias.isEmpty() && request.csvFile.isEmpty())
-        return usage(QStringLiteral("--erase needs --into or --csv: the barcodes are stored before the scanner is "
-                                    "erased, and standard output cannot prove that"));
+    if (command == QLatin1String("download") && request.erase && request.alias.isEmpty() &&
+        (request.csvFile.isEmpty() || !keepsWhatIsWritten(request.csvFile)))
+        return usage(
+            QStringLiteral("--erase needs --into or --csv with a regular file: the barcodes are stored before "
+                           "the scanner is erased, and standard output, a FIFO or a device cannot prove that"));
     const QString csvFolder = parser.value(csvDirOption);
     if (command == QLatin1String("watch") && request.alias.isEmpty() && csvFolder.isEmpty())
         return usage(QStringLiteral("watch needs --into or --csv-dir: somewhere to store each docking's barcodes"));

@@ -1,8 +1,8 @@
 #include "Fail.h"
+#include "files/OutputFile.h"
 #include "reportengine/Exporters.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace reportengine
 {
@@ -25,15 +25,17 @@ void write(ExportFormat format, RowSource& rows, const ReportContext& context, Q
 void writeFile(RowSource& rows, const ReportContext& context, const QString& fileName)
 {
     const ExportFormat format = exportFormat(context.definition, fileName);
-    // Written beside the target and renamed over it only when complete.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // A regular file is written beside its name and renamed over it only when complete; a
+    // device, a FIFO or standard output ("-") is written where it stands, never replaced.
+    files::OutputFile file(fileName);
+    const QString shown = file.replacedWhole() ? QFileInfo(fileName).absoluteFilePath() : file.displayName();
+    if (!file.open())
         fail(QStringLiteral("The report \"%1\" cannot write \"%2\": %3.")
-                 .arg(context.definition.name, QFileInfo(fileName).absoluteFilePath(), file.errorString()));
-    write(format, rows, context, file);
+                 .arg(context.definition.name, shown, file.errorString()));
+    write(format, rows, context, file.device());
     if (!file.commit())
         fail(QStringLiteral("The report \"%1\" could not finish \"%2\": %3.")
-                 .arg(context.definition.name, QFileInfo(fileName).absoluteFilePath(), file.errorString()));
+                 .arg(context.definition.name, shown, file.errorString()));
 }
 
 } // namespace reportengine

@@ -25,6 +25,8 @@ class OutputFile
     // Whether the file is replaced whole by a rename (a regular file or a new one), and so is
     // complete and on disk under its name once commit() returns.
     bool replacedWhole() const { return m_replaced; }
+    // Whether the name stands for standard output ("-", /dev/stdout, /dev/fd/1).
+    bool toStandardOutput() const { return m_stream == 1; }
     // "standard output" for "-", else the name as given.
     QString displayName() const;
 
