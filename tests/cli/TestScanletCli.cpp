@@ -61,6 +61,24 @@ class TestScanletCli : public QObject
         QCOMPARE(cli({"--port", scanner.devicePath(), "download"}).out, expected);
     }
 
+    // Scripts get the barcodes exactly as scanned; --spreadsheet-safe is for a person who opens the
+    // file in a spreadsheet, which would run =... as a formula.
+    void formulasStayExactUnlessAsked()
+    {
+        const QString memory = writeFile(m_dir, "formulas.txt",
+                                         "4 2026-12-01T08:30:00 =HYPERLINK(\"http://x\")\n"
+                                         "4 2026-12-01T08:31:00 -5\n");
+        VirtualScanner scanner({"--no-pacing", "--memory", memory});
+        QVERIFY2(scanner.start(), qPrintable(scanner.errorText()));
+        const Run exact = cli({"--port", "COM1", "download"}, scanner.devicePath());
+        QVERIFY2(exact.out.contains("\n\"=HYPERLINK(\"\"http://x\"\")\",") && exact.out.contains("\n\"-5\","),
+                 exact.out.constData());
+        const Run safe = cli({"--port", "COM1", "download", "--spreadsheet-safe"}, scanner.devicePath());
+        QVERIFY2(safe.out.contains("\n\"'=HYPERLINK(\"\"http://x\"\")\",") && safe.out.contains("\n\"'-5\","),
+                 safe.out.constData());
+        QCOMPARE(cli({"--port", "COM1", "erase", "--spreadsheet-safe"}, scanner.devicePath()).status, 2);
+    }
+
     // Standard output, a FIFO and a device are written where they stand, never renamed over;
     // a device that refuses the bytes fails the download, and none of them proves a kept CSV.
     void specialOutputFiles()

@@ -92,11 +92,12 @@ QString invalidStampsNote(const ScannerMemory& memory)
         .arg(memory.rows.size());
 }
 
-QByteArray csvOf(const QList<QStringList>& rows)
+QByteArray csvOf(const QList<QStringList>& rows, bool spreadsheetSafe)
 {
-    QByteArray csv = csvRow(scanlet::barcodeFields());
+    const csv::Formulas formulas = spreadsheetSafe ? csv::Formulas::Neutralise : csv::Formulas::Keep;
+    QByteArray csv = csvRow(scanlet::barcodeFields(), formulas);
     for (const QStringList& row : rows)
-        csv += csvRow(row);
+        csv += csvRow(row, formulas);
     return csv;
 }
 
@@ -128,7 +129,7 @@ void download(const Library& lib, const DownloadRequest& request, DownloadReport
     }
     if (!request.csvFile.isEmpty()) {
         try {
-            writeDurably(request.csvFile, csvOf(memory.rows));
+            writeDurably(request.csvFile, csvOf(memory.rows, request.spreadsheetSafe));
         } catch (const Failure& failure) {
             failAt(failure, 0, nothingErased);
         }

@@ -28,14 +28,16 @@ QString invalidStampsNote(const ScannerMemory& memory);
 // (3 to 6) when status is 0.
 ScannerMemory readScanner(const Library& lib, int status = 0);
 
-// The three fields of the rows, then the rows, as RFC 4180 CSV.
-QByteArray csvOf(const QList<QStringList>& rows);
+// The three fields of the rows, then the rows, as RFC 4180 CSV; spreadsheetSafe puts an
+// apostrophe before a field that a spreadsheet would take for a formula.
+QByteArray csvOf(const QList<QStringList>& rows, bool spreadsheetSafe);
 
 struct DownloadRequest {
     QString alias;   // the table to append to; empty: none
     QString csvFile; // empty: none
     dataset::RowAppender::Duplicates duplicates = dataset::RowAppender::Duplicates::Keep;
     bool erase = false;
+    bool spreadsheetSafe = false; // the CSV's data exact, as scripts need it
 };
 
 struct DownloadReport {

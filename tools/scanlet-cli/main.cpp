@@ -35,16 +35,23 @@ const char* kDescription =
     "Commands:\n"
     "  info                      the scanner's identity and how many barcodes it holds\n"
     "  download [--into [ALIAS]] [--csv FILE] [--duplicates keep|skip] [--erase]\n"
+    "           [--spreadsheet-safe]\n"
     "                            every stored barcode, appended to the table of the database\n"
     "                            alias ALIAS (default: scanlet) in one transaction,\n"
     "                            and/or as CSV (RFC 4180) in FILE; with neither, as CSV on standard\n"
-    "                            output. --duplicates skip leaves out a barcode whose number, type\n"
-    "                            and time stamp the table already holds (default: keep).\n"
+    "                            output. FILE may be - (standard output), a FIFO or a device, which\n"
+    "                            are written where they stand. --duplicates skip leaves out a barcode\n"
+    "                            whose number, type and time stamp the table already holds (default:\n"
+    "                            keep). The CSV holds the barcodes exactly as scanned, for scripts;\n"
+    "                            --spreadsheet-safe puts an apostrophe before a field that a\n"
+    "                            spreadsheet would run as a formula (=, +, -, @, tab, CR first).\n"
     "                            --erase then erases the scanner, only after: the rows are on disk\n"
-    "                            and FILE is complete and in place; the scanner, read again, still\n"
-    "                            holds exactly what was stored; and it acknowledges the erase. A\n"
-    "                            last read must show 0 barcodes. Without --erase nothing is erased.\n"
+    "                            and FILE, a regular file, is complete and in place; the scanner,\n"
+    "                            read again, still holds exactly what was stored; and it\n"
+    "                            acknowledges the erase. A last read must show 0 barcodes. Without\n"
+    "                            --erase nothing is erased.\n"
     "  watch [--into [ALIAS]] [--csv-dir DIR] [--duplicates keep|skip] [--erase]\n"
+    "        [--spreadsheet-safe]\n"
     "                            run until SIGINT or SIGTERM: each time a scanner starts to answer\n"
     "                            on PORT (the device may come and go), run one download into ALIAS\n"
     "                            and/or a new CSV file in DIR, log one line for it on standard\n"
@@ -111,7 +118,7 @@ void runDownload(const Library& lib, const DownloadRequest& request)
     DownloadReport report;
     if (request.alias.isEmpty() && request.csvFile.isEmpty()) {
         report.memory = readScanner(lib);
-        writeStandardOutput(csvOf(report.memory->rows));
+        writeStandardOutput(csvOf(report.memory->rows, request.spreadsheetSafe));
         if (const QString note = invalidStampsNote(*report.memory); !note.isEmpty())
             std::fprintf(stderr, "scanlet-cli: %s\n", qPrintable(note));
         return;
@@ -230,10 +237,16 @@ int main(int argc, char* argv[])
         QStringLiteral("keep|skip"), QStringLiteral("keep"));
     const QCommandLineOption eraseOption(QStringLiteral("erase"),
                                          QStringLiteral("download, watch: erase the scanner once all is stored."));
+    const QCommandLineOption spreadsheetSafeOption(
+        QStringLiteral("spreadsheet-safe"),
+        QStringLiteral(
+            "download, watch: put an apostrophe before a CSV field that a spreadsheet would run as a formula "
+            "(starting with = + - @, a tab or a carriage return)."));
     const QCommandLineOption csvDirOption(QStringLiteral("csv-dir"),
                                           QStringLiteral("watch: write each docking's CSV file into DIR."),
                                           QStringLiteral("DIR"));
-    parser.addOptions({portOption, csvOption, intoOption, duplicatesOption, eraseOption, csvDirOption});
+    parser.addOptions(
+        {portOption, csvOption, intoOption, duplicatesOption, eraseOption, csvDirOption, spreadsheetSafeOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command and its arguments (above)."),
                                  QStringLiteral("COMMAND [ARGS]"));
     if (!parser.parse(defaultAlias(app.arguments())))
@@ -262,7 +275,8 @@ int main(int argc, char* argv[])
     for (const auto& [option, allowed] :
          {std::pair{&csvOption, command == QLatin1String("download")},
           std::pair{&csvDirOption, command == QLatin1String("watch")}, std::pair{&intoOption, downloads},
-          std::pair{&duplicatesOption, downloads}, std::pair{&eraseOption, downloads}}) {
+          std::pair{&duplicatesOption, downloads}, std::pair{&eraseOption, downloads},
+          std::pair{&spreadsheetSafeOption, downloads}}) {
         if (parser.isSet(*option) && !allowed)
             return usage(QStringLiteral("--%1 does not belong to %2").arg(option->names().first(), command));
     }
@@ -273,6 +287,7 @@ int main(int argc, char* argv[])
     request.alias = parser.value(intoOption);
     request.csvFile = parser.value(csvOption);
     request.erase = parser.isSet(eraseOption);
+    request.spreadsheetSafe = parser.isSet(spreadsheetSafeOption);
     const QString duplicates = parser.value(duplicatesOption);
     if (duplicates != QLatin1String("keep") && duplicates != QLatin1String("skip"))
         return usage(QStringLiteral("--duplicates takes keep or skip, not %1").arg(duplicates));

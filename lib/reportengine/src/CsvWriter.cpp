@@ -12,7 +12,8 @@ namespace
 class CsvBuffer
 {
   public:
-    explicit CsvBuffer(QIODevice& out, const QString& report) : m_out(out), m_report(report)
+    CsvBuffer(QIODevice& out, const QString& report, csv::Formulas formulas)
+        : m_out(out), m_report(report), m_encoder(csv::Quoting::WhenNeeded, formulas)
     {
         m_buffer.reserve(FlushAt + 4096);
     }
@@ -38,14 +39,16 @@ class CsvBuffer
     QIODevice& m_out;
     QString m_report;
     QByteArray m_buffer;
-    csv::Encoder m_encoder{csv::Quoting::WhenNeeded};
+    csv::Encoder m_encoder;
 };
 
 } // namespace
 
 void writeCsv(RowSource& rows, const ReportContext& context, QIODevice& out)
 {
-    CsvBuffer csv(out, context.definition.name);
+    // People open these in a spreadsheet: a barcode such as =HYPERLINK(...) must stay text.
+    CsvBuffer csv(out, context.definition.name,
+                  context.definition.spreadsheetSafe ? csv::Formulas::Neutralise : csv::Formulas::Keep);
     if (context.definition.exportHeadings) {
         for (const Column& column : context.definition.columns)
             csv.field(column.heading);

@@ -168,13 +168,18 @@ ReportDefinition parseDefinition(const QByteArray& json, const QString& name)
     definition.totalLabel = reader.text(root, "totalLabel", "the definition", false, definition.totalLabel);
 
     const QJsonObject exportPart = reader.object(root, "export", false);
-    reader.onlyKeys(exportPart, "\"export\"", {"format", "file", "headings"});
+    reader.onlyKeys(exportPart, "\"export\"", {"format", "file", "headings", "spreadsheetSafe"});
     definition.exportFormat = readFormat(reader, reader.text(exportPart, "format", "\"export\"", false, "pdf"));
     definition.exportFile = reader.text(exportPart, "file", "\"export\"", false);
     if (exportPart.contains("headings")) {
         if (!exportPart.value("headings").isBool())
             reader.fail(QStringLiteral("\"headings\" of \"export\" must be true or false"));
         definition.exportHeadings = exportPart.value("headings").toBool();
+    }
+    if (exportPart.contains("spreadsheetSafe")) {
+        if (!exportPart.value("spreadsheetSafe").isBool())
+            reader.fail(QStringLiteral("\"spreadsheetSafe\" of \"export\" must be true or false"));
+        definition.spreadsheetSafe = exportPart.value("spreadsheetSafe").toBool();
     }
     return definition;
 }

@@ -39,6 +39,7 @@ struct ReportDefinition {
     ExportFormat exportFormat = ExportFormat::Pdf;
     QString exportFile;
     bool exportHeadings = true;
+    bool spreadsheetSafe = true; // CSV: a cell a spreadsheet would run as a formula starts with '
 };
 
 // Throws ReportError naming the file and the fault.
