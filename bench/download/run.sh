@@ -39,9 +39,10 @@ awk -v wall="$wall_s" -v bytes="$bytes" 'BEGIN {
   printf "500 barcodes at 9600 baud: wall %.3f s, %d bytes exchanged, wire time %.3f s at 872.7 bytes/s, ratio %.4f (goal <= 1.05)\n", wall, bytes, wire, wall / wire
 }'
 
-download 10000 --no-pacing
+# The most an upload answer holds within the library's cap of 64 KiB is some 3,400 barcodes.
+download 3000 --no-pacing
 awk -v wall="$wall_s" -v bytes="$bytes" 'BEGIN {
-  printf "10000 barcodes, pacing off: wall %.3f s, %d bytes exchanged, %.0f barcodes/s\n", wall, bytes, 10000 / wall
+  printf "3000 barcodes, pacing off: wall %.3f s, %d bytes exchanged, %.0f barcodes/s\n", wall, bytes, 3000 / wall
 }'
 
 # into COUNT SEED CLI_ARGS...: downloads COUNT barcodes (the same ones for the same SEED: the

@@ -347,6 +347,28 @@ class TestCsp2Context : public QObject
         QCOMPARE(scanner.state().barcodes.size(), 3000);
     }
 
+    // A device that sends valid records beyond what a scanner holds is refused once the answer
+    // would pass the cap, not read to its end; what the library held stays.
+    void aFloodIsRefusedAtTheCap()
+    {
+        VirtualScanner flood({"--generate", "4000", "--no-pacing"}); // 76,000 bytes
+        QVERIFY(flood.start());
+        auto lib = openOn(flood, Timeouts{});
+        int32_t most = 0;
+        lib->setProgressHook(
+            [](void* most, int32_t bytes) {
+                *static_cast<int32_t*>(most) = std::max(*static_cast<int32_t*>(most), bytes);
+            },
+            &most);
+        QCOMPARE(lib->upload(), int32_t(Csp2ErrMalformed));
+        QVERIFY2(QString::fromStdString(lib->lastErrorText())
+                     .contains(QString("runs past %1 bytes").arg(wire::kMaxAnswerSize)),
+                 lib->lastErrorText().c_str());
+        QVERIFY2(most <= int32_t(wire::kMaxAnswerSize), qPrintable(QString::number(most)));
+        QVERIFY(lib->records().empty());
+        QCOMPARE(flood.state().barcodes.size(), 4000);
+    }
+
     void buffersAreNeverOverrun()
     {
         const QByteArray longBarcode = "2 2026-01-01T00:00:00 " + QByteArray(250, '9') + "\n";

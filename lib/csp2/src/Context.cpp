@@ -14,29 +14,22 @@ using namespace wire;
 namespace
 {
 
-const char* commandName(Command command)
+// The serial link as the answer reader sees it, with the host's progress between bytes.
+class LinkSource final : public ByteSource
 {
-    switch (command) {
-    case Command::Interrogate:
-        return "wake-up (interrogate)";
-    case Command::ClearBarcodes:
-        return "erase";
-    case Command::PowerDown:
-        return "power-down";
-    case Command::UploadBarcodes:
-        return "upload";
-    case Command::SetTime:
-        return "set-time";
-    case Command::GetTime:
-        return "get-time";
+  public:
+    LinkSource(SerialLink& link, SerialLink::Idle idle) : m_link(link), m_idle(std::move(idle)) {}
+    Wait read(std::vector<uint8_t>& into, std::size_t most, Time deadline) override
+    {
+        return m_link.read(into, QDeadlineTimer(deadline), m_idle, most);
     }
-    return "unknown";
-}
+    Time now() const override { return std::chrono::steady_clock::now(); }
+    std::string reason() const override { return m_link.reason(); }
 
-std::string milliseconds(std::chrono::milliseconds ms)
-{
-    return std::to_string(ms.count()) + " ms";
-}
+  private:
+    SerialLink& m_link;
+    SerialLink::Idle m_idle;
+};
 
 } // namespace
 
@@ -131,52 +124,12 @@ int32_t Context::cts()
 
 int32_t Context::readAnswer(Command command, std::vector<uint8_t>& answer, ParsedFrame& parsed)
 {
-    answer.clear();
-    const char* name = commandName(command);
-    const std::string answerTo = std::string("the answer to the ") + name + " command";
-    const SerialLink::Idle idle = [this, &answer] { reportProgress(answer.size()); };
-    const QDeadlineTimer firstByte(m_timeouts.firstByte);
-    if (const auto wait = m_link->read(answer, firstByte, idle); wait != SerialLink::Wait::Data) {
-        if (wait == SerialLink::Wait::TimedOut)
-            return fail(Csp2ErrNoAnswer, std::string("no answer to the ") + name + " command within " +
-                                             milliseconds(m_timeouts.firstByte));
-        return fail(Csp2ErrIo, portLabel() + ": " + m_link->reason());
-    }
-    const auto start = std::chrono::steady_clock::now();
-    std::size_t needed = 0;
-    while (true) {
-        reportProgress(answer.size());
-        if (answer.size() >= needed) {
-            parsed = parseAnswer(answer, command);
-            if (parsed.status == ParseStatus::Complete)
-                break;
-            if (parsed.status == ParseStatus::Malformed) {
-                if (parsed.fault == ParseFault::CrcMismatch)
-                    return fail(Csp2ErrCrc, answerTo + " failed its CRC check");
-                if (parsed.fault == ParseFault::TooLarge)
-                    return fail(Csp2ErrMalformed, answerTo + " runs past " + std::to_string(kMaxAnswerSize) +
-                                                      " bytes, more than any scanner holds");
-                return fail(Csp2ErrMalformed, answerTo + " is not a valid frame");
-            }
-            needed = parsed.needed;
-        }
-        const auto whole = start + wireTime(needed, m_timeouts.baud) + m_timeouts.answerMargin;
-        const auto nextByte = std::chrono::steady_clock::now() + m_timeouts.interByte;
-        const QDeadlineTimer deadline(std::min(whole, nextByte));
-        const auto wait = m_link->read(answer, deadline, idle);
-        if (wait == SerialLink::Wait::Failed)
-            return fail(Csp2ErrIo, portLabel() + ": " + m_link->reason());
-        if (wait == SerialLink::Wait::TimedOut) {
-            const bool stalled = nextByte <= whole;
-            return fail(Csp2ErrTimeout,
-                        answerTo + (stalled ? " stopped after " + std::to_string(answer.size()) +
-                                                  " bytes (no byte for " + milliseconds(m_timeouts.interByte) + ")"
-                                            : std::string(" took longer than the line needs for its size")));
-        }
-    }
-    if (!parsed.acknowledged())
-        return fail(Csp2ErrNak, std::string("the scanner refused the ") + name + " command (NAK)");
-    return Csp2Ok;
+    LinkSource line(*m_link, [this, &answer] { reportProgress(answer.size()); });
+    const AnswerResult read = csp2::readAnswer(line, command, m_timeouts, answer, parsed,
+                                               [this](std::size_t bytes) { reportProgress(bytes); });
+    if (read.result == Csp2Ok)
+        return Csp2Ok;
+    return fail(read.result, read.result == Csp2ErrIo ? portLabel() + ": " + read.reason : read.reason);
 }
 
 int32_t Context::exchange(Command command, std::span<const uint8_t> params, std::vector<uint8_t>& answer,

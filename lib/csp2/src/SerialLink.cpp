@@ -182,7 +182,8 @@ int32_t SerialLink::write(std::span<const uint8_t> bytes, std::chrono::milliseco
     return Csp2Ok;
 }
 
-SerialLink::Wait SerialLink::read(std::vector<uint8_t>& into, QDeadlineTimer deadline, const Idle& idle)
+SerialLink::Wait SerialLink::read(std::vector<uint8_t>& into, QDeadlineTimer deadline, const Idle& idle,
+                                  std::size_t most)
 {
     while (true) {
         if (m_port.bytesAvailable() == 0) {
@@ -202,7 +203,7 @@ SerialLink::Wait SerialLink::read(std::vector<uint8_t>& into, QDeadlineTimer dea
                 continue;
             }
         }
-        const QByteArray bytes = m_port.readAll();
+        const QByteArray bytes = m_port.read(static_cast<qint64>(std::min<std::size_t>(most, 1 << 20)));
         if (!bytes.isEmpty()) {
             into.insert(into.end(), bytes.begin(), bytes.end());
             return Wait::Data;

@@ -1,6 +1,8 @@
 // The serial device under the protocol: 9600 8O1 with DTR and RTS up, reads bounded by deadlines.
 #pragma once
 
+#include "AnswerReader.h"
+
 #include <QDeadlineTimer>
 #include <QSerialPort>
 #include <QString>
@@ -33,14 +35,15 @@ class SerialLink
     void discardInput();
     int32_t write(std::span<const uint8_t> bytes, std::chrono::milliseconds timeout);
 
-    enum class Wait { Data, TimedOut, Failed };
+    using Wait = ByteSource::Wait;
     using Idle = std::function<void()>;
     // Discards what arrives (calling idle as read does) until nothing has for quiet, or at the latest until limit is
     // over.
     void drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit, const Idle& idle);
-    // Appends whatever arrives before the deadline (at least one byte when Data), calling idle
-    // (if any) after each idle slice that brings nothing.
-    Wait read(std::vector<uint8_t>& into, QDeadlineTimer deadline, const Idle& idle = {});
+    // Appends what arrives before the deadline, at most `most` bytes (at least one when Data),
+    // calling idle (if any) after each idle slice that brings nothing.
+    Wait read(std::vector<uint8_t>& into, QDeadlineTimer deadline, const Idle& idle = {},
+              std::size_t most = std::size_t(-1));
 
     const std::string& reason() const { return m_reason; }
 

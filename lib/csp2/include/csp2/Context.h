@@ -5,6 +5,7 @@
 #include "csp2/PortMap.h"
 #include "csp2/Protocol.h"
 #include "csp2/Records.h"
+#include "csp2/Timeouts.h"
 #include "csp2/WireProtocol.h"
 #include "csp2/csp2.h"
 
@@ -20,16 +21,6 @@ namespace csp2
 {
 
 class SerialLink;
-
-struct Timeouts {
-    int wakeAttempts = wire::kWakeAttempts;
-    std::chrono::milliseconds firstByte = wire::kFirstByteTimeout;
-    std::chrono::milliseconds interByte = wire::kInterByteTimeout;
-    std::chrono::milliseconds answerMargin = wire::kAnswerMargin;
-    std::chrono::milliseconds write{1000};
-    int baud = wire::kBaudRate;                     // the speed the whole-answer bound assumes
-    std::chrono::milliseconds progressInterval{50}; // the longest a wait goes without a progress call
-};
 
 class Context
 {

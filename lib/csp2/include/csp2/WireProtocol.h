@@ -48,8 +48,11 @@ inline constexpr std::size_t kSetTimeParamsSize = kTimeSize;
 inline constexpr std::size_t kTimeStampSize = 4;
 inline constexpr std::size_t kRecordMinLen = 1 + kTimeStampSize; // symbology + time stamp, no data
 inline constexpr std::size_t kRecordMaxLen = 255;
-// Far beyond any scanner's memory; a longer upload answer is refused rather than read forever.
-inline constexpr std::size_t kMaxAnswerSize = 256 * 1024;
+// The longest upload answer taken. A CS1504's memory holds about 500 barcodes of 13 digits,
+// 19 bytes a record, so its whole answer is some 10 KiB; 64 KiB leaves a wide margin and bounds
+// a call to about 75 s at line speed. A device that keeps sending valid records is refused as
+// soon as a record would end past it, rather than read for minutes.
+inline constexpr std::size_t kMaxAnswerSize = 64 * 1024;
 
 // Time stamp: one 32-bit value, most significant byte first; fields from the top bit down.
 struct BitField {
