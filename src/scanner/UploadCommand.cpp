@@ -42,6 +42,23 @@ unsigned lowByte(int32_t value)
     return static_cast<unsigned>(value) & 0xFFu;
 }
 
+// Why a barcode gets no row, so that the count logged and the rows stored can be reconciled:
+// its index, and its length or the library's result and reason.
+QString skippedBarcode(int32_t index, int32_t length, const QString& libraryReason)
+{
+    const QString lead = QString("Barcode %1 skipped").arg(index);
+    if (length < 0)
+        return lead + QString(" (result %1): ").arg(length) +
+               (libraryReason.isEmpty() ? QString("the library could not hand it over") : libraryReason);
+    if (static_cast<std::size_t>(length) < csp2::kShortestPacket)
+        return lead + QString(": a packet of %1 bytes is too short to hold a barcode").arg(length);
+    return lead +
+           QString(": a packet of %1 bytes, a barcode of %2 characters, is longer than the %3-byte packet buffer")
+               .arg(length)
+               .arg(length - static_cast<int32_t>(csp2::kShortestPacket))
+               .arg(kPacketMax);
+}
+
 } // namespace
 
 void TMainForm::btnUploadClick()
@@ -121,13 +138,13 @@ void TMainForm::postPackets(int32_t barcodeCount)
         packet.fill(0);
         lastResponse = m_scanner.packet(packet.data(), index, kPacketMax);
         const int32_t length = lastResponse;
-        // A barcode the library could not hand over is lost to this run: say which and why.
-        if (const QString reason = scannerReason(length < 0); !reason.isEmpty())
-            logReason(QString("Barcode %1: %2").arg(index).arg(reason));
-        // Too short to hold a barcode, or longer than the buffer could have taken: unusable.
+        // Refused by the library, too short to hold a barcode, or longer than the buffer could
+        // have taken: unusable, and lost to this run. The log says which and why.
         const auto fields = csp2::slicePacket(packet, length);
-        if (!fields)
+        if (!fields) {
+            logReason(skippedBarcode(index, length, scannerReason(length < 0)));
             continue;
+        }
 
         const unsigned code = std::min<unsigned>(fields->symbology, kHighestSymbologyCode);
         barcode.fill(0);

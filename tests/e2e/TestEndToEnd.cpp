@@ -54,13 +54,16 @@ struct Session {
     Tabout about{desktop};
     std::unique_ptr<TMainForm> form;
 
-    explicit Session(const QStringList& simArgs) : sim(memoryArgs() + simArgs) {}
+    explicit Session(const QStringList& simArgs, const QStringList& memory = kMemory)
+        : sim(memoryArgs(memory) + simArgs)
+    {
+    }
 
-    QStringList memoryArgs()
+    QStringList memoryArgs(const QStringList& memory)
     {
         QFile file(store.path() + ".memory");
         file.open(QIODevice::WriteOnly);
-        file.write(kMemory.join('\n').toLatin1() + '\n');
+        file.write(memory.join('\n').toLatin1() + '\n');
         return {"--memory", file.fileName(), "--no-pacing"};
     }
 
@@ -93,6 +96,7 @@ class TestEndToEnd : public QObject
     void extractEraseAndClock();
     void faultDuringUploadLeavesTable_data();
     void faultDuringUploadLeavesTable();
+    void hostileRecordsCanBeReconciled();
 };
 
 void TestEndToEnd::extractEraseAndClock()
@@ -143,6 +147,26 @@ void TestEndToEnd::extractEraseAndClock()
     const QString line = s.log().value(1);
     QVERIFY2(QRegularExpression("^Get Time Response 9:05:0[3-6] AM 12/25/07$").match(line).hasMatch(),
              qPrintable(line));
+}
+
+// A barcode too long for the window's packet buffer is skipped with a line that names it, so
+// the count and the rows add up; one holding a zero byte ends there, as in every output; one
+// from a clock gone wrong keeps its row, its stamp marked.
+void TestEndToEnd::hostileRecordsCanBeReconciled()
+{
+    Session s({}, {"2 2026-12-01T08:30:00 " + QString(120, 'L'), "2 2026-12-01T08:31:00 AB\\x00CD",
+                   "2 2026-13-00T25:61:62 4006381333931"});
+    QVERIFY2(s.start(), qPrintable(s.sim.errorText()));
+    s.click("btnOpen");
+    s.clearLog();
+    s.click("btnUpload");
+    const QStringList log = s.log();
+    QCOMPARE(log.value(1), QString("Upload Response 3"));
+    QCOMPARE(log.size(), 7);
+    QCOMPARE(log.last(),
+             QString("    Barcode 0 skipped (result -16): barcode packet 0 is 126 bytes, more than max 100"));
+    QCOMPARE(s.store.rows(), (QList<QStringList>{{"AB", "EAN-13", "2026-12-01 08:31:00"},
+                                                 {"4006381333931", "EAN-13", "invalid 2026-13-00 25:61:62"}}));
 }
 
 void TestEndToEnd::faultDuringUploadLeavesTable_data()

@@ -10,6 +10,7 @@
 #include "reportengine/ReportError.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace reportengine;
@@ -49,6 +50,7 @@ class TestExportCells : public QObject
     void csvForPeopleNeutralisesFormulas();
     void theDefinitionCanKeepThemExact();
     void xlsxKeepsEveryCellTextAsItIs();
+    void aZeroCharacterIsKeptByEveryExport();
 };
 
 void TestExportCells::csvForPeopleNeutralisesFormulas()
@@ -74,6 +76,29 @@ void TestExportCells::xlsxKeepsEveryCellTextAsItIs()
         QCOMPARE(cell.type, QString("inlineStr"));
         QCOMPARE(cell.text, Hostile[i] == "\rx" ? QString("_x000D_x") : Hostile[i]);
     }
+}
+
+// A spreadsheet decodes _xHHHH_ into the character it stands for, and _x005F_ into '_'.
+QString decoded(QString text)
+{
+    static const QRegularExpression sequence("_x([0-9A-Fa-f]{4})_");
+    for (auto match = sequence.match(text); match.hasMatch(); match = sequence.match(text, match.capturedStart() + 1))
+        text.replace(match.capturedStart(), match.capturedLength(),
+                     QChar(char16_t(match.captured(1).toUShort(nullptr, 16))));
+    return text;
+}
+
+// A table may hold a zero character (not from the scanner, whose texts end at one): CSV and
+// XLSX both keep it, as they keep a text that reads like the library's own escape.
+void TestExportCells::aZeroCharacterIsKeptByEveryExport()
+{
+    const QString zero = QString("AB") + QChar(0) + "CD";
+    const QStringList cells{zero, "_x0041_"};
+    QCOMPARE(produce(ExportFormat::Csv, context(R"({"headings": false})"), cells),
+             QByteArray("AB\0CD\r\n_x0041_\r\n", 16));
+    const auto xlsx = xlsxCells(produce(ExportFormat::Xlsx, context(R"({"headings": false})"), cells));
+    QCOMPARE(decoded(xlsx.value("A1").text), zero);
+    QCOMPARE(decoded(xlsx.value("A2").text), QString("_x0041_"));
 }
 
 QTEST_GUILESS_MAIN(TestExportCells)

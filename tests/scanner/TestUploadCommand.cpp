@@ -191,12 +191,18 @@ void TestUploadCommand::packetLengthRule_data()
     QTest::addColumn<int>("result"); // what ordinal 9 answers for the middle packet; -100: its length
     QTest::addColumn<Bytes>("packet");
     QTest::addColumn<QStringList>("barcodes");
+    QTest::addColumn<QString>("skipped"); // the log's line for the middle barcode, if it has no row
     const Bytes six = RecordingScanner::packet(2, "");
     const Bytes five{4, 2, 1, 2, 3};
-    QTest::newRow("length 6: empty barcode") << -100 << six << QStringList{"A", "", "C"};
-    QTest::newRow("length 5: skipped") << -100 << five << QStringList{"A", "C"};
-    QTest::newRow("negative: skipped") << -2 << six << QStringList{"A", "C"};
-    QTest::newRow("length above the max: skipped") << 150 << RecordingScanner::packet(2, "B") << QStringList{"A", "C"};
+    QTest::newRow("length 6: empty barcode") << -100 << six << QStringList{"A", "", "C"} << "";
+    QTest::newRow("length 5: skipped") << -100 << five << QStringList{"A", "C"}
+                                       << "    Barcode 1 skipped: a packet of 5 bytes is too short to hold a barcode";
+    QTest::newRow("negative: skipped") << -2 << six << QStringList{"A", "C"}
+                                       << "    Barcode 1 skipped (result -2): the library could not hand it over";
+    QTest::newRow("length above the max: skipped")
+        << 150 << RecordingScanner::packet(2, "B") << QStringList{"A", "C"}
+        << "    Barcode 1 skipped: a packet of 150 bytes, a barcode of 144 characters, is longer than the 100-byte "
+           "packet buffer";
 }
 
 void TestUploadCommand::packetLengthRule()
@@ -219,7 +225,10 @@ void TestUploadCommand::packetLengthRule()
         stored << row[0];
     QCOMPARE(stored, barcodes);
     QCOMPARE(w.scanner.callsOf(9).size(), std::size_t{3});
-    QCOMPARE(w.log().size(), 6);
+    QFETCH(QString, skipped);
+    QCOMPARE(w.log().size(), skipped.isEmpty() ? 6 : 7);
+    if (!skipped.isEmpty())
+        QCOMPARE(w.log().last(), skipped);
 }
 
 // A barcode that the library cannot hand over is lost to the run; the log says which and why.
@@ -235,7 +244,8 @@ void TestUploadCommand::unusablePacketSaysWhy()
     w.scanner.lastError = "barcode packet 1 is 120 bytes, more than max 100";
     w.click("btnUpload");
     QCOMPARE(w.log().size(), 7);
-    QCOMPARE(w.log().last(), QString("    Barcode 1: barcode packet 1 is 120 bytes, more than max 100"));
+    QCOMPARE(w.log().last(),
+             QString("    Barcode 1 skipped (result -16): barcode packet 1 is 120 bytes, more than max 100"));
     QCOMPARE(w.store.rows().size(), 1);
 }
 

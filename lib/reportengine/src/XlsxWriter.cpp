@@ -23,13 +23,16 @@ static_assert(XlsxSheetRows == LXW_ROW_MAX);
 
 // The library writes a control character as _xHHHH_, so a text that holds such a sequence
 // itself must have its underscore escaped, or a reader would decode it into another character.
+// A zero character, which the library's C strings cannot carry, is written the same way, so a
+// cell keeps it as the CSV export does.
 QString escapedEscapes(const QString& text)
 {
-    if (!text.contains(QLatin1String("_x")))
+    if (!text.contains(QLatin1String("_x")) && !text.contains(QChar(0)))
         return text;
     static const QRegularExpression sequence(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
     QString escaped = text;
-    return escaped.replace(sequence, QStringLiteral("_x005F_\\1"));
+    escaped.replace(sequence, QStringLiteral("_x005F_\\1"));
+    return escaped.replace(QChar(0), QLatin1String("_x0000_"));
 }
 
 struct WorkbookCloser {
