@@ -260,6 +260,42 @@ class TestCsp2Context : public QObject
         QVERIFY(timer.elapsed() < failureBoundMs());
         QCOMPARE(lib->records().size(), kExpected.size());
         QVERIFY(lib->cts() < 0);
+        // Said as it is, not in the C library's words for an old error number.
+        const QString reason = QString::fromStdString(lib->lastErrorText());
+        QVERIFY2(reason.contains(QLatin1String("disappeared")) && !reason.contains(QLatin1String("ioctl")),
+                 qPrintable(reason));
+    }
+
+    // The scanner goes in the middle of its answer: the call fails at once, saying so, rather
+    // than waiting out the answer's time-out and calling it a stop.
+    void aScannerThatGoesMidAnswerIsSaidToBeGone()
+    {
+        Rig rig({"--no-pacing", "--fault", "slow:upload:5:3000"});
+        QVERIFY(rig.scanner->start());
+        Timeouts patient = fastTimeouts();
+        patient.interByte = 2000ms;
+        auto lib = openOn(*rig.scanner, patient);
+        struct Stop {
+            VirtualScanner* scanner;
+            bool stopped = false;
+        } stop{rig.scanner.get()};
+        lib->setProgressHook(
+            [](void* context, int32_t bytes) {
+                auto& s = *static_cast<Stop*>(context);
+                if (bytes == 5 && !s.stopped) { // the upload's answer, held after its fifth byte
+                    s.stopped = true;
+                    s.scanner->stop();
+                }
+            },
+            &stop);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(lib->upload(), int32_t(Csp2ErrIo));
+        QVERIFY(stop.stopped);
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+        const QString reason = QString::fromStdString(lib->lastErrorText());
+        QVERIFY2(reason.contains(QLatin1String("hung up")) || reason.contains(QLatin1String("disappeared")),
+                 qPrintable(reason));
     }
 
     void pacedAt9600TheDefaultBoundsHold()

@@ -1,6 +1,7 @@
 #include "DatasetFixture.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using testsupport::DatasetFixture;
@@ -14,6 +15,7 @@ class TestScanletDb : public QObject
     void initCreatesTheTableOnceAndInfoCountsItsRows();
     void aliasDefinesAndShows();
     void initOnPostgres();
+    void aServiceNameWithASpaceConnects();
 
   private:
     // Runs scanlet-db; returns its exit status, and its output in output.
@@ -90,10 +92,35 @@ void TestScanletDb::initOnPostgres()
     QCOMPARE(run(QStringList{"alias", "shared", "--postgres"} + server), 0);
     QString output;
     QCOMPARE(run({"init", "--alias", "shared", "--table", "scanlet_db_test.db"}, &output), 0);
+    QVERIFY2(output.contains("the table scanlet_db_test in PostgreSQL") && !output.contains("table table"),
+             qPrintable(output));
     QCOMPARE(run({"init", "--alias", "shared", "--table", "scanlet_db_test.db"}, &output), 0);
     QVERIFY2(output.contains("already exists"), qPrintable(output));
     QCOMPARE(run({"info", "--alias", "shared", "--table", "scanlet_db_test.db"}, &output), 0);
     QVERIFY2(output.contains("Rows:   0"), qPrintable(output));
+}
+
+// A libpq service name goes into the connection string quoted, so a space in it stays in it.
+void TestScanletDb::aServiceNameWithASpaceConnects()
+{
+    if (!DatasetFixture::postgresAvailable())
+        QSKIP("No PostgreSQL server for the tests (scripts/test.sh starts one)");
+    QTemporaryDir dir;
+    QFile services(dir.filePath("pg_service.conf"));
+    QVERIFY(services.open(QIODevice::WriteOnly));
+    services.write(QString("[the desk's server]\nhost=%1\nport=%2\nuser=%3\ndbname=%4\n")
+                       .arg(qEnvironmentVariable("SCANLET_TEST_PGHOST"), qEnvironmentVariable("SCANLET_TEST_PGPORT"),
+                            qEnvironmentVariable("SCANLET_TEST_PGUSER"),
+                            qEnvironmentVariable("SCANLET_TEST_PGDATABASE"))
+                       .toUtf8());
+    services.close();
+    qputenv("PGSERVICEFILE", services.fileName().toUtf8());
+    QString output;
+    QCOMPARE(run({"alias", "desk", "--postgres", "--service", "the desk's server"}, &output), 0);
+    const int status = run({"info", "--alias", "desk", "--table", "scanlet_db_test.db"}, &output);
+    qunsetenv("PGSERVICEFILE");
+    QVERIFY2(status == 0 || output.contains("is missing"), qPrintable(output));
+    QVERIFY2(!output.contains("Cannot connect"), qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(TestScanletDb)

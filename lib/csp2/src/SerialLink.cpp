@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <poll.h>
 #include <signal.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +67,7 @@ int32_t SerialLink::open(const QString& path)
     // Every name of a device (a by-id link, the node itself) takes the same lock file, so two
     // programs that reach it by different names still keep each other out.
     const QString device = QFileInfo(path).canonicalFilePath();
+    m_path = device.toLocal8Bit().toStdString();
 
     m_port.setPortName(device);
     m_port.setBaudRate(wire::kBaudRate);
@@ -138,6 +139,11 @@ int32_t SerialLink::cts()
     m_port.clearError();
     const QSerialPort::PinoutSignals lines = m_port.pinoutSignals();
     if (m_port.error() != QSerialPort::NoError) {
+        if (const std::string why = gone(); !why.empty()) {
+            m_reason = why;
+            m_port.clearError();
+            return Csp2ErrIo;
+        }
         m_reason = "the device cannot report its modem lines (" + m_port.errorString().toStdString() +
                    "); a pseudo-terminal never can";
         m_port.clearError();
@@ -196,6 +202,9 @@ SerialLink::Wait SerialLink::read(std::vector<uint8_t>& into, QDeadlineTimer dea
                 if (error != QSerialPort::TimeoutError && error != QSerialPort::NoError)
                     return failed("reading the port failed");
                 m_port.clearError();
+                // A device that went away has nothing more to say: no need to wait it out.
+                if (!gone().empty())
+                    return failed("reading the port failed");
                 if (deadline.hasExpired())
                     return Wait::TimedOut;
                 if (idle)
@@ -213,9 +222,26 @@ SerialLink::Wait SerialLink::read(std::vector<uint8_t>& into, QDeadlineTimer dea
     }
 }
 
+// The C library's words for a vanished device mislead: a hung-up line reads as the end of its
+// data, which leaves an old error number behind ("Inappropriate ioctl for device").
+std::string SerialLink::gone() const
+{
+    if (!m_port.isOpen())
+        return {};
+    if (!QFileInfo::exists(QString::fromStdString(m_path)))
+        return "the device " + m_path + " disappeared (unplugged, or its adapter was reset)";
+    pollfd line{static_cast<int>(m_port.handle()), POLLIN, 0};
+    if (::poll(&line, 1, 0) == 1 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        return "the device " + m_path + " hung up (unplugged, or its other end closed)";
+    return {};
+}
+
 SerialLink::Wait SerialLink::failed(const char* what)
 {
-    m_reason = std::string(what) + " (" + m_port.errorString().toStdString() + "); the device may be gone";
+    if (const std::string why = gone(); !why.empty())
+        m_reason = std::string(what) + ": " + why;
+    else
+        m_reason = std::string(what) + " (" + m_port.errorString().toStdString() + "); the device may be gone";
     m_port.clearError();
     return Wait::Failed;
 }

@@ -49,10 +49,13 @@ class SerialLink
 
   private:
     Wait failed(const char* what);
+    // "the device ... disappeared" or "... hung up" when that is why the port fails, else empty.
+    std::string gone() const;
     bool openFromOtherSettings();
 
     std::chrono::milliseconds m_idleSlice;
     QSerialPort m_port;
+    std::string m_path; // the device opened
     std::string m_reason;
 };
 

@@ -125,12 +125,21 @@ QSqlDatabase openSqlite(const AliasDefinition& def, const QString& tableFileName
     return db;
 }
 
+// A value of a libpq connection string: in single quotes, with a quote or a backslash escaped,
+// so that a service name with a space (or an empty one) stays one value.
+QString connectionValue(const QString& value)
+{
+    QString escaped = value;
+    escaped.replace('\\', "\\\\").replace('\'', "\\'");
+    return '\'' + escaped + '\'';
+}
+
 QSqlDatabase openPostgres(const AliasDefinition& def, const QString& connectionName)
 {
     QSqlDatabase db = addConnection("QPSQL", connectionName, "libqt6sql6-psql");
     QStringList options{"connect_timeout=5"};
     if (!def.service.isEmpty())
-        options << "service=" + def.service;
+        options << "service=" + connectionValue(def.service);
     db.setConnectOptions(options.join(';'));
     db.setHostName(def.host);
     if (def.port)
@@ -162,7 +171,7 @@ QString tableLocation(const AliasDefinition& def, const QString& tableFileName)
     if (def.driver == AliasDefinition::Driver::SQLite)
         return QString("%1 (SQLite table %2)")
             .arg(QDir(def.folder).filePath(tableFileName), sqlTableName(tableFileName));
-    return QString("table %1 in %2").arg(sqlTableName(tableFileName), def.describe());
+    return QString("%1 in %2").arg(sqlTableName(tableFileName), def.describe());
 }
 
 QSqlDatabase openDatabase(const AliasDefinition& def, const QString& tableFileName, const QString& connectionName,
@@ -175,8 +184,10 @@ QSqlDatabase openDatabase(const AliasDefinition& def, const QString& tableFileNa
                                                            : openPostgres(def, connectionName);
         if (mode == OpenMode::ExistingTable && !tableExists(db, sqlTableName(tableFileName)))
             fail(QString("The table %1 of the database alias \"%2\" is missing: %3 holds no table \"%4\".%5")
-                     .arg(tableFileName, def.name, tableLocation(def, tableFileName), sqlTableName(tableFileName),
-                          createTableHint(def.name, tableFileName)));
+                     .arg(tableFileName, def.name,
+                          def.driver == AliasDefinition::Driver::SQLite ? tableLocation(def, tableFileName)
+                                                                        : def.describe(),
+                          sqlTableName(tableFileName), createTableHint(def.name, tableFileName)));
     } catch (...) {
         if (QSqlDatabase::contains(connectionName))
             closeConnection(db, connectionName);
@@ -229,7 +240,7 @@ QString reconnectIfLost(QSqlDatabase& db, const AliasDefinition& def, const QStr
     dropQueries();
     closeConnection(db, connectionName);
     db = openDatabase(def, tableFileName, connectionName, OpenMode::ExistingTable);
-    return QString("Connected again to the %1 of the alias \"%2\": the connection was lost (%3).")
+    return QString("Connected again to the table %1 of the alias \"%2\": the connection was lost (%3).")
         .arg(tableLocation(def, tableFileName), def.name, lost);
 }
 

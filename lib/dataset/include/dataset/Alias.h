@@ -56,7 +56,8 @@ enum class OpenMode {
     CreateStore,   // create a missing SQLite folder and file (the table is the caller's business)
 };
 
-// Where the table of tableFileName lives under the definition, in words.
+// Where the table of tableFileName lives under the definition, in words that follow "the table":
+// "/srv/scans/output.db (SQLite table output)", "output in PostgreSQL host=db.example".
 QString tableLocation(const AliasDefinition& definition, const QString& tableFileName);
 
 // Opens a connection named connectionName to the definition's database. SQLite runs in WAL
