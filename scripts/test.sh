@@ -34,18 +34,34 @@ for variant in normal sanitize; do
   ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" || status=1
 done
 
-# The scanner's answer parser under libFuzzer (clang), briefly, from the seed corpus.
-echo "== fuzzing the answer parser"
+# The fuzz targets under libFuzzer (clang), briefly, from their seeds, side by side: the answer
+# parser for 30 s; the read loop with its deadlines, the window's packet slicing and the CSV and
+# XLSX writers for 20 s each.
+echo "== fuzzing"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DSCANLET_FUZZ=ON -DSCANLET_BUILD_TESTS=OFF >/dev/null
-cmake --build build-fuzz --target fuzz_answer_parser
-mkdir -p build-fuzz/corpus
-if ! build-fuzz/fuzz/fuzz_answer_parser -max_total_time=30 -artifact_prefix=build-fuzz/ \
-    build-fuzz/corpus fuzz/corpus 2>build-fuzz/fuzz.log; then
-  tail -n 40 build-fuzz/fuzz.log
-  echo "The fuzzer found an input that breaks the parser (build-fuzz/crash-*): add it to" \
-    "tests/csp2/parser-regressions/ and fix the parser." >&2
-  status=1
-fi
-tail -n 1 build-fuzz/fuzz.log
+targets=(answer-parser answer-reader packet-slicing csv-writer xlsx-writer)
+cmake --build build-fuzz --target $(printf 'fuzz_%s ' "${targets[@]//-/_}") >/dev/null
+pids=()
+for target in "${targets[@]}"; do
+  seconds=20 seeds=fuzz/seeds/$target
+  if [ "$target" = answer-parser ]; then seconds=30 seeds=fuzz/corpus; fi
+  mkdir -p "build-fuzz/corpus-$target"
+  build-fuzz/fuzz/"fuzz_${target//-/_}" -max_total_time=$seconds -timeout=10 -artifact_prefix="build-fuzz/$target-" \
+    "build-fuzz/corpus-$target" "$seeds" >"build-fuzz/$target.log" 2>&1 &
+  pids+=($!)
+done
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    echo "$target: $(tail -n 1 "build-fuzz/$target.log")"
+  else
+    tail -n 40 "build-fuzz/$target.log"
+    kept=tests/fuzz/regressions/$target
+    [ "$target" = answer-parser ] && kept=tests/csp2/parser-regressions
+    echo "The fuzzer found an input that breaks $target (build-fuzz/$target-crash-*): add it to $kept/ and fix" \
+      "the fault." >&2
+    status=1
+  fi
+done
 exit $status

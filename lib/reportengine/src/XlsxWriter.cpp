@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <unzip.h>
@@ -13,6 +12,7 @@
 #include <array>
 #include <cctype>
 #include <memory>
+#include <vector>
 
 namespace reportengine
 {
@@ -21,18 +21,46 @@ namespace
 
 static_assert(XlsxSheetRows == LXW_ROW_MAX);
 
-// The library writes a control character as _xHHHH_, so a text that holds such a sequence
-// itself must have its underscore escaped, or a reader would decode it into another character.
-// A zero character, which the library's C strings cannot carry, is written the same way, so a
-// cell keeps it as the CSV export does.
-QString escapedEscapes(const QString& text)
+// A cell's text as the workbook must hold it. A character that XML cannot carry (a control
+// character but tab and line feed, a carriage return, which XML would turn into a line feed,
+// U+FFFE and U+FFFF) is written _xHHHH_, as spreadsheets decode it, and so is the zero that
+// the library's C strings cannot carry; a text that would read as such an escape where none
+// was written has its underscore written _x005F_. The library is then left nothing to escape
+// itself, which could make an escape of what stood before it.
+QString spreadsheetText(const QString& text)
 {
-    if (!text.contains(QLatin1String("_x")) && !text.contains(QChar(0)))
+    const auto unwritable = [](char16_t c) {
+        return (c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE || c == 0xFFFF;
+    };
+    const auto escape = [](char16_t c) {
+        return "_x" + QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')) + '_';
+    };
+    if (!text.contains(QLatin1String("_x")) &&
+        std::none_of(text.begin(), text.end(), [&](QChar c) { return unwritable(c.unicode()); }))
         return text;
-    static const QRegularExpression sequence(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
-    QString escaped = text;
-    escaped.replace(sequence, QStringLiteral("_x005F_\\1"));
-    return escaped.replace(QChar(0), QLatin1String("_x0000_"));
+    QString written;
+    std::vector<bool> ours; // the characters of the escapes written here
+    for (QChar c : text) {
+        const bool escaped = unwritable(c.unicode());
+        written += escaped ? escape(c.unicode()) : QString(c);
+        ours.resize(static_cast<std::size_t>(written.size()), escaped);
+    }
+    const auto readsAsAnEscape = [&](qsizetype i) {
+        if (i + 6 >= written.size() || written[i] != u'_' || written[i + 1] != u'x' || written[i + 6] != u'_')
+            return false;
+        for (qsizetype h = i + 2; h < i + 6; ++h)
+            if (written[h].unicode() > 0x7F || !std::isxdigit(written[h].unicode()))
+                return false;
+        return true;
+    };
+    QString result;
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        if (!ours[static_cast<std::size_t>(i)] && readsAsAnEscape(i))
+            result += escape(u'_');
+        else
+            result += written[i];
+    }
+    return result;
 }
 
 struct WorkbookCloser {
@@ -80,7 +108,7 @@ class Sheets
 
     void cell(lxw_col_t column, const QString& text, lxw_format* format)
     {
-        const QByteArray bytes = escapedEscapes(text).toUtf8();
+        const QByteArray bytes = spreadsheetText(text).toUtf8();
         const lxw_error error = worksheet_write_string(m_sheet, m_row, column, bytes.constData(), format);
         if (error != LXW_NO_ERROR)
             fail(error);
