@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace reportengine;
 
 class TestDefinitionSearch : public QObject
@@ -22,6 +24,7 @@ class TestDefinitionSearch : public QObject
     void workingDirectoryComesFirst();
     void missingNameListsWhereItLooked();
     void nameWithFolderIsTakenAsItStands();
+    void aDefinitionThatIsNoRegularFileIsRefused();
 
   private:
     QString m_before;
@@ -92,6 +95,20 @@ void TestDefinitionSearch::nameWithFolderIsTakenAsItStands()
     QVERIFY_THROWS_EXCEPTION(ReportError, locateDefinition("./barcode report.rpt"));
     const QString full = QDir(qEnvironmentVariable("SCANLET_SOURCE_DIR")).filePath("share/reports/barcode report.rpt");
     QCOMPARE(locateDefinition(full), full);
+}
+
+// A FIFO in a definition's place would hang the report; it is refused, and says why.
+void TestDefinitionSearch::aDefinitionThatIsNoRegularFileIsRefused()
+{
+    QTemporaryDir folder;
+    const QString fifo = folder.filePath("pipe.rpt");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    try {
+        loadDefinition(fifo);
+        QFAIL("read a FIFO as a report definition");
+    } catch (const ReportError& error) {
+        QVERIFY2(QString(error.what()).contains("a FIFO"), error.what());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDefinitionSearch)

@@ -32,6 +32,8 @@ QString kindOf(mode_t mode)
 
 QString sizeText(qint64 limit)
 {
+    if (limit % (1024 * 1024) == 0)
+        return QStringLiteral("%1 MiB").arg(limit / (1024 * 1024));
     return limit % 1024 == 0 ? QStringLiteral("%1 KiB").arg(limit / 1024) : QStringLiteral("%1 bytes").arg(limit);
 }
 
@@ -66,10 +68,9 @@ ConfigRead readConfigFile(const QString& path, qint64 limit)
     if (::fstat(file.fd, &info) != 0)
         return refused(QStringLiteral("Cannot read %1: %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     if (!S_ISREG(info.st_mode))
-        return refused(QStringLiteral("%1 is %2, not a regular file, so it is not read as settings.")
-                           .arg(path, kindOf(info.st_mode)));
-    const QString tooLarge = QStringLiteral("%1 is larger than %2, more than any settings file needs, so it is not "
-                                            "read.")
+        return refused(
+            QStringLiteral("%1 is %2, not a regular file, so it is not read.").arg(path, kindOf(info.st_mode)));
+    const QString tooLarge = QStringLiteral("%1 is larger than %2, more than such a file needs, so it is not read.")
                                  .arg(path, sizeText(limit));
     if (info.st_size > limit)
         return refused(tooLarge);

@@ -1,8 +1,8 @@
 #include "reportengine/ReportDefinition.h"
 
 #include "Fail.h"
+#include "files/ConfigFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -187,12 +187,13 @@ ReportDefinition parseDefinition(const QByteArray& json, const QString& name)
 ReportDefinition loadDefinition(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("The report definition \"%1\" cannot be read: %2.").arg(path, file.errorString()));
-    if (file.size() > MaxDefinitionBytes)
-        fail(QStringLiteral("The report definition \"%1\" is larger than 1 MB; it cannot be one.").arg(path));
-    return parseDefinition(file.readAll(), name);
+    // Only a regular file, and only so much of it: a FIFO or a device would hang the read.
+    const files::ConfigRead read = files::readConfigFile(path, MaxDefinitionBytes);
+    if (read.status == files::ConfigRead::Status::Missing)
+        fail(QStringLiteral("The report definition \"%1\" cannot be read: it does not exist.").arg(path));
+    if (read.status == files::ConfigRead::Status::Refused)
+        fail(QStringLiteral("The report definition \"%1\" cannot be read: %2").arg(path, read.problem));
+    return parseDefinition(read.bytes, name);
 }
 
 std::optional<ExportFormat> formatForFile(const QString& fileName)
