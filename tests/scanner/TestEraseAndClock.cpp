@@ -86,10 +86,9 @@ void TestEraseAndClock::getTimeLine()
     w.scanner.setResult(19, 99);
     w.click("btnGetTime");
     // A clock that holds no real time is said beside the line, which shows the bytes as they came.
-    const bool wrong = QString(QTest::currentDataTag()).contains("no range test");
-    const QStringList expected =
-        wrong ? QStringList{line, "    the scanner's clock holds no valid time; set it with Set Time"}
-              : QStringList{line};
+    QStringList expected{line};
+    if (QByteArray(QTest::currentDataTag()).contains("no range test"))
+        expected << "    the scanner's clock holds no valid time; set it with Set Time";
     QCOMPARE(w.log(), expected);
     QCOMPARE(QString(w.form.messageText.data()), line);
     QCOMPARE(w.scanner.ordinals(), (Ordinals{16, 19}));
