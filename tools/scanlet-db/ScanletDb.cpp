@@ -1,5 +1,7 @@
 #include "ScanletDb.h"
 
+#include "Import.h"
+
 #include "dataset/Alias.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/Sql.h"
@@ -24,6 +26,13 @@ const char* const usage = R"(Commands:
                        never touched)
   info                 show where the alias points and how many rows its table holds
   alias NAME           show the alias NAME, or define it with --sqlite or --postgres
+  import FILE          add the rows of a Paradox table (FILE.db, such as the Windows tool's
+                       output.db) or of a CSV file to the alias's table, all in one transaction:
+                       a failure anywhere leaves the table as it was. Paradox fields and CSV
+                       headings are matched by name ("Barcode number", "Barcode type",
+                       "Timestamp"; other columns are left out); a CSV file without headings
+                       needs --columns. CSV: RFC 4180, separated by commas, semicolons or tabs
+                       (as its first line shows), in UTF-8 or else Windows-1252.
 
 Aliases live in %1 (see README.md, "Where the data lives").
 Passwords are never stored there: use libpq's password file (~/.pgpass) or peer authentication.)";
@@ -120,6 +129,54 @@ int alias(const QCommandLineParser& parser, const QString& name, QTextStream& ou
     return 0;
 }
 
+// The columns of --columns, or nullopt after saying what is wrong with them.
+std::optional<QStringList> columnsOption(const QCommandLineParser& parser, QTextStream& err)
+{
+    if (!parser.isSet("columns"))
+        return QStringList();
+    const QStringList columns = parser.value("columns").split(',');
+    const QStringList names{"number", "type", "timestamp"};
+    for (const QString& column : columns) {
+        if (column != "-" && (!names.contains(column) || columns.count(column) > 1)) {
+            err << "--columns takes number, type, timestamp (each once) and -, separated by commas, not \""
+                << parser.value("columns") << "\".\n";
+            return std::nullopt;
+        }
+    }
+    if (!columns.contains("number")) {
+        err << "--columns must name the column that holds the barcode number, e.g. --columns number,type,timestamp.\n";
+        return std::nullopt;
+    }
+    return columns;
+}
+
+int import(const QCommandLineParser& parser, const QString& file, QTextStream& out, QTextStream& err)
+{
+    ImportRequest request;
+    request.file = file;
+    request.alias = parser.value("alias");
+    request.tableFile = parser.value("table");
+    const QString duplicates = parser.value("duplicates");
+    if (duplicates != "keep" && duplicates != "skip") {
+        err << "--duplicates takes keep or skip, not \"" << duplicates << "\".\n";
+        return 2;
+    }
+    request.duplicates =
+        duplicates == "skip" ? dataset::RowAppender::Duplicates::SkipRepeats : dataset::RowAppender::Duplicates::Keep;
+    request.dryRun = parser.isSet("dry-run");
+    const std::optional<QStringList> columns = columnsOption(parser, err);
+    if (!columns)
+        return 2;
+    request.columns = *columns;
+    try {
+        return importFile(request, out, err);
+    } catch (const std::exception& error) {
+        out.flush();
+        err << error.what() << " Nothing was imported: the table is as it was.\n";
+        return 1;
+    }
+}
+
 } // namespace
 
 int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& err)
@@ -128,7 +185,7 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
     QCommandLineParser parser;
     parser.setApplicationDescription("Creates and inspects Scanlet's barcode table.\n\n" +
                                      QString(usage).arg(dataset::aliasRegistryPath()));
-    parser.addPositionalArgument("command", "init, info or alias");
+    parser.addPositionalArgument("command", "init, info, alias or import");
     parser.addOptions({
         {"alias", QString("The alias to use (default: %1).").arg(scanlet::aliasName), "name", scanlet::aliasName},
         {"table", QString("The table file name (default: %1).").arg(scanlet::tableFile), "file", scanlet::tableFile},
@@ -140,6 +197,15 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
         {"database", "alias --postgres: database name.", "database"},
         {"user", "alias --postgres: user name.", "user"},
         {"busy-timeout", "alias: how long a write waits for another writer.", "ms"},
+        {"duplicates",
+         "import: keep (the default) adds every row; skip leaves out a row whose three fields are already in the "
+         "table or earlier in the file.",
+         "keep|skip", "keep"},
+        {"dry-run", "import: read and check everything, and say what it would add, changing nothing."},
+        {"columns",
+         "import: the columns of a CSV file without headings, in order: number, type, timestamp, or - for a "
+         "column to leave out (e.g. number,type,timestamp; number for the barcode only export).",
+         "list"},
     });
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
@@ -164,6 +230,8 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
             return info(dataset::findAlias(parser.value("alias")), parser.value("table"), out);
         if (command == "alias" && positional.size() == 2)
             return alias(parser, positional[1], out, err);
+        if (command == "import" && positional.size() == 2)
+            return import(parser, positional[1], out, err);
     } catch (const std::exception& error) {
         out.flush();
         err << error.what() << "\n";

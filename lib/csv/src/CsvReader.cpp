@@ -100,31 +100,41 @@ void Reader::detectSeparator()
     m_separator = *most > 0 ? candidates[size_t(most - counts.begin())] : ',';
 }
 
-QString Reader::decode(QByteArrayView bytes)
+// Into the field's own buffer, which a caller that hands the strings back (swapping them) keeps
+// from one record to the next: a file of a million records then costs no allocation a field.
+void Reader::decode(QByteArrayView bytes, QString& field)
 {
-    if (m_encoding == Encoding::Windows1252)
-        return m_windows1252.decode(bytes);
-    return QString::fromUtf8(bytes);
+    QStringDecoder& decoder = m_encoding == Encoding::Windows1252 ? m_windows1252 : m_utf8;
+    field.resize(decoder.requiredSpace(bytes.size()));
+    QChar* end = decoder.appendToBuffer(field.data(), bytes);
+    field.truncate(end - field.constData());
 }
 
 // From the opening quote to the character after the closing one; a doubled quote is one quote.
 const char* Reader::quotedField(QString& field)
 {
     const qint64 startLine = m_line;
-    m_unquoted.clear();
     const char* from = m_at + 1;
+    bool doubled = false;
     for (const char* c = from; c < m_end; ++c) {
         if (*c == '\n' || (*c == '\r' && (c + 1 == m_end || c[1] != '\n')))
             ++m_line;
         if (*c != '"')
             continue;
-        m_unquoted.append(from, c - from);
         if (c + 1 < m_end && c[1] == '"') {
-            m_unquoted.append('"');
+            if (!doubled)
+                m_unquoted.clear();
+            doubled = true;
+            m_unquoted.append(from, c + 1 - from);
             from = ++c + 1;
             continue;
         }
-        field = decode(m_unquoted);
+        if (!doubled) {
+            decode(QByteArrayView(from, c - from), field);
+            return c + 1;
+        }
+        m_unquoted.append(from, c - from);
+        decode(m_unquoted, field);
         return c + 1;
     }
     throw ReadError(startLine, QStringLiteral("a quoted field that never ends: its closing quote is missing"));
@@ -155,7 +165,7 @@ bool Reader::next(QStringList& fields)
             after = m_at;
             while (after < m_end && *after != m_separator && !isLineEnd(*after))
                 ++after;
-            field = decode(QByteArrayView(m_at, after - m_at));
+            decode(QByteArrayView(m_at, after - m_at), field);
         }
         m_at = after;
         if (m_at < m_end && *m_at == m_separator) {

@@ -47,14 +47,20 @@ bool BoundStatement::run(const QStringList& values)
             failSqlite();
     }
     const int stepped = sqlite3_step(m_sqlite);
-    const bool ran = stepped == SQLITE_ROW || stepped == SQLITE_DONE;
-    const QSqlError error = ran ? QSqlError() : sqliteError(m_handle);
-    // The texts were bound where they lie: the statement lets go of them before run() returns.
+    if (stepped != SQLITE_ROW && stepped != SQLITE_DONE) {
+        const QSqlError error = sqliteError(m_handle);
+        release();
+        throwSqlError(m_what, error);
+    }
+    release();
+    return stepped == SQLITE_ROW;
+}
+
+// The texts were bound where they lie: the statement lets go of them before run() returns.
+void BoundStatement::release()
+{
     sqlite3_reset(m_sqlite);
     sqlite3_clear_bindings(m_sqlite);
-    if (!ran)
-        throwSqlError(m_what, error);
-    return stepped == SQLITE_ROW;
 }
 
 void BoundStatement::failSqlite() const

@@ -30,6 +30,7 @@ class BoundStatement
     bool run(const QStringList& values);
 
   private:
+    void release();
     [[noreturn]] void failSqlite() const;
     QString m_what;
     sqlite3* m_handle = nullptr;

@@ -41,8 +41,9 @@ class Reader
     Encoding encoding() const { return m_encoding; }
     char separator() const { return m_separator; }
 
-    // The next record's fields; false at the end of the text. Throws ReadError for a quoted field
-    // that never ends or that a character follows after its closing quote.
+    // The next record's fields; false at the end of the text. The strings are decoded into the
+    // ones fields holds, reusing their buffers where nothing else shares them. Throws ReadError
+    // for a quoted field that never ends or that a character follows after its closing quote.
     bool next(QStringList& fields);
     // The line the last record began on.
     qint64 line() const { return m_recordLine; }
@@ -53,7 +54,7 @@ class Reader
     void checkEncoding();
     void detectSeparator();
     qint64 lineAt(const char* at) const;
-    QString decode(QByteArrayView bytes);
+    void decode(QByteArrayView bytes, QString& field);
     const char* quotedField(QString& field);
 
     const char* m_begin;
@@ -64,6 +65,7 @@ class Reader
     qint64 m_line = 1;
     qint64 m_recordLine = 0;
     QStringDecoder m_windows1252;
+    QStringDecoder m_utf8{QStringDecoder::Utf8};
     QByteArray m_unquoted;
 };
 
