@@ -36,7 +36,7 @@ void TestCsvReader::reads_data()
         << QByteArray("\"a,b\",\"say \"\"hi\"\"\",\"two\r\nlines\"\n") << Records{{"a,b", "say \"hi\"", "two\r\nlines"}}
         << ',' << Utf8;
     QTest::newRow("LF, CR, blank lines, no last line end")
-        << QByteArray("a\n\n\rb\r\r\nc") << Records{{"a"}, {"b"}, {"c"}} << ',' << Utf8;
+        << QByteArray("a\n\n\rb\r\r\nc") << Records{{"a"}, {""}, {""}, {"b"}, {""}, {"c"}} << ',' << Utf8;
     QTest::newRow("empty fields, one at the very end")
         << QByteArray("a,,\n,b,") << Records{{"a", "", ""}, {"", "b", ""}} << ',' << Utf8;
     QTest::newRow("a stray quote stays as it stands")
@@ -99,13 +99,13 @@ void TestCsvReader::faults()
 
 void TestCsvReader::linesCountFromWhereARecordBegins()
 {
-    const QByteArray text("h\r\n\"two\r\nlines\"\r\n\r\nlast\r\n");
+    const QByteArray text("h\r\n\"two\r\nlines\"\r\nlast\r\n\r\n");
     csv::Reader reader(text);
     QStringList fields;
     QList<qint64> lines;
     while (reader.next(fields))
         lines << reader.line();
-    QCOMPARE(lines, (QList<qint64>{1, 2, 5}));
+    QCOMPARE(lines, (QList<qint64>{1, 2, 4, 5}));
 }
 
 QTEST_GUILESS_MAIN(TestCsvReader)

@@ -73,18 +73,15 @@ class CsvSource : public ImportSource
 
     bool next(QStringList& row) override
     {
-        try {
-            if (!m_reader->next(m_fields))
-                return false;
-        } catch (const csv::ReadError& error) {
-            failAt(error);
-        }
+        if (!nextRecord())
+            return false;
         if (m_fields.size() != m_width)
             scanlet::fail(
-                QStringLiteral("%1, line %2: %3 fields, where %4 %5.")
+                QStringLiteral("%1, line %2: %3, where %4 %5.")
                     .arg(m_path)
                     .arg(m_reader->line())
-                    .arg(m_fields.size())
+                    .arg(m_fields.size() == 1 ? QStringLiteral("1 field")
+                                              : QStringLiteral("%1 fields").arg(m_fields.size()))
                     .arg(m_headingLine ? QStringLiteral("the headings name") : QStringLiteral("--columns names"))
                     .arg(m_width));
         // The fields change places with the row's strings of the last row, whose buffers the reader
@@ -102,6 +99,19 @@ class CsvSource : public ImportSource
     double done() const override { return m_text.isEmpty() ? 1.0 : double(m_reader->offset()) / double(m_text.size()); }
 
   private:
+    // The next record that is not a blank line, where a line holds more than one field.
+    bool nextRecord()
+    {
+        try {
+            while (m_reader->next(m_fields))
+                if (m_width == 1 || m_fields.size() > 1 || !m_fields.first().isEmpty())
+                    return true;
+        } catch (const csv::ReadError& error) {
+            failAt(error);
+        }
+        return false;
+    }
+
     [[noreturn]] void failAt(const csv::ReadError& error) const
     {
         scanlet::fail(QStringLiteral("%1, %2.").arg(m_path, error.message()));
@@ -122,7 +132,8 @@ class CsvSource : public ImportSource
 
     void readHeadings()
     {
-        if (!m_reader->next(m_fields))
+        m_width = 0; // no blank line is a heading
+        if (!nextRecord())
             scanlet::fail(QStringLiteral("%1 is empty: it has no heading row, and no rows.").arg(m_path));
         m_headingLine = m_reader->line();
         m_width = m_fields.size();
@@ -154,7 +165,8 @@ class CsvSource : public ImportSource
                               .arg(m_headingLine)
                               .arg(fieldNames()[0].first(), m_fields.join(QStringLiteral(", "))));
         if (!ignored.isEmpty())
-            m_notes << QStringLiteral("Left out the columns %1.").arg(ignored.join(QStringLiteral(", ")));
+            m_notes << QStringLiteral("Left out the column%1 %2.")
+                           .arg(ignored.size() == 1 ? "" : "s", ignored.join(QStringLiteral(", ")));
         for (qsizetype field = 1; field < fieldNames().size(); ++field)
             if (m_columns[field] < 0)
                 m_notes

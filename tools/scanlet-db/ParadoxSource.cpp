@@ -91,7 +91,8 @@ class ParadoxSource : public ImportSource
                               .arg(m_path, fieldNames()[0].first(),
                                    all.isEmpty() ? QStringLiteral("none") : all.join(QStringLiteral(", "))));
         if (!ignored.isEmpty())
-            m_notes << QStringLiteral("Left out the fields %1.").arg(ignored.join(QStringLiteral(", ")));
+            m_notes << QStringLiteral("Left out the field%1 %2.")
+                           .arg(ignored.size() == 1 ? "" : "s", ignored.join(QStringLiteral(", ")));
         for (qsizetype field = 1; field < fieldNames().size(); ++field)
             if (m_columns[field] < 0)
                 m_notes << QStringLiteral("The table has no field \"%1\": it is left empty.")

@@ -150,7 +150,7 @@ std::optional<QStringList> columnsOption(const QCommandLineParser& parser, QText
     return columns;
 }
 
-int import(const QCommandLineParser& parser, const QString& file, QTextStream& out, QTextStream& err)
+int runImport(const QCommandLineParser& parser, const QString& file, QTextStream& out, QTextStream& err)
 {
     ImportRequest request;
     request.file = file;
@@ -231,7 +231,7 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
         if (command == "alias" && positional.size() == 2)
             return alias(parser, positional[1], out, err);
         if (command == "import" && positional.size() == 2)
-            return import(parser, positional[1], out, err);
+            return runImport(parser, positional[1], out, err);
     } catch (const std::exception& error) {
         out.flush();
         err << error.what() << "\n";

@@ -142,10 +142,6 @@ const char* Reader::quotedField(QString& field)
 
 bool Reader::next(QStringList& fields)
 {
-    while (m_at < m_end && isLineEnd(*m_at)) {
-        m_at += (*m_at == '\r' && m_at + 1 < m_end && m_at[1] == '\n') ? 2 : 1;
-        ++m_line;
-    }
     if (m_at >= m_end)
         return false;
     m_recordLine = m_line;

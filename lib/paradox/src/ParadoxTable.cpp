@@ -130,9 +130,12 @@ void Table::Closer::operator()(px_doc* doc) const
 void Table::onError(px_doc*, int level, const char* message, void* self)
 {
     auto* table = static_cast<Table*>(self);
-    // A warning never hides the error it came with.
-    if (level != PX_Warning || table->m_lastError.isEmpty())
+    // pxlib says what it found first, then what it was doing: the first error tells most. A
+    // warning gives way to an error.
+    if (table->m_lastError.isEmpty() || (level != PX_Warning && table->m_lastWasWarning)) {
         table->m_lastError = QString::fromLocal8Bit(message).trimmed();
+        table->m_lastWasWarning = level == PX_Warning;
+    }
 }
 
 QString Table::pxlibSays() const
@@ -261,6 +264,7 @@ QString Table::decode(QByteArrayView bytes)
 void Table::record(int index, const QList<int>& fieldIndexes, QStringList& values)
 {
     m_lastError.clear();
+    m_lastWasWarning = false;
     pxdatablockinfo_t block{};
     int deleted = 0;
     if (!PX_get_record2(m_doc.get(), index, m_record.data(), &deleted, &block))

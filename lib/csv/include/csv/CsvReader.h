@@ -30,7 +30,8 @@ enum class Encoding { Utf8, Utf8WithBom, Windows1252 };
 // otherwise; the separator is a comma, a semicolon or a tab, whichever the first line holds most
 // of outside quotes (a tab before a semicolon before a comma where they tie: a decimal comma is
 // likelier than a stray semicolon). Lines end with CRLF, LF or CR; a line with nothing on it is
-// no record; a quote inside an unquoted field is taken as it stands, as spreadsheets do.
+// a record of one empty field, as RFC 4180 has it (a one-column file may hold empty values); a
+// quote inside an unquoted field is taken as it stands, as spreadsheets do.
 class Reader
 {
   public:

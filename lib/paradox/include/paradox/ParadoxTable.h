@@ -76,7 +76,8 @@ class Table
 
     QString m_path;
     qint64 m_fileSize = 0;
-    QString m_lastError; // pxlib's last complaint
+    QString m_lastError; // pxlib's first complaint since the last call
+    bool m_lastWasWarning = false;
     std::unique_ptr<px_doc, Closer> m_doc;
     QList<Field> m_fields;
     QList<int> m_offsets; // of each field in a record
