@@ -58,6 +58,7 @@ class TestImportCommand : public QObject
 {
     Q_OBJECT
   private slots:
+    void initTestCase() { SKIP_WITHOUT_BACKEND(); }
     void init()
     {
         m_fixture.reset();

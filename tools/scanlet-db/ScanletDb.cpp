@@ -1,5 +1,6 @@
 #include "ScanletDb.h"
 
+#include "BackupCommands.h"
 #include "Import.h"
 
 #include "dataset/Alias.h"
@@ -33,6 +34,11 @@ const char* const usage = R"(Commands:
                        "Timestamp"; other columns are left out); a CSV file without headings
                        needs --columns. CSV: RFC 4180, separated by commas, semicolons or tabs
                        (as its first line shows), in UTF-8 or else Windows-1252.
+  backup FILE          copy the alias's table into the SQLite file FILE, consistently while
+                       Scanlet may be writing (SQLite's online backup; a PostgreSQL table's rows
+                       are copied the same way), checked with SQLite's integrity check
+  restore FILE         replace the rows of the alias's table with those of a backup, in one
+                       transaction, after asking (or with --yes)
 
 Aliases live in %1 (see README.md, "Where the data lives").
 Passwords are never stored there: use libpq's password file (~/.pgpass) or peer authentication.)";
@@ -129,6 +135,19 @@ int alias(const QCommandLineParser& parser, const QString& name, QTextStream& ou
     return 0;
 }
 
+// Runs a command that changes something; a failure's message ends by saying what it left as it was.
+template <typename Command>
+int failingWith(const char* leftAsItWas, QTextStream& out, QTextStream& err, Command command)
+{
+    try {
+        return command();
+    } catch (const std::exception& error) {
+        out.flush();
+        err << error.what() << leftAsItWas << "\n";
+        return 1;
+    }
+}
+
 // The columns of --columns, or nullopt after saying what is wrong with them.
 std::optional<QStringList> columnsOption(const QCommandLineParser& parser, QTextStream& err)
 {
@@ -168,13 +187,8 @@ int runImport(const QCommandLineParser& parser, const QString& file, QTextStream
     if (!columns)
         return 2;
     request.columns = *columns;
-    try {
-        return importFile(request, out, err);
-    } catch (const std::exception& error) {
-        out.flush();
-        err << error.what() << " Nothing was imported: the table is as it was.\n";
-        return 1;
-    }
+    return failingWith(" Nothing was imported: the table is as it was.", out, err,
+                       [&] { return importFile(request, out, err); });
 }
 
 } // namespace
@@ -185,7 +199,7 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
     QCommandLineParser parser;
     parser.setApplicationDescription("Creates and inspects Scanlet's barcode table.\n\n" +
                                      QString(usage).arg(dataset::aliasRegistryPath()));
-    parser.addPositionalArgument("command", "init, info, alias or import");
+    parser.addPositionalArgument("command", "init, info, alias, import, backup or restore");
     parser.addOptions({
         {"alias", QString("The alias to use (default: %1).").arg(scanlet::aliasName), "name", scanlet::aliasName},
         {"table", QString("The table file name (default: %1).").arg(scanlet::tableFile), "file", scanlet::tableFile},
@@ -202,6 +216,7 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
          "table or earlier in the file.",
          "keep|skip", "keep"},
         {"dry-run", "import: read and check everything, and say what it would add, changing nothing."},
+        {"yes", "restore: replace the rows without asking."},
         {"columns",
          "import: the columns of a CSV file without headings, in order: number, type, timestamp, or - for a "
          "column to leave out (e.g. number,type,timestamp; number for the barcode only export).",
@@ -232,6 +247,15 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
             return alias(parser, positional[1], out, err);
         if (command == "import" && positional.size() == 2)
             return runImport(parser, positional[1], out, err);
+        if (command == "backup" && positional.size() == 2)
+            return failingWith(" No backup was written; a file of that name is as it was.", out, err, [&] {
+                return backupCommand(parser.value("alias"), parser.value("table"), positional[1], out);
+            });
+        if (command == "restore" && positional.size() == 2)
+            return failingWith(" Nothing was restored: the table is as it was.", out, err, [&] {
+                return restoreCommand(parser.value("alias"), parser.value("table"), positional[1], parser.isSet("yes"),
+                                      out);
+            });
     } catch (const std::exception& error) {
         out.flush();
         err << error.what() << "\n";
