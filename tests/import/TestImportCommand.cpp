@@ -411,7 +411,12 @@ void TestImportCommand::wrongOptionsAreUsageErrors()
         QCOMPARE(refused.status, 2);
         QVERIFY2(refused.err.contains(options.first()), qPrintable(refused.err));
     }
-    QVERIFY(m_fixture.rows().isEmpty());
+    // An option of another command is refused, not ignored: a restore is no dry run.
+    m_fixture.addRows({a});
+    m_fixture.closeConnection();
+    QCOMPARE(run({"restore", file, "--dry-run"}).status, 2);
+    QCOMPARE(run({"backup", file, "--duplicates", "skip"}).status, 2);
+    QCOMPARE(m_fixture.rows(), Rows{a});
 }
 
 QTEST_GUILESS_MAIN(TestImportCommand)

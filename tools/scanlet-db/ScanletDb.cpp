@@ -16,6 +16,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -197,7 +198,7 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
 {
     scanlet::useScanletAliases();
     QCommandLineParser parser;
-    parser.setApplicationDescription("Creates and inspects Scanlet's barcode table.\n\n" +
+    parser.setApplicationDescription("Creates, inspects, fills, backs up and restores Scanlet's barcode table.\n\n" +
                                      QString(usage).arg(dataset::aliasRegistryPath()));
     parser.addPositionalArgument("command", "init, info, alias, import, backup or restore");
     parser.addOptions({
@@ -238,6 +239,15 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
     }
     const QStringList positional = parser.positionalArguments();
     const QString command = positional.value(0);
+    // An option of another command is refused, not ignored: restore --dry-run must not restore.
+    for (const auto& [option, owner] : {std::pair{"duplicates", "import"}, std::pair{"dry-run", "import"},
+                                        std::pair{"columns", "import"}, std::pair{"yes", "restore"}}) {
+        if (parser.isSet(option) && command != owner) {
+            err << "--" << option << " belongs to " << owner << ", not to "
+                << (command.isEmpty() ? "no command" : command) << ".\nTry scanlet-db --help.\n";
+            return 2;
+        }
+    }
     try {
         if (command == "init" && positional.size() == 1)
             return init(dataset::findAlias(parser.value("alias")), parser.value("table"), out);

@@ -46,7 +46,7 @@ void Reader::checkEncoding()
     const QByteArrayView text(m_begin, m_end - m_begin);
     if (startsWith(text, "\xFF\xFE") || startsWith(text, "\xFE\xFF"))
         throw ReadError(1, QStringLiteral("the file is UTF-16 text; save it as UTF-8 (or as CSV from a spreadsheet)"));
-    if (const void* nul = std::memchr(m_begin, 0, size_t(text.size())))
+    if (const void* nul = text.isEmpty() ? nullptr : std::memchr(m_begin, 0, size_t(text.size())))
         throw ReadError(lineAt(static_cast<const char*>(nul)), QStringLiteral("a NUL byte: this is not a text file"));
     const bool bom = startsWith(text, QByteArrayView(utf8Bom.data(), utf8Bom.size()));
     if (bom)
