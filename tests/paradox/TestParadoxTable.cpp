@@ -27,7 +27,7 @@ class TestParadoxTable : public QObject
     void anEmptyTableAndItsFields();
     void aMemoFileBesideIsUsed();
     void aMissingMemoFileIsNamed();
-    void aTruncatedFileNamesTheFirstLostRecord();
+    void aTruncatedFileIsRefusedBeforeARecordIsRead();
     void filesThatAreNoTablesAreRefused();
 
   private:
@@ -149,7 +149,7 @@ void TestParadoxTable::aMissingMemoFileIsNamed()
     }
 }
 
-void TestParadoxTable::aTruncatedFileNamesTheFirstLostRecord()
+void TestParadoxTable::aTruncatedFileIsRefusedBeforeARecordIsRead()
 {
     ParadoxTableSpec spec{testsupport::oldToolFields(), {}};
     for (int i = 0; i < 200; ++i)
@@ -159,17 +159,15 @@ void TestParadoxTable::aTruncatedFileNamesTheFirstLostRecord()
     QCOMPARE(readAll(whole).size(), 200);
 
     QFile file(path());
-    QVERIFY(file.resize(file.size() - 3000));
-    paradox::Table cut(path());
-    try {
-        readAll(cut);
-        QFAIL("read a table cut short");
-    } catch (const paradox::Error& error) {
-        QVERIFY2(error.message().contains("cut short") && error.message().contains(", record "),
-                 qPrintable(error.message()));
+    for (qint64 size : {file.size() - 1, file.size() / 2, qint64(1000)}) { // the last one within the header
+        QVERIFY(file.resize(size));
+        try {
+            paradox::Table cut(path());
+            QFAIL("opened a table cut short");
+        } catch (const paradox::Error& error) {
+            QVERIFY2(error.message().contains("is cut short"), qPrintable(error.message()));
+        }
     }
-    QVERIFY(file.resize(1000)); // within the header
-    QVERIFY_THROWS_EXCEPTION(paradox::Error, paradox::Table{path()});
 }
 
 // Random bytes of several lengths, named .db, and a CSV file given the table's name.

@@ -164,6 +164,7 @@ Table::Table(const QString& path) : m_path(path)
     if (!file.isFile())
         fail(QStringLiteral("is not a file."));
     m_fileSize = file.size();
+    checkBlocksFit();
     m_doc.reset(PX_new3(&Table::onError, nullptr, nullptr, nullptr, this));
     if (!m_doc)
         fail(QStringLiteral("cannot be read: pxlib could not start") + pxlibSays() + '.');
@@ -183,6 +184,34 @@ Table::Table(const QString& path) : m_path(path)
 }
 
 Table::~Table() = default;
+
+// pxlib reads (and in an encrypted table decrypts) every data block that the header counts before
+// PX_open_file returns, reading a block past the end of the file as zeros: a header that counts
+// more blocks than the file holds is a file cut short, or one that would keep pxlib busy for
+// minutes. So where the header passes the checks pxlib makes of it (file type, block size and
+// version), its block count is held against the file's size first; any other file pxlib refuses.
+void Table::checkBlocksFit() const
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot be read: %1.").arg(file.errorString()));
+    const QByteArray head = file.read(0x3A);
+    if (head.size() < 0x3A)
+        return;
+    const auto byte = [&head](int at) { return qint64(static_cast<unsigned char>(head[at])); };
+    const qint64 fileType = byte(4), blockKiB = byte(5), version = byte(0x39);
+    if (fileType > 8 || blockKiB < 1 || blockKiB > 32 || version < 3 || version > 15)
+        return;
+    const qint64 headerSize = byte(2) | byte(3) << 8;
+    const qint64 blocks = byte(12) | byte(13) << 8;
+    const qint64 described = headerSize + blocks * blockKiB * 1024;
+    if (described > m_fileSize)
+        fail(QStringLiteral("is cut short: its header describes %1 blocks of records, %2 bytes in all, and the file "
+                            "has %3 bytes. Copy the table again from where it came from.")
+                 .arg(blocks)
+                 .arg(described)
+                 .arg(m_fileSize));
+}
 
 void Table::chooseDecoder()
 {

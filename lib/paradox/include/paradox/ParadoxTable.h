@@ -41,8 +41,8 @@ struct Field {
 class Table
 {
   public:
-    // Throws Error for a file that is missing, not a Paradox table, damaged or cut short in its
-    // header, or in a code page that cannot be decoded.
+    // Throws Error for a file that is missing, not a Paradox table, damaged, cut short, or in a
+    // code page that cannot be decoded.
     explicit Table(const QString& path);
     ~Table();
     Table(const Table&) = delete;
@@ -66,6 +66,7 @@ class Table
     };
     [[noreturn]] void fail(const QString& what) const;
     [[noreturn]] void failAt(int index, const Field& field, const QString& what) const;
+    void checkBlocksFit() const;
     void chooseDecoder();
     void readFields();
     void findMemoFile();
