@@ -77,14 +77,7 @@ void TestRowAppender::duplicates()
 void TestRowAppender::aRefusedRowLeavesTheTableAsItWas()
 {
     m_fixture.addRows({a});
-    if (testsupport::onPostgres)
-        dataset::execute(m_fixture.db(), "ALTER TABLE output ADD CONSTRAINT refuse CHECK (\"Barcode number\" <> 'no')",
-                         {}, "constraint");
-    else
-        dataset::execute(m_fixture.db(),
-                         "CREATE TRIGGER refuse BEFORE INSERT ON output WHEN NEW.\"Barcode number\" = 'no' "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                         {}, "trigger");
+    m_fixture.refuseBarcode("no");
     QVERIFY_THROWS_EXCEPTION(DatabaseError,
                              append({b, {"no", "EAN-13", "2026-12-01 08:32:00"}, c}, RowAppender::Duplicates::Keep));
     QCOMPARE(m_fixture.rows(), Rows{a});

@@ -2,6 +2,7 @@
 // checked and standing alone; a restore that asks first, refuses what is no backup, and
 // replaces the rows in one transaction.
 #include "DatasetFixture.h"
+#include "ScanletDbRun.h"
 #include "VirtualScanner.h"
 
 #include "dataset/Backup.h"
@@ -22,27 +23,10 @@ using Rows = QList<QStringList>;
 namespace
 {
 
-const QStringList a{"4006381333931", "EAN-13", "2026-12-01 08:30:00"};
-const QStringList b{"CAFÉ-39", "Code 39", "2026-12-01 08:31:00"};
-const QStringList c{"0012345678905", "UPC-A", "2026-12-02 23:59:59"};
-
-struct Run {
-    int status = -1;
-    QString out, err;
-};
-
-Run run(const QStringList& arguments, const QByteArray& input = {})
-{
-    QProcess tool;
-    tool.start(qEnvironmentVariable("SCANLET_BINARY_DIR") + "/tools/scanlet-db/scanlet-db", arguments);
-    tool.write(input);
-    tool.closeWriteChannel();
-    if (!tool.waitForFinished(60000))
-        tool.kill();
-    tool.waitForFinished();
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-            QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
-}
+using testsupport::rowA;
+using testsupport::rowB;
+using testsupport::rowC;
+using Run = testsupport::ScanletDbRun;
 
 // The rows of a backup file, read as SQLite itself reads it, after its own integrity check.
 Rows rowsOfBackup(const QString& path, QString* journalMode = nullptr)
@@ -96,7 +80,7 @@ class TestBackupRestore : public QObject
     Run tool(const QStringList& arguments, const QByteArray& input = {})
     {
         m_fixture.closeConnection();
-        return run(arguments, input);
+        return testsupport::scanletDb(arguments, input);
     }
     DatasetFixture m_fixture;
     std::optional<QTemporaryDir> m_dir;
@@ -104,13 +88,13 @@ class TestBackupRestore : public QObject
 
 void TestBackupRestore::aBackupStandsAloneAndRestoreBringsItBack()
 {
-    m_fixture.addRows({a, b, c});
+    m_fixture.addRows({rowA, rowB, rowC});
     const Run backedUp = tool({"backup", path("monday.db")});
     QCOMPARE(backedUp.status, 0);
     QVERIFY2(backedUp.out.contains("Backed up 3 rows") && backedUp.out.contains("integrity check"),
              qPrintable(backedUp.out));
     QString journalMode;
-    QCOMPARE(rowsOfBackup(path("monday.db"), &journalMode), (Rows{a, b, c}));
+    QCOMPARE(rowsOfBackup(path("monday.db"), &journalMode), (Rows{rowA, rowB, rowC}));
     QCOMPARE(journalMode, QString("delete")); // one file, no write-ahead log beside it
     QVERIFY(!QFile::exists(path("monday.db-wal")));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"monday.db"});
@@ -121,24 +105,24 @@ void TestBackupRestore::aBackupStandsAloneAndRestoreBringsItBack()
     QCOMPARE(restored.status, 0);
     QVERIFY2(restored.out.contains("Restored 3 rows") && restored.out.contains("replace the 1 row"),
              qPrintable(restored.out));
-    QCOMPARE(m_fixture.rows(), (Rows{a, b, c}));
+    QCOMPARE(m_fixture.rows(), (Rows{rowA, rowB, rowC}));
 }
 
 void TestBackupRestore::restoreAsksFirst()
 {
-    m_fixture.addRows({a});
+    m_fixture.addRows({rowA});
     QCOMPARE(tool({"backup", path("one.db")}).status, 0);
-    m_fixture.addRows({b});
+    m_fixture.addRows({rowB});
     for (const QByteArray& answer : {QByteArray("n\n"), QByteArray(), QByteArray("maybe\n")}) {
         const Run declined = tool({"restore", path("one.db")}, answer);
         QCOMPARE(declined.status, 1);
         QVERIFY2(declined.out.contains("Replace the 2 rows of") && declined.out.contains("with the 1 row of") &&
                      declined.out.contains("Nothing was changed."),
                  qPrintable(declined.out));
-        QCOMPARE(m_fixture.rows(), (Rows{a, b}));
+        QCOMPARE(m_fixture.rows(), (Rows{rowA, rowB}));
     }
     QCOMPARE(tool({"restore", path("one.db")}, "y\n").status, 0);
-    QCOMPARE(m_fixture.rows(), Rows{a});
+    QCOMPARE(m_fixture.rows(), Rows{rowA});
 }
 
 void TestBackupRestore::restoreRefusesWhatIsNoBarcodeTable_data()
@@ -165,7 +149,7 @@ void TestBackupRestore::restoreRefusesWhatIsNoBarcodeTable()
 {
     QFETCH(QString, kind);
     QFETCH(QString, says);
-    m_fixture.addRows({a});
+    m_fixture.addRows({rowA});
     const QString file = path("backup.db");
     const auto sqlite = [&](const QString& sql) {
         QProcess sqlite3;
@@ -192,14 +176,14 @@ void TestBackupRestore::restoreRefusesWhatIsNoBarcodeTable()
     if (kind == "damaged") {
         QCOMPARE(tool({"backup", file}).status, 0);
         for (int i = 0; i < 2000; ++i)
-            m_fixture.addRows({a});
+            m_fixture.addRows({rowA});
         QCOMPARE(tool({"backup", file}).status, 0);
         QVERIFY(bytes.open(QIODevice::ReadWrite));
         bytes.seek(bytes.size() / 2);
         bytes.write(QByteArray(3000, '\x5A'));
         bytes.close();
         dataset::execute(m_fixture.db(), "DELETE FROM output", {}, "delete");
-        m_fixture.addRows({a});
+        m_fixture.addRows({rowA});
     }
     if (kind == "folder")
         QVERIFY(QDir().mkpath(file));
@@ -207,28 +191,21 @@ void TestBackupRestore::restoreRefusesWhatIsNoBarcodeTable()
     QCOMPARE(refused.status, 1);
     QVERIFY2(refused.err.contains(says) && refused.err.contains("Nothing was restored: the table is as it was."),
              qPrintable(refused.err));
-    QCOMPARE(m_fixture.rows(), Rows{a});
+    QCOMPARE(m_fixture.rows(), Rows{rowA});
 }
 
 // A row that the table refuses comes after the rows are deleted: all of it is undone.
 void TestBackupRestore::aFailedRestoreLeavesTheTableAsItWas()
 {
-    m_fixture.addRows({a, {"no", "EAN-13", "2026-12-01 08:32:00"}, c});
+    m_fixture.addRows({rowA, {"no", "EAN-13", "2026-12-01 08:32:00"}, rowC});
     QCOMPARE(tool({"backup", path("with-no.db")}).status, 0);
     dataset::execute(m_fixture.db(), "DELETE FROM output WHERE \"Barcode number\" = 'no'", {}, "delete");
-    m_fixture.addRows({b});
-    if (testsupport::onPostgres)
-        dataset::execute(m_fixture.db(), "ALTER TABLE output ADD CONSTRAINT refuse CHECK (\"Barcode number\" <> 'no')",
-                         {}, "constraint");
-    else
-        dataset::execute(m_fixture.db(),
-                         "CREATE TRIGGER refuse BEFORE INSERT ON output WHEN NEW.\"Barcode number\" = 'no' "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                         {}, "trigger");
+    m_fixture.addRows({rowB});
+    m_fixture.refuseBarcode("no");
     const Run failed = tool({"restore", path("with-no.db"), "--yes"});
     QCOMPARE(failed.status, 1);
     QVERIFY2(failed.err.contains("Nothing was restored"), qPrintable(failed.err));
-    QCOMPARE(m_fixture.rows(), (Rows{a, c, b}));
+    QCOMPARE(m_fixture.rows(), (Rows{rowA, rowC, rowB}));
 }
 
 void TestBackupRestore::aFailedBackupLeavesAnEarlierFileAsItWas()

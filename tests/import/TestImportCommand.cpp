@@ -4,6 +4,7 @@
 #include "CliRun.h"
 #include "DatasetFixture.h"
 #include "ParadoxFixture.h"
+#include "ScanletDbRun.h"
 #include "csv/CsvEncoder.h"
 
 extern "C" {
@@ -26,31 +27,11 @@ using Rows = QList<QStringList>;
 namespace
 {
 
-const QStringList a{"4006381333931", "EAN-13", "2026-12-01 08:30:00"};
-const QStringList b{"CAFÉ-39", "Code 39", "2026-12-01 08:31:00"};
-const QStringList c{"0012345678905", "UPC-A", "2026-12-02 23:59:59"};
-
-struct Run {
-    int status = -1;
-    QString out, err;
-};
-
-QString program()
-{
-    return qEnvironmentVariable("SCANLET_BINARY_DIR") + "/tools/scanlet-db/scanlet-db";
-}
-
-Run run(const QStringList& arguments, const QString& workingDirectory = {})
-{
-    QProcess tool;
-    tool.setWorkingDirectory(workingDirectory);
-    tool.start(program(), arguments);
-    if (!tool.waitForFinished(60000))
-        tool.kill();
-    tool.waitForFinished();
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-            QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
-}
+using testsupport::rowA;
+using testsupport::rowB;
+using testsupport::rowC;
+using Run = testsupport::ScanletDbRun;
+using testsupport::scanletDb;
 
 } // namespace
 
@@ -94,7 +75,7 @@ class TestImportCommand : public QObject
     Run importing(const QStringList& arguments)
     {
         m_fixture.closeConnection();
-        return run(QStringList{"import"} + arguments);
+        return scanletDb(QStringList{"import"} + arguments);
     }
     void removeAllRows() { dataset::execute(m_fixture.db(), "DELETE FROM output", {}, "delete"); }
 
@@ -110,18 +91,18 @@ void TestImportCommand::paradoxTables_data()
     const auto oldTool = testsupport::oldToolFields();
     const ParadoxRecord ra{"4006381333931", "EAN-13", "2026-12-01 08:30:00"};
     QTest::newRow("the old tool's table, cp1252")
-        << ParadoxTableSpec{oldTool, {ra, {"CAF\xC9-39", "Code 39", "2026-12-01 08:31:00"}}} << Rows{a, b}
+        << ParadoxTableSpec{oldTool, {ra, {"CAF\xC9-39", "Code 39", "2026-12-01 08:31:00"}}} << Rows{rowA, rowB}
         << "Paradox 7.0 table, code page cp1252";
     QTest::newRow("cp850, table version 5.0")
-        << ParadoxTableSpec{oldTool, {ra, {"CAF\x90-39", "Code 39", "2026-12-01 08:31:00"}}, 850, 50} << Rows{a, b}
-        << "Paradox 5.0 table, code page cp850";
+        << ParadoxTableSpec{oldTool, {ra, {"CAF\x90-39", "Code 39", "2026-12-01 08:31:00"}}, 850, 50}
+        << Rows{rowA, rowB} << "Paradox 5.0 table, code page cp850";
     QTest::newRow("a header that names no code page")
-        << ParadoxTableSpec{oldTool, {{"CAF\xC9-39", "Code 39", "2026-12-01 08:31:00"}}, 0} << Rows{b} << "cp1252";
+        << ParadoxTableSpec{oldTool, {{"CAF\xC9-39", "Code 39", "2026-12-01 08:31:00"}}, 0} << Rows{rowB} << "cp1252";
     QTest::newRow("a timestamp field, names in other cases") << ParadoxTableSpec{{{"BARCODE NUMBER", pxfAlpha, 13},
                                                                                   {"barcode type", pxfAlpha, 6},
                                                                                   {"TimeStamp", pxfTimestamp, 8}},
                                                                                  {ra}}
-                                                             << Rows{a} << "Read 1 row";
+                                                             << Rows{rowA} << "Read 1 row";
     QTest::newRow("a date field") << ParadoxTableSpec{{{"Barcode number", pxfAlpha, 13}, {"Timestamp", pxfDate, 4}},
                                                       {{"4006381333931", "2026-12-01"}}}
                                   << Rows{{"4006381333931", "", "2026-12-01 00:00:00"}}
@@ -134,7 +115,7 @@ void TestImportCommand::paradoxTables_data()
                              {"Timestamp", pxfAlpha, 19},
                              {"Weight", pxfNumber, 8}},
                             {{"1", ra[0], QByteArray(500, 'n'), ra[1], ra[2], "2.5"}}}
-        << Rows{a} << "Left out the fields \"Id\", \"Notes\", \"Weight\".";
+        << Rows{rowA} << "Left out the fields \"Id\", \"Notes\", \"Weight\".";
     QTest::newRow("a barcode in the memo file")
         << ParadoxTableSpec{{{"Barcode number", pxfMemoBLOb, 11}}, {{QByteArray(150, '7')}}}
         << Rows{{QString(150, '7'), "", ""}} << "memo file";
@@ -176,25 +157,25 @@ void TestImportCommand::csvFiles_data()
     QTest::newRow("every field quoted, CRLF, as scanlet-cli writes")
         << QByteArray("\"Barcode number\",\"Barcode type\",\"Timestamp\"\r\n\"4006381333931\",\"EAN-13\",\"2026-12-01 "
                       "08:30:00\"\r\n\"CAFÉ-39\",\"Code 39\",\"2026-12-01 08:31:00\"\r\n")
-        << QStringList{} << Rows{a, b} << "CSV, UTF-8, separated by commas, headings on line 1";
+        << QStringList{} << Rows{rowA, rowB} << "CSV, UTF-8, separated by commas, headings on line 1";
     QTest::newRow("semicolons in Windows-1252, headings in capitals and out of order, a column more")
         << QByteArray("TIMESTAMP;Notes;BARCODE NUMBER;Barcode Type\n2026-12-01 08:31:00;x;CAF\xC9-39;Code 39\n")
-        << QStringList{} << Rows{b} << "Windows-1252, separated by semicolons";
+        << QStringList{} << Rows{rowB} << "Windows-1252, separated by semicolons";
     QTest::newRow("tabs in UTF-8 with a byte order mark")
         << QByteArray("\xEF\xBB\xBF"
                       "Barcode number\tBarcode type\tTimestamp\n4006381333931\tEAN-13\t2026-12-01 "
                       "08:30:00\n")
-        << QStringList{} << Rows{a} << "UTF-8 with a byte order mark, separated by tabs";
+        << QStringList{} << Rows{rowA} << "UTF-8 with a byte order mark, separated by tabs";
     QTest::newRow("the barcode report's headings")
         << QByteArray("Barcode,Type,Time stamp\r\n4006381333931,EAN-13,2026-12-01 08:30:00\r\n") << QStringList{}
-        << Rows{a} << "Read 1 row";
+        << Rows{rowA} << "Read 1 row";
     QTest::newRow("no headings, the columns named, one left out")
         << QByteArray("4006381333931,junk,2026-12-01 08:30:00\r\n\"0012345678905\",more,\"2026-12-02 23:59:59\"\r\n")
-        << QStringList{"--columns", "number,-,timestamp"} << Rows{{a[0], "", a[2]}, {c[0], "", c[2]}}
+        << QStringList{"--columns", "number,-,timestamp"} << Rows{{rowA[0], "", rowA[2]}, {rowC[0], "", rowC[2]}}
         << "columns as --columns names them";
     QTest::newRow("a barcode column alone, blank lines skipped")
         << QByteArray("Barcode number,Notes\r\n4006381333931,\r\n\r\n0012345678905,x\r\n\r\n") << QStringList{}
-        << Rows{{a[0], "", ""}, {c[0], "", ""}} << "No column is headed \"Barcode type\": it is left empty.";
+        << Rows{{rowA[0], "", ""}, {rowC[0], "", ""}} << "No column is headed \"Barcode type\": it is left empty.";
 }
 
 void TestImportCommand::csvFiles()
@@ -242,7 +223,7 @@ void TestImportCommand::faultsLeaveTheTableAsItWas()
     QFETCH(QString, file);
     QFETCH(QByteArray, text);
     QFETCH(QString, says);
-    m_fixture.addRows({c});
+    m_fixture.addRows({rowC});
     if (!text.isEmpty() || file == "scans.csv")
         write(file, text);
     if (file == "output.db") {
@@ -266,7 +247,7 @@ void TestImportCommand::faultsLeaveTheTableAsItWas()
     QCOMPARE(failed.status, 1);
     QVERIFY2(failed.err.contains(says) && failed.err.contains("Nothing was imported: the table is as it was."),
              qPrintable(failed.err));
-    QCOMPARE(m_fixture.rows(), Rows{c});
+    QCOMPARE(m_fixture.rows(), Rows{rowC});
 }
 
 void TestImportCommand::aTableHeldByAnotherWriterFailsClearly()
@@ -280,7 +261,7 @@ void TestImportCommand::aTableHeldByAnotherWriterFailsClearly()
                      "INSERT INTO output (\"Barcode number\", \"Barcode type\", \"Timestamp\") VALUES ('theirs', "
                      "'EAN-13', '2026-12-01 00:00:00')",
                      {}, "insert");
-    const Run failed = run({"import", file});
+    const Run failed = scanletDb({"import", file});
     dataset::execute(writer, "COMMIT", {}, "commit");
     QCOMPARE(failed.status, 1);
     QVERIFY2(failed.err.contains("Nothing was imported"), qPrintable(failed.err));
@@ -291,34 +272,34 @@ void TestImportCommand::aTableHeldByAnotherWriterFailsClearly()
 
 void TestImportCommand::skipLeavesOutRowsAlreadyThereAndRepeats()
 {
-    m_fixture.addRows({a});
+    m_fixture.addRows({rowA});
     const QString file =
         write("scans.csv", csv::record({"Barcode number", "Barcode type", "Timestamp"}, csv::Quoting::Always) +
-                               csv::record(b, csv::Quoting::Always) + csv::record(a, csv::Quoting::Always) +
-                               csv::record(b, csv::Quoting::Always) + csv::record(c, csv::Quoting::Always));
+                               csv::record(rowB, csv::Quoting::Always) + csv::record(rowA, csv::Quoting::Always) +
+                               csv::record(rowB, csv::Quoting::Always) + csv::record(rowC, csv::Quoting::Always));
     const Run done = importing({file, "--duplicates", "skip"});
     QCOMPARE(done.status, 0);
     QVERIFY2(done.out.contains("Read 4 rows") && done.out.contains("Added 2 rows") &&
                  done.out.contains("2 rows left out as already in the table or earlier in the file"),
              qPrintable(done.out));
-    QCOMPARE(m_fixture.rows(), (Rows{a, b, c}));
+    QCOMPARE(m_fixture.rows(), (Rows{rowA, rowB, rowC}));
     QCOMPARE(importing({file}).status, 0); // keep, the default, adds them all again
     QCOMPARE(m_fixture.rows().size(), 7);
 }
 
 void TestImportCommand::aDryRunSaysWhatItWouldAddAndChangesNothing()
 {
-    m_fixture.addRows({a});
-    const QString file = write("scans.csv", "Barcode number,Barcode type,Timestamp\n" + a.join(',').toUtf8() + "\n" +
-                                                b.join(',').toUtf8() + "\n" + b.join(',').toUtf8() + "\n" +
+    m_fixture.addRows({rowA});
+    const QString file = write("scans.csv", "Barcode number,Barcode type,Timestamp\n" + rowA.join(',').toUtf8() + "\n" +
+                                                rowB.join(',').toUtf8() + "\n" + rowB.join(',').toUtf8() + "\n" +
                                                 "\"0012345678905\",UPC-A,2026-12-02 23:59:59\n");
     const Run dry = importing({file, "--dry-run", "--duplicates", "skip"});
     QCOMPARE(dry.status, 0);
     QVERIFY2(dry.out.contains("Dry run: it would add 2 rows") && dry.out.contains("2 rows left out") &&
-                 dry.out.contains("nothing was changed") && dry.out.contains("  " + b.join(',')) &&
-                 dry.out.contains("  " + c.join(',')),
+                 dry.out.contains("nothing was changed") && dry.out.contains("  " + rowB.join(',')) &&
+                 dry.out.contains("  " + rowC.join(',')),
              qPrintable(dry.out));
-    QCOMPARE(m_fixture.rows(), Rows{a});
+    QCOMPARE(m_fixture.rows(), Rows{rowA});
     // A dry run checks the whole file too.
     write("scans.csv", "Barcode number,Barcode type\n1,2\n3\n");
     const Run failed = importing({file, "--dry-run"});
@@ -387,7 +368,8 @@ void TestImportCommand::aProgressLineOnlyOnATerminalAndForALongFile()
     // script(1) gives the program a terminal; what it wrote there comes out on script's output.
     const auto onATerminal = [](const QString& csvFile) {
         QProcess script;
-        script.start("script", {"-qefc", QString("'%1' import '%2'").arg(program(), csvFile), "/dev/null"});
+        script.start("script",
+                     {"-qefc", QString("'%1' import '%2'").arg(testsupport::scanletDbProgram(), csvFile), "/dev/null"});
         script.waitForFinished(60000);
         return QString::fromUtf8(script.readAllStandardOutput());
     };
@@ -412,11 +394,11 @@ void TestImportCommand::wrongOptionsAreUsageErrors()
         QVERIFY2(refused.err.contains(options.first()), qPrintable(refused.err));
     }
     // An option of another command is refused, not ignored: a restore is no dry run.
-    m_fixture.addRows({a});
+    m_fixture.addRows({rowA});
     m_fixture.closeConnection();
-    QCOMPARE(run({"restore", file, "--dry-run"}).status, 2);
-    QCOMPARE(run({"backup", file, "--duplicates", "skip"}).status, 2);
-    QCOMPARE(m_fixture.rows(), Rows{a});
+    QCOMPARE(scanletDb({"restore", file, "--dry-run"}).status, 2);
+    QCOMPARE(scanletDb({"backup", file, "--duplicates", "skip"}).status, 2);
+    QCOMPARE(m_fixture.rows(), Rows{rowA});
 }
 
 QTEST_GUILESS_MAIN(TestImportCommand)
