@@ -7,6 +7,7 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -28,6 +29,7 @@ class TestParadoxTable : public QObject
     void aMemoFileBesideIsUsed();
     void aMissingMemoFileIsNamed();
     void aTruncatedFileIsRefusedBeforeARecordIsRead();
+    void aBlockChainThatLoopsIsRefusedInSeconds();
     void filesThatAreNoTablesAreRefused();
 
   private:
@@ -168,6 +170,28 @@ void TestParadoxTable::aTruncatedFileIsRefusedBeforeARecordIsRead()
             QVERIFY2(error.message().contains("is cut short"), qPrintable(error.message()));
         }
     }
+}
+
+// A damaged table whose first block names itself as the next: pxlib alone would never return.
+void TestParadoxTable::aBlockChainThatLoopsIsRefusedInSeconds()
+{
+    testsupport::writeParadoxTable(path(), {testsupport::oldToolFields(), {{"4006381333931", "EAN-13", "t"}}});
+    QFile file(path());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray head = file.read(4);
+    const qint64 headerSize = quint8(head[2]) | quint8(head[3]) << 8;
+    QVERIFY(file.seek(headerSize)); // the first block's head: its next block, then its previous
+    file.write(QByteArray("\x01\x00", 2));
+    file.close();
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        paradox::Table table(path());
+        QFAIL("opened a table whose blocks go round in a circle");
+    } catch (const paradox::Error& error) {
+        QVERIFY2(error.message().contains("is damaged"), qPrintable(error.message()));
+    }
+    QVERIFY(clock.elapsed() < 10000);
 }
 
 // Random bytes of several lengths, named .db, and a CSV file given the table's name.

@@ -6,7 +6,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace paradox
 {
@@ -165,6 +171,7 @@ Table::Table(const QString& path) : m_path(path)
         fail(QStringLiteral("is not a file."));
     m_fileSize = file.size();
     checkBlocksFit();
+    checkPxlibReturns();
     m_doc.reset(PX_new3(&Table::onError, nullptr, nullptr, nullptr, this));
     if (!m_doc)
         fail(QStringLiteral("cannot be read: pxlib could not start") + pxlibSays() + '.');
@@ -211,6 +218,36 @@ void Table::checkBlocksFit() const
                  .arg(blocks)
                  .arg(described)
                  .arg(m_fileSize));
+}
+
+// pxlib 0.6.8 follows a table's chain of blocks when it opens it, and a chain that loops back on
+// itself (one byte of a damaged table will do) has no end: PX_open_file would never return. So
+// a child process opens the table first, and has a few seconds for it (more for a big file).
+void Table::checkPxlibReturns() const
+{
+    const int seconds = 3 + int(m_fileSize / (50 << 20));
+    const QByteArray path = QFile::encodeName(m_path);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return; // it cannot be told first: it is opened as it is
+    if (child == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            ::dup2(quiet, STDERR_FILENO);
+        ::signal(SIGALRM, SIG_DFL);
+        ::alarm(unsigned(seconds));
+        pxdoc_t* doc = PX_new3([](pxdoc_t*, int, const char*, void*) {}, nullptr, nullptr, nullptr, nullptr);
+        ::_exit(doc && PX_open_file(doc, path.constData()) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        fail(QStringLiteral("is damaged: pxlib did not get through its list of blocks in %1 s (a chain of blocks "
+                            "that leads back into itself never ends).")
+                 .arg(seconds));
+    if (WIFSIGNALED(status))
+        fail(QStringLiteral("is damaged: pxlib failed while reading its header (signal %1).").arg(WTERMSIG(status)));
 }
 
 void Table::chooseDecoder()

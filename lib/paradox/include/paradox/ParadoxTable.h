@@ -67,6 +67,7 @@ class Table
     [[noreturn]] void fail(const QString& what) const;
     [[noreturn]] void failAt(int index, const Field& field, const QString& what) const;
     void checkBlocksFit() const;
+    void checkPxlibReturns() const;
     void chooseDecoder();
     void readFields();
     void findMemoFile();
