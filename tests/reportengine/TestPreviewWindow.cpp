@@ -9,6 +9,7 @@
 #include "reportengine/ReportRunner.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QPrinter>
 #include <QScrollArea>
@@ -21,11 +22,33 @@ using namespace reportengine;
 namespace
 {
 
+QString eanWithCheckDigit(const QString& twelveDigits)
+{
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += twelveDigits[i].digitValue() * (i % 2 ? 3 : 1);
+    return twelveDigits + QString::number((10 - sum % 10) % 10);
+}
+
 QByteArray contents(const QString& path)
 {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     return file.readAll();
+}
+
+// Pages first..last as a printer prints them, into a PDF.
+QByteArray printed(PreviewWindow& preview, int first, int last)
+{
+    QTemporaryDir folder;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder.filePath("printed.pdf"));
+    printer.setFullPage(true);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(first, last);
+    preview.printTo(printer);
+    return contents(folder.filePath("printed.pdf"));
 }
 
 } // namespace
@@ -44,6 +67,8 @@ class TestPreviewWindow : public QObject
     void exportDialogAddsTheChosenFormat();
     void printsPagesToAPrinter();
     void printDialogCanBeCancelled();
+    void switchesToTheCountAndTheLabels();
+    void aBrokenDefinitionKeepsTheReportShown();
 
   private:
     std::unique_ptr<testsupport::DatasetFixture> m_table;
@@ -159,15 +184,7 @@ void TestPreviewWindow::exportDialogAddsTheChosenFormat()
 
 void TestPreviewWindow::printsPagesToAPrinter()
 {
-    QTemporaryDir folder;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(folder.filePath("printed.pdf"));
-    printer.setFullPage(true);
-    printer.setPrintRange(QPrinter::PageRange);
-    printer.setFromTo(2, 3);
-    m_preview->printTo(printer);
-    const QStringList pages = pdfPages(contents(folder.filePath("printed.pdf")));
+    const QStringList pages = pdfPages(printed(*m_preview, 2, 3));
     QCOMPARE(pages.size(), 2);
     QVERIFY(pages[0].contains("Page 2 of 3"));
     QVERIFY(pages[1].contains("Page 3 of 3"));
@@ -179,6 +196,85 @@ void TestPreviewWindow::printDialogCanBeCancelled()
     action("actionPrint")->trigger();
     QVERIFY(answer.answered());
     QVERIFY(m_preview->isVisible());
+}
+
+void TestPreviewWindow::switchesToTheCountAndTheLabels()
+{
+    auto* box = m_preview->findChild<QComboBox*>("reportBox");
+    QVERIFY(box);
+    QStringList titles;
+    for (int i = 0; i < box->count(); ++i)
+        titles.append(box->itemText(i));
+    for (const char* title : {"Barcode Report", "Barcode Count", "Barcode Labels", "Barcode Export Report", "Barcodes"})
+        QVERIFY2(titles.contains(title), qPrintable(titles.join(", ")));
+    QCOMPARE(box->currentText(), QString("Barcode Report"));
+
+    // zbar reports a symbol seen twice on a page once, so every barcode differs.
+    QList<QStringList> rows;
+    QStringList expected;
+    for (int i = 0; i < 30; ++i) {
+        const QString ean = eanWithCheckDigit(QString("40063813%1").arg(i, 4, 10, QChar('0')));
+        rows.append({ean, "EAN-13", "t1"});
+        rows.append({ean, "EAN-13", "t2"});
+        expected.append("EAN-13:" + ean);
+    }
+    m_table->addRows(rows);
+    emit box->activated(int(titles.indexOf("Barcode Count")));
+    QCOMPARE(m_preview->windowTitle(), QString("Barcode Count – Preview"));
+    QCOMPARE(box->currentText(), QString("Barcode Count"));
+    QCOMPARE(m_preview->pageCount(), 1);
+    QTemporaryDir folder;
+    m_preview->exportTo(folder.filePath("count.xlsx"));
+
+    const auto cells = xlsxCells(contents(folder.filePath("count.xlsx")));
+    QCOMPARE(cells.value("A2").text, expected.first().mid(7));
+    QCOMPARE(cells.value("C2").text, QString("2"));
+    QVERIFY(cells.value("C2").type.isEmpty());
+    QCOMPARE(cells.value("A31").text, expected.last().mid(7));
+
+    emit box->activated(int(titles.indexOf("Barcode Labels")));
+    QCOMPARE(box->currentText(), QString("Barcode Labels"));
+    QCOMPARE(m_preview->pageCount(), 3);
+    QCOMPARE(m_preview->currentPage(), 1);
+    // The preview draws the symbols: a page of bars is darker than one of text.
+    const QImage page = m_preview->findChild<QScrollArea*>()->widget()->grab().toImage();
+    qint64 dark = 0;
+    for (int y = 0; y < page.height(); y += 2)
+        for (int x = 0; x < page.width(); x += 2)
+            dark += qGray(page.pixel(x, y)) < 100 ? 1 : 0;
+    QVERIFY2(dark * 4 > qint64(page.width()) * page.height() / 20, qPrintable(QString::number(dark)));
+    // And so does printing.
+    QStringList symbols = decodedSymbols(printed(*m_preview, 2, 2));
+    symbols.removeDuplicates();
+    symbols.sort();
+    QCOMPARE(symbols, expected.mid(12, 12));
+}
+
+void TestPreviewWindow::aBrokenDefinitionKeepsTheReportShown()
+{
+    QTemporaryDir folder;
+    QFile broken(folder.filePath("broken.rpt"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"title\": ");
+    broken.close();
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    QPointer<PreviewWindow> preview = runReport({"barcode count.rpt", {}, Destination::Preview, {}, {}});
+    QDir::setCurrent(before);
+    auto* box = preview->findChild<QComboBox*>("reportBox");
+    const int index = box->findText("broken");
+    QVERIFY(index >= 0);
+    QString shown;
+    ModalAnswer answer([&](QWidget* modal) {
+        shown = qobject_cast<QMessageBox*>(modal)->text();
+        modal->close();
+    });
+    emit box->activated(index);
+    QVERIFY(answer.answered());
+    QVERIFY2(shown.contains("\"broken.rpt\" is not valid: JSON error"), qPrintable(shown));
+    QCOMPARE(preview->windowTitle(), QString("Barcode Count – Preview"));
+    QCOMPARE(box->currentText(), QString("Barcode Count"));
+    delete preview;
 }
 
 QTEST_MAIN(TestPreviewWindow)

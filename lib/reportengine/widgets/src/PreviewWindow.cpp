@@ -1,10 +1,13 @@
 #include "reportengine/PreviewWindow.h"
 
 #include "PageView.h"
+#include "reportengine/DefinitionSearch.h"
 #include "reportengine/Exporters.h"
 #include "ui_PreviewWindow.h"
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -43,31 +46,25 @@ template <typename Action> void showingFailure(QWidget* window, Action action)
 
 } // namespace
 
-PreviewWindow::PreviewWindow(ReportContext context, std::vector<Row> rows, QWidget* parent)
-    : QMainWindow(parent, Qt::Window), m_ui(std::make_unique<Ui::PreviewWindow>()), m_context(std::move(context)),
-      m_rows(std::move(rows))
+PreviewWindow::PreviewWindow(PreparedReport report, std::vector<Row> rows, QWidget* parent)
+    : QMainWindow(parent, Qt::Window), m_ui(std::make_unique<Ui::PreviewWindow>()),
+      m_context(std::move(report.context)), m_selection(std::move(report.selection))
 {
     m_ui->setupUi(this);
-    setWindowTitle(m_context.title + QStringLiteral(" – Preview"));
-
-    std::vector<Line> lines;
-    lines.reserve(m_rows.size() + 16);
-    LineBuilder builder(m_context.definition);
-    const auto keep = [&lines](const Line& line) { lines.push_back(line); };
-    for (const Row& row : m_rows)
-        builder.add(row, keep);
-    builder.finish(keep);
-
-    m_view = new PageView(m_context, std::move(lines));
-    m_ui->scrollArea->setWidget(m_view);
     m_ui->scrollArea->setBackgroundRole(QPalette::Dark);
 
+    m_reportBox = new QComboBox(this);
+    m_reportBox->setObjectName(QStringLiteral("reportBox"));
+    m_reportBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_reportBox->setToolTip(QStringLiteral("The report shown: any definition of the report folders"));
+    m_ui->toolBar->insertWidget(m_ui->actionFirst, m_reportBox);
+    m_ui->toolBar->insertSeparator(m_ui->actionFirst);
     m_pageBox = new QSpinBox(this);
     m_pageBox->setObjectName(QStringLiteral("pageBox"));
-    m_pageBox->setRange(1, pageCount());
     m_pageBox->setKeyboardTracking(false);
     m_ui->toolBar->insertWidget(m_ui->actionNext, m_pageBox);
-    m_ui->toolBar->insertWidget(m_ui->actionNext, new QLabel(QStringLiteral(" of %1 ").arg(pageCount()), this));
+    m_pageCountLabel = new QLabel(this);
+    m_ui->toolBar->insertWidget(m_ui->actionNext, m_pageCountLabel);
 
     connect(m_ui->actionFirst, &QAction::triggered, this, [this] { setCurrentPage(1); });
     connect(m_ui->actionPrevious, &QAction::triggered, this, [this] { setCurrentPage(m_page - 1); });
@@ -80,7 +77,72 @@ PreviewWindow::PreviewWindow(ReportContext context, std::vector<Row> rows, QWidg
     connect(m_ui->actionPrint, &QAction::triggered, this, &PreviewWindow::print);
     connect(m_ui->actionExport, &QAction::triggered, this, &PreviewWindow::exportWithDialog);
     connect(m_ui->actionClose, &QAction::triggered, this, &QWidget::close);
+    connect(m_reportBox, &QComboBox::activated, this, &PreviewWindow::chooseDefinition);
+    showRows(std::move(rows));
+    listDefinitions();
     fitPageOnScreen();
+    updateControls();
+}
+
+// A new view over the rows, from the first page.
+void PreviewWindow::showRows(std::vector<Row> rows)
+{
+    m_rows = std::move(rows);
+    setWindowTitle(m_context.title + QStringLiteral(" – Preview"));
+    m_view = new PageView(m_context, m_rows);
+    m_ui->scrollArea->setWidget(m_view); // deletes the view of the rows before
+    m_page = 1;
+    const QSignalBlocker blocker(m_pageBox);
+    m_pageBox->setRange(1, pageCount());
+    m_pageCountLabel->setText(QStringLiteral(" of %1 ").arg(pageCount()));
+}
+
+// Each definition by its title; a definition from outside the folders stays listed as shown.
+void PreviewWindow::listDefinitions()
+{
+    const QSignalBlocker blocker(m_reportBox);
+    m_reportBox->clear();
+    for (const QString& path : availableDefinitions()) {
+        const QString fileName = QFileInfo(path).fileName();
+        QString title = QFileInfo(path).completeBaseName();
+        try {
+            const ReportDefinition definition = loadDefinition(path);
+            if (!definition.title.isEmpty())
+                title = definition.title;
+        } catch (const std::exception&) {
+            // Listed by its name; choosing it shows what is wrong with it.
+        }
+        m_reportBox->addItem(title, path);
+        m_reportBox->setItemData(m_reportBox->count() - 1, fileName, Qt::ToolTipRole);
+    }
+    int current = -1;
+    for (int i = 0; i < m_reportBox->count(); ++i)
+        if (m_reportBox->itemData(i, Qt::ToolTipRole).toString() == m_context.definition.name)
+            current = i;
+    if (current < 0) {
+        m_reportBox->insertItem(0, m_context.title, QString());
+        current = 0;
+    }
+    m_reportBox->setCurrentIndex(current);
+}
+
+void PreviewWindow::chooseDefinition(int index)
+{
+    const QString path = m_reportBox->itemData(index).toString();
+    if (!path.isEmpty())
+        showingFailure(this, [&] { showDefinition(path); });
+    listDefinitions();
+}
+
+void PreviewWindow::showDefinition(const QString& path)
+{
+    ReportRequest request;
+    request.definition = path;
+    PreparedReport report = prepareReport(request);
+    report.selection = m_selection;
+    std::vector<Row> rows = readRows(report);
+    m_context = std::move(report.context);
+    showRows(std::move(rows));
     updateControls();
 }
 
@@ -153,6 +215,8 @@ void PreviewWindow::print()
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     printer.setDocName(m_context.title);
+    if (m_context.definition.layout == Layout::Labels)
+        printer.setPageSize(paperOf(m_context.definition));
     printer.setFromTo(1, pageCount());
     QPrintDialog dialog(&printer, this);
     dialog.setMinMax(1, pageCount());
