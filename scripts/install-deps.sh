@@ -9,11 +9,11 @@ run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libgl-dev
-  libxlsxwriter-dev libsqlite3-dev fonts-liberation sqlite3
+  libxlsxwriter-dev libsqlite3-dev libzint-dev fonts-liberation sqlite3
   zlib1g-dev  # xlsxwriter.pc links -lz, and libxlsxwriter-dev does not depend on it
 )
 test_packages=(
-  xvfb xauth xdotool imagemagick poppler-utils unzip postgresql
+  xvfb xauth xdotool imagemagick poppler-utils zbar-tools unzip postgresql
   clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream fp-utils
 )

@@ -42,6 +42,16 @@ QString outputFileFor(const PreparedReport& report, const QString& requestedFile
     return requestedFile.isEmpty() ? report.context.definition.exportFile : requestedFile;
 }
 
+std::vector<Row> readRows(const PreparedReport& report)
+{
+    TableReader reader(report.context.definition, report.selection);
+    std::vector<Row> rows;
+    Row row;
+    while (reader.next(row))
+        rows.push_back(row);
+    return rows;
+}
+
 void writeReportFile(const PreparedReport& report, const QString& requestedFile)
 {
     TableReader reader(report.context.definition, report.selection);
