@@ -4,6 +4,7 @@
 #include "reportengine/Exporters.h"
 #include "reportengine/TableReader.h"
 
+#include "BackgroundRows.h"
 #include "Fail.h"
 
 #include <QFileInfo>
@@ -54,12 +55,15 @@ std::vector<Row> readRows(const PreparedReport& report)
 
 void writeReportFile(const PreparedReport& report, const QString& requestedFile)
 {
-    TableReader reader(report.context.definition, report.selection);
     const QString fileName = outputFileFor(report, requestedFile);
     if (fileName.isEmpty())
         fail(QStringLiteral("The report \"%1\" names no output file; give one (for example with --to).")
                  .arg(report.context.definition.name));
-    writeFile(reader, report.context, fileName);
+    // Only a PDF numbers its pages, and a label sheet needs no count for that.
+    const ReportDefinition& definition = report.context.definition;
+    BackgroundRows rows(definition, report.selection,
+                        exportFormat(definition, fileName) == ExportFormat::Pdf && definition.layout != Layout::Labels);
+    writeFile(rows, report.context, fileName);
 }
 
 } // namespace reportengine

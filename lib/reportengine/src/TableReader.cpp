@@ -10,7 +10,9 @@
 #include <QSqlIndex>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 #include <sqlite3.h>
@@ -229,6 +231,11 @@ bool TableReader::prepareSqlite(const QString& sql)
     sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
     if (!db)
         return false;
+    // A GROUP BY or ORDER BY sorts; SQLite may sort on helper threads, where cores are free beside
+    // this reader and the writer. A refusal only leaves the sort on one thread.
+    const QByteArray threads =
+        "PRAGMA threads=" + QByteArray::number(std::clamp(QThread::idealThreadCount() - 2, 0, 4));
+    sqlite3_exec(db, threads.constData(), nullptr, nullptr, nullptr);
     sqlite3_stmt* statement = nullptr;
     const int prepared = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr);
     m_statement.reset(statement);
