@@ -16,6 +16,7 @@ test_packages=(
   xvfb xauth xdotool imagemagick poppler-utils zbar-tools unzip postgresql
   clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream fp-utils
+  time  # GNU time: the benchmarks' peak memory
 )
 
 package_packages=(
