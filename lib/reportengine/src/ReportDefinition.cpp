@@ -235,7 +235,8 @@ ReportDefinition parseDefinition(const QByteArray& json, const QString& name)
         if (definition.layout == Layout::Aggregate)
             reader.fail(QStringLiteral("an aggregate groups its rows by \"groupBy\", not \"group\""));
         if (definition.layout != Layout::Report)
-            reader.fail(QStringLiteral("a %1 has no groups; use \"layout\": \"report\"").arg(layout));
+            reader.fail(QStringLiteral("a %1 has no groups; use \"layout\": \"report\"")
+                            .arg(definition.layout == Layout::Labels ? QStringLiteral("label sheet") : layout));
         const QJsonObject group = reader.object(root, "group", true);
         reader.onlyKeys(group, "\"group\"", {"field", "heading"});
         definition.groupField = reader.text(group, "field", "\"group\"", true);
