@@ -44,7 +44,15 @@ void BackgroundRows::read(const ReportDefinition& definition, const QList<Condit
         m_changed.notify_all();
         bool more = true;
         while (more) {
-            std::vector<Row> batch(BatchRows);
+            std::vector<Row> batch;
+            {
+                const std::lock_guard lock(m_mutex);
+                if (!m_spent.empty()) {
+                    batch = std::move(m_spent.back());
+                    m_spent.pop_back();
+                }
+            }
+            batch.resize(BatchRows);
             size_t filled = 0;
             while (filled < BatchRows && (more = reader.next(batch[filled])))
                 ++filled;
@@ -102,13 +110,15 @@ bool BackgroundRows::next(Row& row)
                 std::rethrow_exception(m_failure);
             return false;
         }
+        if (!m_batch.empty())
+            m_spent.push_back(std::move(m_batch));
         m_batch = std::move(m_batches.front());
         m_batches.pop_front();
         m_next = 0;
         lock.unlock();
         m_changed.notify_all();
     }
-    row = std::move(m_batch[m_next++]);
+    std::swap(row, m_batch[m_next++]);
     return true;
 }
 

@@ -38,6 +38,9 @@ class BackgroundRows final : public RowSource
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::deque<std::vector<Row>> m_batches;
+    // Batches handed out go back to the reader to be filled again, so that the strings of a row
+    // are made and freed on the reader's thread, not on the writer's.
+    std::vector<std::vector<Row>> m_spent;
     std::vector<Row> m_batch; // the caller's, being handed out
     size_t m_next = 0;
     bool m_counted = false;
