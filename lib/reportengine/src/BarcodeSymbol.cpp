@@ -1,7 +1,6 @@
 #include "reportengine/BarcodeSymbol.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QRegularExpression>
 
 #include <zint.h>
@@ -145,11 +144,17 @@ void BarcodeSymbol::paint(QPainter& painter, const QRectF& box, double maxModule
         return;
     const double module = std::min(box.width() / m_modules, maxModule);
     const double left = box.left() + (box.width() - module * m_modules) / 2;
-    QPainterPath bars;
+    std::vector<QRectF> bars;
+    bars.reserve(m_bars.size());
     for (const QRectF& bar : m_bars)
-        bars.addRect(QRectF(left + bar.x() * module, box.top() + bar.y() * box.height(), bar.width() * module,
-                            bar.height() * box.height()));
-    painter.fillPath(bars, Qt::black);
+        bars.emplace_back(left + bar.x() * module, box.top() + bar.y() * box.height(), bar.width() * module,
+                          bar.height() * box.height());
+    // Rectangles, not a path: a PDF holds each as one short operator.
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRects(bars.data(), int(bars.size()));
+    painter.restore();
 }
 
 } // namespace reportengine
