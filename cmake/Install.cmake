@@ -1,6 +1,5 @@
 # Where `cmake --install` puts Scanlet: the programs, the report definitions, the help, the desktop
 # entry, the AppStream metainfo and the icon, in the places a Linux desktop looks for them.
-set(SCANLET_APP_ID com.example.scanlet)
 set(SCANLET_DATA_DIR ${CMAKE_INSTALL_DATADIR}/scanlet)
 
 foreach(program scanlet scanlet-cli scanlet-db scanlet-report cs1504-sim)
@@ -15,7 +14,7 @@ endif()
 
 # The help: its HTML pages, and the compiled scanlet.chm when chmcmd (Debian package fp-utils) is
 # there to build it; the plain build never needs it.
-set(SCANLET_HELP_SOURCES index.html getting-started.html commands.html cradle.html database.html
+set(SCANLET_HELP_SOURCES index.html getting-started.html commands.html extract.html cradle.html results.html database.html
     reports.html troubleshooting.html style.css scanlet.hhp toc.hhc index.hhk)
 list(TRANSFORM SCANLET_HELP_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/share/help/ OUTPUT_VARIABLE help_sources)
 install(FILES ${help_sources} DESTINATION ${SCANLET_DATA_DIR}/help)

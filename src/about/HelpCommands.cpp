@@ -1,8 +1,10 @@
+#include "about/HelpLocation.h"
 #include "about/Settings.h"
 #include "about/Tabout.h"
 #include "app/Desktop.h"
 #include "app/TMainForm.h"
 
+#include <QFileInfo>
 #include <QString>
 
 namespace
@@ -11,9 +13,15 @@ namespace
 constexpr auto helpFile = "scanlet.chm";
 } // namespace
 
+// Debian has no viewer for compiled help by default, and opening the file there did nothing:
+// without one (or without the file in the working folder), the same pages as HTML.
 void TMainForm::Contents1Click()
 {
-    m_desktop.openDocument(QString::fromLatin1(helpFile));
+    const QString compiled = QString::fromLatin1(helpFile);
+    if (QFileInfo::exists(compiled) && m_desktop.hasViewerFor(compiled))
+        m_desktop.openDocument(compiled);
+    else
+        m_desktop.openDocument(htmlHelpIndex());
 }
 
 void TMainForm::Checkforupdates1Click()

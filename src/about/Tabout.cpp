@@ -4,6 +4,7 @@
 #include "app/Desktop.h"
 #include "ui_Tabout.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,6 +17,8 @@ namespace
 {
 // The main window's logo.
 constexpr auto logoResource = ":/icons/scanlet-logo.jpg";
+// What a title bar needs beside the title: the window's icon, three buttons and margins.
+constexpr int kTitleBarRoom = 160;
 
 // A label that wraps keeps its width and grows in height; first it widens, up to rightEdge, so
 // that no single word of it is cut.
@@ -42,6 +45,7 @@ Tabout::Tabout(Desktop& desktop, QWidget* parent)
     m_ui->Label2->setText(QString::fromUtf8(settings::productWebAddress));
     m_ui->Label2->installEventFilter(this);
     fitLabels();
+    widenForTitle();
     connect(m_ui->OKButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -98,6 +102,21 @@ void Tabout::applyFont()
     QPalette palette = m_ui->Label2->palette();
     palette.setColor(QPalette::WindowText, Qt::blue);
     m_ui->Label2->setPalette(palette);
+}
+
+// At its designed width the window manager cut the box's title short: the title bar also holds
+// the window's icon and buttons. The box widens to make room, its contents centred in it.
+void Tabout::widenForTitle()
+{
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const int wanted = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + kTitleBarRoom;
+    if (wanted <= width())
+        return;
+    const int shift = (wanted - width()) / 2;
+    for (QWidget* child : {static_cast<QWidget*>(m_ui->Panel1), static_cast<QWidget*>(m_ui->OKButton)})
+        child->move(child->pos() + QPoint(shift, 0));
+    resize(wanted, height());
 }
 
 void Tabout::fitLabels()

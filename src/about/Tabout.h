@@ -29,6 +29,7 @@ class Tabout : public QDialog
   private:
     void applyFont();
     void fitLabels();
+    void widenForTitle();
 
     std::unique_ptr<Ui::Tabout> m_ui;
     Desktop& m_desktop;

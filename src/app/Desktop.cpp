@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QUrl>
 
@@ -19,6 +20,20 @@ void Desktop::openDocument(const QString& fileOrAddress)
     if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
         return;
     QDesktopServices::openUrl(url);
+}
+
+bool Desktop::hasViewerFor(const QString& file)
+{
+    const QString type = QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchExtension).name();
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!query.waitForFinished(3000)) {
+        query.kill();
+        query.waitForFinished();
+        return false;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+           !query.readAllStandardOutput().trimmed().isEmpty();
 }
 
 void Desktop::startProgram(const QString& program, const QString& parameterText)

@@ -13,6 +13,8 @@ class Desktop
     virtual void beep();
     // A document or web address, opened with the program the desktop associates with it.
     virtual void openDocument(const QString& fileOrAddress);
+    // Whether the desktop has a program that opens files of this one's type.
+    virtual bool hasViewerFor(const QString& file);
     // A program started on its own, not waited for; parameterText is its command-line tail.
     virtual void startProgram(const QString& program, const QString& parameterText);
 

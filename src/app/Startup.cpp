@@ -6,7 +6,10 @@
 #include "app/TMainForm.h"
 #include "scanner/TdlgTime.h"
 
+#include "scanlet/version.h"
+
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <exception>
@@ -17,17 +20,34 @@ void showStartupError(const QString& text)
 {
     QMessageBox::critical(nullptr, applicationTitle(), text);
 }
+
+// The window's class is the application's name, which the desktop entry's StartupWMClass
+// names, and the entry's own name goes to Wayland: so the desktop shows Scanlet's icon.
+void setIdentity()
+{
+    QApplication::setApplicationName(QStringLiteral("scanlet"));
+    QApplication::setApplicationVersion(QStringLiteral(SCANLET_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(SCANLET_APP_ID));
+}
+
+// Once the main window has registered the logo.
+void setWindowIcon()
+{
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SCANLET_APP_ID), QIcon(":/icons/scanlet-logo.jpg")));
+}
 } // namespace
 
 int runScanlet(QApplication& app, const ScannerLibrary::ProcAddress& scannerLibrary)
 {
     try {
+        setIdentity();
         setApplicationTitle(kScanletTitle);
         Desktop desktop;
         TMainForm MainForm(ScannerLibrary::bind(scannerLibrary), desktop);
         TdlgTime dlgTime;
         Tabout about(desktop);
         MainForm.setDialogs(&dlgTime, &about);
+        setWindowIcon();
         MainForm.show();
         app.exec();
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "app/TMainForm.h"
 
 #include "app/ApplicationTitle.h"
+#include "app/CommandGuard.h"
 #include "app/Desktop.h"
 #include "ui_TMainForm.h"
 
@@ -9,8 +10,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <exception>
@@ -25,7 +28,8 @@ constexpr int kLineMonitorIntervalMs = 1000;
 } // namespace
 
 TMainForm::TMainForm(const ScannerLibrary& scanner, Desktop& desktop, QWidget* parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::TMainForm>()), m_scanner(scanner), m_desktop(desktop)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::TMainForm>()), m_scanner(scanner), m_desktop(desktop),
+      m_command(std::make_unique<CommandGuard>())
 {
     Q_INIT_RESOURCE(logo);
     m_ui->setupUi(this);
@@ -45,10 +49,52 @@ TMainForm::TMainForm(const ScannerLibrary& scanner, Desktop& desktop, QWidget* p
     m_timer1->start();
 
     bindHandlers();
+    bindKeyboard();
+    guardCommands();
     FormCreate();
+    if (!m_startupNote.isEmpty())
+        logLine(m_startupNote);
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    if (m_scanner.setProgressHook)
+        m_scanner.setProgressHook(nullptr, nullptr);
+}
+
+// Everything a command could be started from again while one runs.
+void TMainForm::guardCommands()
+{
+    QList<QWidget*> controls{m_ui->MainMenu1, m_ui->cbPortID, m_ui->DBNavigator1};
+    for (QPushButton* button : m_ui->centralwidget->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        controls << button;
+    m_command->setControls(controls);
+    m_command->setOnEnd([this] { setStatusPanel(kProgressPanel, QString()); });
+    if (m_scanner.setProgressHook)
+        m_scanner.setProgressHook(&TMainForm::scannerProgress, this);
+}
+
+void TMainForm::scannerProgress(void* form, int32_t bytesReceived)
+{
+    auto* self = static_cast<TMainForm*>(form);
+    self->setStatusPanel(kProgressPanel, bytesReceived < 100000 ? QString("%1 B").arg(bytesReceived)
+                                                                : QString("%1 KB").arg(bytesReceived / 1024));
+    self->m_command->keepPainting();
+}
+
+QString TMainForm::scannerReason(bool failed) const
+{
+    if (!failed || !m_scanner.lastErrorText)
+        return {};
+    const char* reason = m_scanner.lastErrorText();
+    return reason ? QString::fromUtf8(reason) : QString();
+}
+
+void TMainForm::logReason(const QString& reason)
+{
+    if (!reason.isEmpty())
+        logLine("    " + reason);
+}
 
 // The labels size themselves to their text, so a font that renders wider never cuts a caption.
 void TMainForm::fitLabelsToText()
@@ -59,18 +105,36 @@ void TMainForm::fitLabelsToText()
     }
 }
 
+// The panels sit edge to edge from the bar's left end. The bar's own layout would put them
+// 6 pixels apart and 2 in, so they are placed by hand and the layout never holds them.
 void TMainForm::buildStatusBar()
 {
     QStatusBar* bar = m_ui->sBar1;
     bar->setFixedHeight(kStatusBarHeight);
     bar->setContentsMargins(0, 0, 0, 0);
+    int left = 0;
     for (std::size_t i = 0; i < m_panels.size(); ++i) {
         auto* panel = new QLabel(bar);
         panel->setObjectName(QString("sBar1Panel%1").arg(i));
-        panel->setFixedWidth(kPanelWidths[i]);
+        panel->setGeometry(left, 0, kPanelWidths[i], kStatusBarHeight);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        bar->addWidget(panel);
+        left += kPanelWidths[i];
         m_panels[i] = panel;
+    }
+}
+
+void TMainForm::bindKeyboard()
+{
+    // The navigator's buttons come between the grid and the log, as the tab order has it.
+    QWidget::setTabOrder(m_ui->DBNavigator1, m_ui->DBNavigator1->firstButton());
+    QWidget::setTabOrder(m_ui->DBNavigator1->lastButton(), m_ui->Memo1);
+    // Alt+F, Alt+R and Alt+H open the menus; an '&' in the captions would change what they show.
+    const std::pair<const char*, QMenu*> menus[] = {
+        {"Alt+F", m_ui->File1}, {"Alt+R", m_ui->Reports1}, {"Alt+H", m_ui->Help1}};
+    for (const auto& [keys, menu] : menus) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, menu] { m_ui->MainMenu1->setActiveAction(menu->menuAction()); });
     }
 }
 
@@ -96,15 +160,20 @@ QString TMainForm::statusPanel(int panel) const
 }
 
 template <typename Sender, typename Signal>
-void TMainForm::bindHandler(Sender* sender, Signal signal, void (TMainForm::*handler)())
+void TMainForm::bindHandler(Sender* sender, Signal signal, void (TMainForm::*handler)(), Kind kind)
 {
-    connect(sender, signal, this, [this, handler] { runGuarded(handler); });
+    connect(sender, signal, this, [this, handler, kind] { runGuarded(handler, kind); });
 }
 
-void TMainForm::runGuarded(void (TMainForm::*handler)())
+void TMainForm::runGuarded(void (TMainForm::*handler)(), Kind kind)
 {
     try {
-        (this->*handler)();
+        if (kind == Kind::Command) {
+            const CommandGuard::Scope command(*m_command);
+            (this->*handler)();
+        } else {
+            (this->*handler)();
+        }
     } catch (const std::exception& e) {
         showError(QString::fromUtf8(e.what()));
     } catch (...) {
@@ -120,10 +189,11 @@ void TMainForm::showError(const QString& text)
 void TMainForm::bindHandlers()
 {
     const Ui::TMainForm& ui = *m_ui;
-    bindHandler(m_timer1, &QTimer::timeout, &TMainForm::Timer1Timer);
+    bindHandler(m_timer1, &QTimer::timeout, &TMainForm::Timer1Timer, Kind::Notification);
     // The user's picks and typing only: choosing an item from code must not count as a change.
-    bindHandler(ui.cbPortID, &QComboBox::activated, &TMainForm::cbPortIDChange);
-    bindHandler(ui.cbPortID->lineEdit(), &QLineEdit::textEdited, &TMainForm::cbPortIDChange);
+    // Each keystroke is one, and a command would take the box's focus away while it runs.
+    bindHandler(ui.cbPortID, &QComboBox::activated, &TMainForm::cbPortIDChange, Kind::Notification);
+    bindHandler(ui.cbPortID->lineEdit(), &QLineEdit::textEdited, &TMainForm::cbPortIDChange, Kind::Notification);
 
     const std::pair<QPushButton*, void (TMainForm::*)()> buttons[] = {
         {ui.btnOpen, &TMainForm::btnOpenClick},       {ui.btnUpload, &TMainForm::btnUploadClick},
@@ -158,10 +228,24 @@ void TMainForm::FormCreate()
 
 void TMainForm::btnExitClick()
 {
+    postPendingEdit();
     std::exit(0);
 }
 
 void TMainForm::Exit1Click()
 {
+    postPendingEdit();
     std::exit(0);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    try {
+        postPendingEdit();
+    } catch (const std::exception& e) {
+        showError(QString::fromUtf8(e.what()));
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+class CommandGuard;
 class QLabel;
 class QTimer;
 
@@ -74,20 +75,42 @@ class TMainForm : public QMainWindow
     void Checkforupdates1Click();
     void About1Click();
 
+  protected:
+    // The title bar's close box: a row left in edit mode is posted first, or the window stays.
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     // Binds a handler so that whatever it throws is shown in an error box and the tool goes on.
+    // A command also has the window to itself while it runs (CommandGuard).
+    enum class Kind { Command, Notification };
     template <typename Sender, typename Signal>
-    void bindHandler(Sender* sender, Signal signal, void (TMainForm::*handler)());
-    void runGuarded(void (TMainForm::*handler)());
+    void bindHandler(Sender* sender, Signal signal, void (TMainForm::*handler)(), Kind kind = Kind::Command);
+    void runGuarded(void (TMainForm::*handler)(), Kind kind);
     void showError(const QString& text);
+
+    // The scanner library calls this while it waits, with the bytes of the answer so far.
+    static void scannerProgress(void* form, int32_t bytesReceived);
+    // Why the latest scanner call failed, in the library's words; empty when it did not fail or
+    // the library does not say.
+    QString scannerReason(bool failed) const;
+    // One indented line under the specified line of a failed call.
+    void logReason(const QString& reason);
 
     void fitLabelsToText();
     void buildStatusBar();
+    void guardCommands();
+    void bindKeyboard();
     void bindHandlers();
     int32_t portBoxItemIndex() const;
     QString portName(int32_t index) const;
     void openStore();           // store/
+    void postPendingEdit();     // store/: an edit left open is posted; throws if it cannot be
+    void followRowCount();      // store/
+    void showRowCount();        // store/
     void createReportControl(); // reports/
+
+    // The status panel that shows how far a command that waits has come.
+    static constexpr int kProgressPanel = 4;
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     ScannerLibrary m_scanner;
@@ -96,4 +119,6 @@ class TMainForm : public QMainWindow
     Tabout* m_about = nullptr;
     QTimer* m_timer1 = nullptr;
     std::array<QLabel*, 5> m_panels{};
+    std::unique_ptr<CommandGuard> m_command;
+    QString m_startupNote; // what start-up did of its own accord, logged once the log is cleared
 };

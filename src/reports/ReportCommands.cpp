@@ -8,14 +8,15 @@
 namespace
 {
 
-struct ReportRow {
+// A report that a command runs: its definition file and the title it prints.
+struct ShippedReport {
     const char* fileName;
     const char* title;
 };
 
-constexpr ReportRow BarcodeExport{"barcode export.rpt", "Barcode Export Report"};
-constexpr ReportRow BarcodeReport{"barcode report.rpt", "Barcode Report"};
-constexpr ReportRow BarcodesOnlyExport{"barcode only export.rpt", "Barcodes"};
+constexpr ShippedReport BarcodeExport{"barcode export.rpt", "Barcode Export Report"};
+constexpr ShippedReport BarcodeReport{"barcode report.rpt", "Barcode Report"};
+constexpr ShippedReport BarcodesOnlyExport{"barcode only export.rpt", "Barcodes"};
 
 // The wide strings are temporaries, released as each write returns; the control keeps copies.
 std::u16string wide(const char* text)
@@ -24,10 +25,10 @@ std::u16string wide(const char* text)
 }
 
 // A refused write throws out of here, so the writes after it are not made.
-void runReport(TCrystalReport& report, const ReportRow& row)
+void runReport(TCrystalReport& report, const ShippedReport& shipped)
 {
-    report.setPropertyByDispId(TCrystalReport::ReportFileName, wide(row.fileName));
-    report.setPropertyByDispId(TCrystalReport::ReportTitle, wide(row.title));
+    report.setPropertyByDispId(TCrystalReport::ReportFileName, wide(shipped.fileName));
+    report.setPropertyByDispId(TCrystalReport::ReportTitle, wide(shipped.title));
     report.setPropertyByDispId(TCrystalReport::Destination, std::uint32_t{0});
     report.setPropertyByDispId(TCrystalReport::SelectionFormula, std::u16string());
     report.setPropertyByDispId(TCrystalReport::Action, std::int16_t{1});

@@ -1,21 +1,20 @@
+#include "app/CommandGuard.h"
 #include "app/Desktop.h"
 #include "app/TMainForm.h"
+#include "scanlet/Error.h"
 #include "scanner/TdlgTime.h"
 
-#include <QCalendarWidget>
 #include <QLocale>
-#include <QTimeEdit>
 
 #include <cstdio>
-#include <stdexcept>
 
 namespace
 {
 
 using TimeBuffer = std::array<unsigned char, 6>;
 
-// The two-digit fields of a space-separated pattern's text, as plain byte values.
-void putPairs(const QString& text, TimeBuffer& buffer, std::size_t first)
+// The three two-digit numbers of a text such as "05 30 14", as byte values from buffer[first] on.
+void putTwoDigitNumbers(const QString& text, TimeBuffer& buffer, std::size_t first)
 {
     for (std::size_t pair = 0; pair < 3; ++pair)
         buffer[first + pair] = static_cast<unsigned char>(text.mid(static_cast<qsizetype>(pair) * 3, 2).toInt() & 0xFF);
@@ -30,9 +29,11 @@ void TMainForm::btnClearClick()
         return;
     }
     logLine("Attempting Clear Cmd");
+    m_command->waitStarts();
     lastResponse = m_scanner.eraseMemory();
     std::snprintf(messageText.data(), messageText.size(), "Clear Response %d", lastResponse);
     logLine(QString::fromLatin1(messageText.data()));
+    logReason(scannerReason(lastResponse < 0));
 }
 
 void TMainForm::btnGetTimeClick()
@@ -41,10 +42,19 @@ void TMainForm::btnGetTimeClick()
         logLine("Cannot Get Data - No Open Port");
         return;
     }
-    TimeBuffer timeBuffer{}; // a failed read shows zeros, never stack leftovers
+    m_command->waitStarts();
+    TimeBuffer timeBuffer{};
     lastResponse = m_scanner.readClock(timeBuffer.data());
+    const QString reason = scannerReason(lastResponse < 0); // before the finish call replaces it
     m_scanner.finish();
 
+    // A failed read left no time in the buffer: the line says so instead of showing one.
+    if (lastResponse < 0) {
+        std::snprintf(messageText.data(), messageText.size(), "Get Time Response %d", lastResponse);
+        logLine(QString::fromLatin1(messageText.data()));
+        logReason(reason);
+        return;
+    }
     unsigned hour = timeBuffer[2];
     const char* marker = "AM";
     if (hour >= 12)
@@ -66,7 +76,7 @@ void TMainForm::btnSetTimeClick()
         return;
     }
     if (!m_dlgTime)
-        throw std::logic_error("The set-time dialog was not created at start-up.");
+        scanlet::fail("The set-time dialog was not created at start-up.");
     if (m_dlgTime->exec() != TdlgTime::OkResult) {
         m_desktop.beep();
         return;
@@ -74,11 +84,13 @@ void TMainForm::btnSetTimeClick()
     // Space-separated numeric patterns in the C locale: no locale can change the digits.
     const QLocale c = QLocale::c();
     TimeBuffer timeBuffer{};
-    putPairs(c.toString(m_dlgTime->pckTime->time(), "ss mm HH"), timeBuffer, 0);
-    putPairs(c.toString(m_dlgTime->Calendar->selectedDate(), "dd MM yy"), timeBuffer, 3);
+    putTwoDigitNumbers(c.toString(m_dlgTime->time(), "ss mm HH"), timeBuffer, 0);
+    putTwoDigitNumbers(c.toString(m_dlgTime->date(), "dd MM yy"), timeBuffer, 3);
 
+    m_command->waitStarts();
     lastResponse = m_scanner.setClock(timeBuffer.data());
     std::snprintf(messageText.data(), messageText.size(), "Set Time Response %d", lastResponse);
     logLine(QString::fromLatin1(messageText.data()));
+    logReason(scannerReason(lastResponse < 0));
     m_scanner.finish();
 }

@@ -1,5 +1,6 @@
 #include "app/TMainForm.h"
 
+#include "app/CommandGuard.h"
 #include "ui_TMainForm.h"
 
 // The item whose text the box shows, or -1 while typed text names none of them.
@@ -31,12 +32,16 @@ void TMainForm::btnOpenClick()
     } else {
         portOpen = false;
         logLine("Attempt to open " + portName(portIndex) + " Failed");
+        logReason(scannerReason(true));
         setStatusPanel(2, "No Open Port");
     }
 }
 
 void TMainForm::Timer1Timer()
 {
+    // A tick that comes while a command waits on the scanner must not call the library.
+    if (m_command->painting())
+        return;
     if (!portOpen) {
         setStatusPanel(1, "CTS: -");
         return;

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <QDate>
+#include <QDateTime>
 #include <QDialog>
+#include <QTime>
 
+#include <functional>
 #include <memory>
 
-class QCalendarWidget;
-class QFrame;
-class QPushButton;
-class QTimeEdit;
 namespace Ui
 {
 class TdlgTime;
@@ -21,14 +21,17 @@ class TdlgTime : public QDialog
     static constexpr int OkResult = 1;
     static constexpr int CancelResult = 2;
 
-    explicit TdlgTime(QWidget* parent = nullptr);
+    // Where "now" comes from; tests pass a fixed one.
+    using Clock = std::function<QDateTime()>;
+
+    explicit TdlgTime(QWidget* parent = nullptr, Clock clock = &QDateTime::currentDateTime);
     ~TdlgTime() override;
 
-    QPushButton* OKBtn = nullptr;
-    QPushButton* CancelBtn = nullptr;
-    QFrame* Bevel1 = nullptr;
-    QCalendarWidget* Calendar = nullptr;
-    QTimeEdit* pckTime = nullptr;
+    // What the user picked (or what the dialog offered).
+    QDate date() const;
+    QTime time() const;
+    void setDate(QDate date);
+    void setTime(QTime time);
 
     void FormCreate();
     void OKBtnClick();
@@ -37,6 +40,14 @@ class TdlgTime : public QDialog
     // Escape and the close box end the showing as Cancel does.
     void reject() override;
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void startAtNow();
+    void fitWeekdayHeadings();
+
     std::unique_ptr<Ui::TdlgTime> m_ui;
+    Clock m_clock;
 };

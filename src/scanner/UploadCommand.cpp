@@ -1,8 +1,8 @@
 #include "app/TMainForm.h"
 
+#include "app/CommandGuard.h"
 #include "dataset/Table.h"
 #include "scanlet/BarcodeTable.h"
-#include "scanner/BusyCursor.h"
 #include "scanner/ScannerText.h"
 
 #include <algorithm>
@@ -44,14 +44,16 @@ void TMainForm::btnUploadClick()
         logLine("Cannot Upload - No Open Port");
         return;
     }
-    const BusyCursor busy;
     logLine("Attempting UpLoad");
+    m_command->waitStarts();
 
     lastResponse = m_scanner.upload();
     std::snprintf(messageText.data(), messageText.size(), "Upload Response %d", lastResponse);
     logLine(QString::fromLatin1(messageText.data()));
-    if (lastResponse < 0)
+    if (lastResponse < 0) {
+        logReason(scannerReason(true));
         return;
+    }
     const int32_t barcodeCount = lastResponse;
 
     std::array<char, 32> identity{};
@@ -68,6 +70,7 @@ void TMainForm::btnUploadClick()
         appendFormatted(line, "%s", "Error!");
     }
     logLine(QString::fromLatin1(line.data()));
+    logReason(scannerReason(lastResponse < 0));
 
     lastResponse = m_scanner.protocol();
     std::snprintf(line.data(), line.size(), "Protocol = %2X", lowByte(lastResponse));
@@ -85,6 +88,7 @@ void TMainForm::btnUploadClick()
     else
         version += "Error!";
     logLine(version);
+    logReason(scannerReason(lastResponse < 0));
 
     std::array<char, kPacketMax> packet{};
     std::array<char, kTimeStampBytes> timeStamp{};
@@ -95,6 +99,9 @@ void TMainForm::btnUploadClick()
         packet.fill(0);
         lastResponse = m_scanner.packet(packet.data(), index, kPacketMax);
         const int32_t length = lastResponse;
+        // A barcode the library could not hand over is lost to this run: say which and why.
+        if (const QString reason = scannerReason(length < 0); !reason.isEmpty())
+            logReason(QString("Barcode %1: %2").arg(index).arg(reason));
         // Too short to hold a barcode, or longer than the buffer could have taken: unusable.
         if (length < kShortestUsablePacket || length > kPacketMax)
             continue;
@@ -124,5 +131,7 @@ void TMainForm::btnUploadClick()
             targetOutput->Cancel();
             throw;
         }
+        setStatusPanel(kProgressPanel, QString("%1%").arg(qint64{index + 1} * 100 / barcodeCount));
+        m_command->keepPainting();
     }
 }

@@ -6,13 +6,39 @@
 #include "dataset/DBNavigator.h"
 #include "dataset/DataSource.h"
 #include "dataset/Table.h"
+#include "dataset/TableModel.h"
+#include "scanlet/CreateBarcodeTable.h"
 #include "scanlet/ScanletAliases.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
+
+namespace
+{
+
+constexpr int kRowCountPanel = 0;
+
+// Someone who starts the tool from the desktop menu on a new account has no terminal to run
+// scanlet-db init in: the built-in default alias's table is created as that would create it.
+// A table missing where a configured alias points is left to the message that says so.
+QString createDefaultTableIfMissing()
+{
+    const dataset::AliasDefinition alias = dataset::findAlias(scanlet::aliasName);
+    if (!alias.builtIn || alias.driver != dataset::AliasDefinition::Driver::SQLite ||
+        QFileInfo::exists(QDir(alias.folder).filePath(scanlet::tableFile)))
+        return {};
+    scanlet::createBarcodeTable(alias);
+    return "Created the barcode table " + dataset::tableLocation(alias, scanlet::tableFile);
+}
+
+} // namespace
 
 void TMainForm::openStore()
 {
     scanlet::useScanletAliases();
+    m_startupNote = createDefaultTableIfMissing();
     targetOutput = new dataset::Table(this);
     targetOutput->setTableName(scanlet::tableFile);
     targetOutput->setDatabaseName(scanlet::aliasName);
@@ -21,6 +47,44 @@ void TMainForm::openStore()
     sourceOutput->setDataSet(targetOutput);
     m_ui->DBGrid1->setDataSource(sourceOutput);
     m_ui->DBNavigator1->setDataSource(sourceOutput);
+    followRowCount();
+}
+
+// The number of rows stored, in a status panel, caught up once per turn of the event loop.
+void TMainForm::followRowCount()
+{
+    auto* update = new QTimer(this);
+    update->setSingleShot(true);
+    update->setInterval(0);
+    connect(update, &QTimer::timeout, this, &TMainForm::showRowCount);
+    const auto later = [update] { update->start(); };
+    connect(targetOutput, &dataset::Table::reset, update, later);
+    connect(targetOutput, &dataset::Table::counted, update, later);
+    connect(targetOutput, &dataset::Table::rowChanged, update, later);
+    connect(targetOutput, &dataset::Table::rowRemoved, update, later);
+    update->start();
+}
+
+void TMainForm::showRowCount()
+{
+    // Counting a big table waits until the grid has shown its first rows and counts it.
+    const dataset::TableModel* model = m_ui->DBGrid1->tableModel();
+    if (!targetOutput->active() || (!targetOutput->countKnown() && (!model || model->provisional()))) {
+        setStatusPanel(kRowCountPanel, QString());
+        return;
+    }
+    const int rows = targetOutput->recordCount();
+    setStatusPanel(kRowCountPanel, rows == 1 ? QString("1 row") : QString("%1 rows").arg(rows));
+}
+
+// Leaving the tool must not drop the row the user was editing: a cell still open goes to the
+// row, and the row is posted. A refusal throws, and the tool stays.
+void TMainForm::postPendingEdit()
+{
+    m_ui->DBGrid1->commitEdit();
+    const dataset::Table::State state = targetOutput->state();
+    if (state == dataset::Table::State::Edit || state == dataset::Table::State::Insert)
+        targetOutput->Post();
 }
 
 void TMainForm::Button3Click()

@@ -36,6 +36,7 @@ class TestAboutBox : public QObject
   private slots:
     void showsItsDesign();
     void labelsShowTheirWholeTextWithoutOverlap();
+    void wideEnoughForItsTitle();
     void closesAndShowsTheSameWindowAgain_data();
     void closesAndShowsTheSameWindowAgain();
     void linkOpensTheAddressItShowsAndTheBoxStays();
@@ -95,6 +96,22 @@ void TestAboutBox::labelsShowTheirWholeTextWithoutOverlap()
             QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
                      qPrintable(a->objectName() + " overlaps " + b->objectName()));
     }
+}
+
+// At 202 pixels the window manager cut "About Scanlet" short beside its buttons.
+void TestAboutBox::wideEnoughForItsTitle()
+{
+    RecordingDesktop desktop;
+    Tabout about(desktop);
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const int title = QFontMetrics(titleFont).horizontalAdvance(about.windowTitle());
+    QVERIFY2(about.width() - title >= 150, qPrintable(QString("%1 for a title of %2").arg(about.width()).arg(title)));
+    const auto* panel = about.findChild<QWidget*>(QStringLiteral("Panel1"));
+    const auto* ok = about.findChild<QWidget*>(QStringLiteral("OKButton"));
+    QVERIFY(std::abs(panel->geometry().center().x() - about.rect().center().x()) <= 1);
+    QCOMPARE(ok->pos() - panel->pos(), QPoint(55, 172)); // as designed, relative to the panel
+    QCOMPARE(panel->size(), QSize(177, 169));
 }
 
 void TestAboutBox::closesAndShowsTheSameWindowAgain_data()

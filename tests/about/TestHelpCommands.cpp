@@ -1,5 +1,6 @@
 #include "ModalAnswer.h"
 #include "WindowUnderTest.h"
+#include "about/HelpLocation.h"
 #include "about/Settings.h"
 #include "about/Tabout.h"
 
@@ -41,6 +42,8 @@ class TestHelpCommands : public QObject
     void parameterTextBecomesTwoArguments();
     void bareHelpNameIsAFileInTheCurrentDirectory();
     void missingAgentOrHelpFileLeavesToolAsItWas();
+    void contentsOpensTheCompiledHelpOnlyWithAViewer_data();
+    void contentsOpensTheCompiledHelpOnlyWithAViewer();
     void aboutShowsTheBoxModally();
 };
 
@@ -52,8 +55,7 @@ void TestHelpCommands::launchesPassExactArguments_data()
     QTest::addColumn<QString>("parameterText");
     const QString code = QString::fromUtf8(settings::updateProductCode);
     QTest::newRow("Contents") << "Contents1"
-                              << "openDocument"
-                              << "scanlet.chm" << QString();
+                              << "openDocument" << htmlHelpIndex() << QString();
     QTest::newRow("Check for updates") << "Checkforupdates1"
                                        << "startProgram" << QString::fromUtf8(settings::updateAgentPath)
                                        << "/au" + code + " /AppMenu";
@@ -68,6 +70,7 @@ void TestHelpCommands::launchesPassExactArguments()
     QFETCH(QString, target);
     QFETCH(QString, parameterText);
     HelpWindow w;
+    QCoreApplication::processEvents(); // the row count settles in
     const QStringList before = visibleState(w);
 
     if (menuItem.isEmpty())
@@ -134,7 +137,7 @@ void TestHelpCommands::missingAgentOrHelpFileLeavesToolAsItWas()
     const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
     bool threw = false;
     try {
-        form.Contents1Click();
+        desktop.openDocument("scanlet.chm");
         form.Checkforupdates1Click();
     } catch (...) {
         threw = true;
@@ -147,6 +150,38 @@ void TestHelpCommands::missingAgentOrHelpFileLeavesToolAsItWas()
     QCOMPARE(form.findChild<QPlainTextEdit*>("Memo1")->toPlainText(), logBefore);
     QCOMPARE(form.statusPanel(2), panelBefore);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+// Debian has no viewer for compiled help by default; opening scanlet.chm then did nothing.
+void TestHelpCommands::contentsOpensTheCompiledHelpOnlyWithAViewer_data()
+{
+    QTest::addColumn<bool>("fileHere");
+    QTest::addColumn<bool>("viewer");
+    QTest::addColumn<bool>("compiled");
+    QTest::newRow("file and viewer") << true << true << true;
+    QTest::newRow("file, no viewer") << true << false << false;
+    QTest::newRow("viewer, no file") << false << true << false;
+    QTest::newRow("neither") << false << false << false;
+}
+
+void TestHelpCommands::contentsOpensTheCompiledHelpOnlyWithAViewer()
+{
+    QFETCH(bool, fileHere);
+    QFETCH(bool, viewer);
+    QFETCH(bool, compiled);
+    QTemporaryDir folder;
+    if (fileHere)
+        QFile(folder.filePath("scanlet.chm")).open(QIODevice::WriteOnly);
+    const QString oldDir = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    HelpWindow w;
+    w.desktop.viewerExists = viewer;
+    w.trigger("Contents1");
+    QDir::setCurrent(oldDir);
+    QCOMPARE(w.desktop.calls.size(), 1u);
+    QCOMPARE(w.desktop.calls.front().service, QString("openDocument"));
+    QCOMPARE(w.desktop.calls.front().target, compiled ? QString("scanlet.chm") : htmlHelpIndex());
+    QVERIFY(QFile::exists(htmlHelpIndex()));
 }
 
 void TestHelpCommands::aboutShowsTheBoxModally()

@@ -1,6 +1,8 @@
 // Runs start-up exactly as the program does, bound to the recording double, and acts on the
-// window as a user would. argv[1]: exit-button, exit-menu, or broken-library (a library that
-// lacks ordinal 9). Prints each error box's text, accepts it, and prints what start-up returned.
+// window as a user would. argv[1]: exit-button, exit-menu, broken-library (a library that
+// lacks ordinal 9), or edit-then-exit / edit-then-close (types into the first cell of the grid
+// and leaves it open, then presses Exit or closes the window). Prints each error box's text,
+// accepts it, prints the log when the window shows, and prints what start-up returned.
 #include "RecordingScanner.h"
 #include "app/Startup.h"
 #include "app/TMainForm.h"
@@ -8,7 +10,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTableView>
 #include <QTimer>
 
 #include <cstdio>
@@ -23,6 +28,7 @@ int main(int argc, char** argv)
     if (scenario == "broken-library")
         library = [inner = library](int32_t ordinal) { return ordinal == 9 ? nullptr : inner(ordinal); };
 
+    bool edited = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -35,9 +41,36 @@ int main(int argc, char** argv)
             auto* form = qobject_cast<TMainForm*>(window);
             if (!form || !form->isVisible())
                 continue;
+            if (edited)
+                continue;
             std::printf("window shown\n");
+            for (const QString& line : form->findChild<QPlainTextEdit*>("Memo1")->toPlainText().split('\n'))
+                if (!line.isEmpty())
+                    std::printf("log: %s\n", qPrintable(line));
             std::fflush(stdout);
-            if (scenario == "exit-button")
+            if (scenario.starts_with("edit-then-")) {
+                auto* grid = form->findChild<QTableView*>("DBGrid1");
+                const QModelIndex cell = grid->model()->index(0, 0);
+                grid->setCurrentIndex(cell);
+                grid->edit(cell);
+                auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+                if (!editor)
+                    continue;
+                editor->setText("edited");
+                edited = true;
+                // From a timer of its own: this one must go on answering the boxes meanwhile.
+                QTimer::singleShot(0, form, [form, scenario] {
+                    if (scenario == "edit-then-exit")
+                        form->findChild<QAbstractButton*>("btnExit")->click();
+                    else
+                        form->close();
+                    if (form->isVisible()) {
+                        std::printf("still open\n");
+                        std::fflush(stdout);
+                        QApplication::exit(0);
+                    }
+                });
+            } else if (scenario == "exit-button")
                 form->findChild<QAbstractButton*>("btnExit")->click();
             else if (scenario == "exit-menu")
                 form->findChild<QAction*>("Exit1")->trigger();

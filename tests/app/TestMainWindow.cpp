@@ -2,12 +2,16 @@
 #include "WindowUnderTest.h"
 #include "app/ApplicationTitle.h"
 
+#include "dataset/DBNavigator.h"
+
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 
 #include <stdexcept>
 
@@ -22,6 +26,13 @@ class TestMainWindow : public QObject
     void tabOrder();
     void menu();
     void clientAreaAndStatusBar();
+    void tabMovesThroughNavigatorAndLeavesTheLog();
+    void accessibleNames();
+    void menuKeys_data();
+    void menuKeys();
+    void datasetBoxesCarryTheToolsCaption();
+    void rowCountIsKeptCurrent();
+    void rowCountOfABigTableWaitsForTheGrid();
     void logo();
     void handlerErrorIsShownAndWindowGoesOn();
     void ticksRunWhileModalWindowIsOpen();
@@ -172,15 +183,105 @@ void TestMainWindow::clientAreaAndStatusBar()
     QCOMPARE(bar->height(), 19);
     QCOMPARE(bar->geometry().bottom(), w.form.height() - 1);
     QCOMPARE(w.form.centralWidget()->height(), 435 - 19);
-    const int widths[] = {100, 100, 100, 170, 50};
-    int left = -1;
+    // Edge to edge from the left end, as the panel widths 100, 100, 100, 170 and 50 put them.
+    const QRect panels[] = {{0, 0, 100, 19}, {100, 0, 100, 19}, {200, 0, 100, 19}, {300, 0, 170, 19}, {470, 0, 50, 19}};
     for (int i = 0; i < 5; ++i) {
         auto* panel = bar->findChild<QLabel*>(QString("sBar1Panel%1").arg(i));
         QVERIFY(panel);
-        QCOMPARE(panel->width(), widths[i]);
-        QVERIFY(panel->x() > left);
-        left = panel->x();
+        QCOMPARE(panel->geometry(), panels[i]);
     }
+}
+
+// Tab leaves the log instead of typing a tab into it, and passes through the navigator's
+// buttons between the grid and the log.
+void TestMainWindow::tabMovesThroughNavigatorAndLeavesTheLog()
+{
+    WindowUnderTest w;
+    w.store.exec("INSERT INTO output VALUES ('a', 'EAN-13', 't')");
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    auto* navigator = w.child<dataset::DBNavigator>("DBNavigator1");
+    QTRY_VERIFY(navigator->button(dataset::DBNavigator::Button::Insert)->isEnabled());
+
+    QStringList visited;
+    navigator->firstButton()->setFocus(Qt::TabFocusReason);
+    if (!navigator->firstButton()->hasFocus()) // disabled on the first row: start from Insert
+        navigator->button(dataset::DBNavigator::Button::Insert)->setFocus(Qt::TabFocusReason);
+    while (QApplication::focusWidget() && QApplication::focusWidget()->parentWidget() == navigator) {
+        visited << QApplication::focusWidget()->accessibleName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QVERIFY2(visited.contains("Insert") && visited.contains("Refresh"), qPrintable(visited.join(' ')));
+    QCOMPARE(QApplication::focusWidget(), w.child("Memo1"));
+
+    w.log(); // the log is empty; Tab must not put a tab character in it
+    QTest::keyClick(w.child("Memo1"), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.child("Button1"));
+    QCOMPARE(w.child<QPlainTextEdit>("Memo1")->toPlainText(), QString());
+}
+
+void TestMainWindow::accessibleNames()
+{
+    WindowUnderTest w;
+    const auto name = [](QWidget* widget) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    QCOMPARE(name(w.child("Memo1")), QString("Log"));
+    QCOMPARE(name(w.child("DBGrid1")), QString("Barcodes"));
+    QCOMPARE(name(w.child("cbPortID")), QString("Comm Port"));
+    auto* navigator = w.child<dataset::DBNavigator>("DBNavigator1");
+    const QStringList spoken{"First", "Prior", "Next", "Last", "Insert", "Delete", "Edit", "Post", "Cancel", "Refresh"};
+    for (int i = 0; i < dataset::DBNavigator::buttonCount; ++i)
+        QCOMPARE(name(navigator->button(static_cast<dataset::DBNavigator::Button>(i))), spoken[i]);
+}
+
+// Alt+F, Alt+R and Alt+H open their menus although the captions have no '&'; F1 is Contents
+// and Ctrl+Q is Exit.
+void TestMainWindow::menuKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("menu");
+    QTest::newRow("Alt+F") << int(Qt::Key_F) << "File1";
+    QTest::newRow("Alt+R") << int(Qt::Key_R) << "Reports1";
+    QTest::newRow("Alt+H") << int(Qt::Key_H) << "Help1";
+}
+
+void TestMainWindow::menuKeys()
+{
+    QFETCH(int, key);
+    QFETCH(QString, menu);
+    WindowUnderTest w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    QTest::keyClick(&w.form, Qt::Key(key), Qt::AltModifier);
+    auto* opened = w.form.findChild<QMenu*>(menu);
+    QTRY_VERIFY(opened->isVisible());
+    opened->close();
+
+    QCOMPARE(w.child<QAction>("Exit1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QTest::keyClick(&w.form, Qt::Key_F1);
+    QCOMPARE(w.desktop.calls.size(), 1u);
+    QCOMPARE(w.desktop.calls.front().service, QString("openDocument"));
+}
+
+// The grid's and navigator's own boxes carry the caption of the tool's.
+void TestMainWindow::datasetBoxesCarryTheToolsCaption()
+{
+    WindowUnderTest w;
+    w.store.exec("INSERT INTO output VALUES ('a', 'EAN-13', 't')");
+    w.form.targetOutput->Refresh();
+    auto* navigator = w.child<dataset::DBNavigator>("DBNavigator1");
+    QTRY_VERIFY(navigator->button(dataset::DBNavigator::Button::Delete)->isEnabled());
+    QString caption;
+    ModalAnswer answer([&](QWidget* modal) {
+        caption = modal->windowTitle();
+        testsupport::clickButton(QMessageBox::Cancel)(modal);
+    });
+    navigator->button(dataset::DBNavigator::Button::Delete)->click();
+    QVERIFY(answer.answered());
+    QCOMPARE(caption, QString(kScanletTitle));
+    QCOMPARE(w.store.rows().size(), 1);
 }
 
 void TestMainWindow::logo()
@@ -234,6 +335,34 @@ void TestMainWindow::ticksRunWhileModalWindowIsOpen()
     w.click("btnSetTime");
     QVERIFY(sawTick);
     QCOMPARE(w.desktop.beepCount(), 1);
+}
+
+void TestMainWindow::rowCountIsKeptCurrent()
+{
+    WindowUnderTest w;
+    QTRY_COMPARE(w.form.statusPanel(0), QString("0 rows"));
+    w.openPort();
+    w.scanner.setResult(20, 2);
+    w.scanner.packets = {RecordingScanner::packet(2, "1"), RecordingScanner::packet(2, "2")};
+    w.click("btnUpload");
+    QTRY_COMPARE(w.form.statusPanel(0), QString("2 rows"));
+    w.form.targetOutput->Delete();
+    QTRY_COMPARE(w.form.statusPanel(0), QString("1 row"));
+}
+
+// A big table is counted once the grid has shown its first rows, not before.
+void TestMainWindow::rowCountOfABigTableWaitsForTheGrid()
+{
+    TempBarcodeStore store;
+    store.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+               "INSERT INTO output SELECT i, 'EAN-13', 't' FROM n");
+    RecordingScanner scanner;
+    RecordingDesktop desktop;
+    TMainForm form(scanner.library(), desktop);
+    QCoreApplication::processEvents();
+    QCOMPARE(form.statusPanel(0), QString());
+    form.show();
+    QTRY_COMPARE(form.statusPanel(0), QString("1000 rows"));
 }
 
 QTEST_MAIN(TestMainWindow)

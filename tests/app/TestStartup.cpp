@@ -1,6 +1,9 @@
 #include "TempBarcodeStore.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,7 +15,12 @@ class TestStartup : public QObject
     void exitEndsProcessAtOnce_data();
     void exitEndsProcessAtOnce();
     void startupErrorIsShownOnceAndEnds();
-    void missingTableIsShownOnceAndEnds();
+    void firstStartCreatesTheDefaultTable();
+    void missingTableOfAConfiguredAliasIsShownOnceAndEnds();
+    void helpAndVersionPrintAndEnd_data();
+    void helpAndVersionPrintAndEnd();
+    void anEditLeftOpenIsPostedOnLeaving_data();
+    void anEditLeftOpenIsPostedOnLeaving();
 
   private:
     struct Run {
@@ -69,17 +77,116 @@ void TestStartup::startupErrorIsShownOnceAndEnds()
     QVERIFY(run.output.contains("start-up returned 0"));
 }
 
-void TestStartup::missingTableIsShownOnceAndEnds()
+// A new account: the built-in default alias's table is created, once, and the tool goes on.
+void TestStartup::firstStartCreatesTheDefaultTable()
 {
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    const QString table = home.filePath("data/scanlet/output.db");
+    Run run = drive("exit-button");
+    QCOMPARE(run.status, 0);
+    QVERIFY2(!run.output.contains("box:"), qPrintable(run.output));
+    QVERIFY2(run.output.contains("window shown"), qPrintable(run.output));
+    QVERIFY2(run.output.contains("log: Created the barcode table " + table), qPrintable(run.output));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "first-start");
+        db.setDatabaseName(table);
+        QVERIFY(db.open());
+        QSqlQuery columns(db);
+        QVERIFY(columns.exec("SELECT name FROM pragma_table_info('output')"));
+        QStringList names;
+        while (columns.next())
+            names << columns.value(0).toString();
+        QCOMPARE(names, (QStringList{"Barcode number", "Barcode type", "Timestamp"}));
+    }
+    QSqlDatabase::removeDatabase("first-start");
+
+    run = drive("exit-button"); // the second start finds it: nothing more is said
+    QVERIFY2(run.output.contains("window shown") && !run.output.contains("log: Created"), qPrintable(run.output));
+}
+
+void TestStartup::missingTableOfAConfiguredAliasIsShownOnceAndEnds()
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    QDir().mkpath(home.filePath("config/scanlet"));
+    QFile ini(home.filePath("config/scanlet/aliases.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QString("[scanlet]\ndriver=sqlite\nfolder=%1\n").arg(home.filePath("elsewhere")).toUtf8());
+    ini.close();
     const Run run = drive("exit-button");
     QCOMPARE(run.status, 0);
     QCOMPARE(run.output.count("box:"), 1);
-    QVERIFY2(run.output.contains("output.db"), qPrintable(run.output));
+    QVERIFY2(run.output.contains("output.db") && run.output.contains("scanlet-db init"), qPrintable(run.output));
     QVERIFY(!run.output.contains("window shown"));
     QVERIFY(run.output.contains("start-up returned 0"));
+    QVERIFY(!QFile::exists(home.filePath("elsewhere/output.db")));
+}
+
+// They once opened a second window. They need no display: there is none here.
+void TestStartup::helpAndVersionPrintAndEnd_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("--help") << "--help"
+                            << "Usage: ";
+    QTest::newRow("-h") << "-h"
+                        << "--version";
+    QTest::newRow("--version") << "--version"
+                               << "scanlet 1.1";
+}
+
+void TestStartup::helpAndVersionPrintAndEnd()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, printed);
+    QProcess scanlet;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(display);
+    scanlet.setProcessEnvironment(environment);
+    scanlet.start(qEnvironmentVariable("SCANLET_BINARY_DIR") + "/src/scanlet", {option});
+    QVERIFY(scanlet.waitForFinished(10000));
+    QCOMPARE(scanlet.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(scanlet.exitCode(), 0);
+    const QString output = QString::fromLocal8Bit(scanlet.readAllStandardOutput());
+    QVERIFY2(output.contains(printed), qPrintable(output));
+}
+
+// A row left in edit mode was silently dropped by Exit and by closing the window.
+void TestStartup::anEditLeftOpenIsPostedOnLeaving_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("Exit") << "edit-then-exit" << false;
+    QTest::newRow("close box") << "edit-then-close" << false;
+    QTest::newRow("Exit, the post refused") << "edit-then-exit" << true;
+    QTest::newRow("close box, the post refused") << "edit-then-close" << true;
+}
+
+void TestStartup::anEditLeftOpenIsPostedOnLeaving()
+{
+    QFETCH(QString, scenario);
+    QFETCH(bool, refused);
+    TempBarcodeStore store;
+    store.exec("INSERT INTO output VALUES ('before', 'EAN-13', '2026-01-01 00:00:00')");
+    if (refused)
+        store.exec("CREATE TRIGGER refuse BEFORE UPDATE ON output BEGIN SELECT RAISE(ABORT, 'edit refused'); END");
+    const Run run = drive(scenario);
+    QCOMPARE(run.status, 0);
+    if (refused) {
+        // The tool says why and stays, the edit still in the grid for the user to mend.
+        QVERIFY2(run.output.contains("box: Scanlet - CS1504 Bar Code Extraction Software | ") &&
+                     run.output.contains("edit refused"),
+                 qPrintable(run.output));
+        QVERIFY2(run.output.contains("still open"), qPrintable(run.output));
+        QCOMPARE(store.rows().value(0).value(0), QString("before"));
+    } else {
+        QVERIFY2(!run.output.contains("box:"), qPrintable(run.output));
+        QCOMPARE(store.rows().value(0).value(0), QString("edited"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -10,6 +10,8 @@ class TestScannerBinding : public QObject
   private slots:
     void bindsEachSlotToItsOrdinal();
     void missingOrdinalIsNamed();
+    void optionalEntryPointsMayBeMissing();
+    void eachOrdinalIsBoundOnce();
 };
 
 void TestScannerBinding::bindsEachSlotToItsOrdinal()
@@ -38,6 +40,30 @@ void TestScannerBinding::missingOrdinalIsNamed()
     } catch (const std::runtime_error& e) {
         QVERIFY(QString(e.what()).contains("ordinal 16"));
     }
+}
+
+// A vendor's library has neither the last error's text nor the progress hook.
+void TestScannerBinding::optionalEntryPointsMayBeMissing()
+{
+    const ScannerLibrary lib =
+        ScannerLibrary::bind([](int32_t ordinal) { return ordinal >= 100 ? nullptr : csp2ProcAddress(ordinal); });
+    QVERIFY(lib.upload);
+    QVERIFY(!lib.lastErrorText);
+    QVERIFY(!lib.setProgressHook);
+
+    const ScannerLibrary full = ScannerLibrary::bind(csp2ProcAddress);
+    QCOMPARE(reinterpret_cast<void*>(full.lastErrorText), reinterpret_cast<void*>(&csp2LastErrorText));
+    QCOMPARE(reinterpret_cast<void*>(full.setProgressHook), reinterpret_cast<void*>(&csp2SetProgressHook));
+}
+
+void TestScannerBinding::eachOrdinalIsBoundOnce()
+{
+    std::map<int32_t, int> rows;
+    const csp2::EntryPoints none;
+    csp2::forEachBinding(none, [&](const auto& row, const auto&) { ++rows[static_cast<int32_t>(row.ordinal)]; });
+    QCOMPARE(rows.size(), std::size_t{16});
+    for (const auto& [ordinal, count] : rows)
+        QVERIFY2(count == 1, qPrintable(QString("ordinal %1 has %2 rows").arg(ordinal).arg(count)));
 }
 
 QTEST_GUILESS_MAIN(TestScannerBinding)

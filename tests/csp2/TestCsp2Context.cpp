@@ -284,6 +284,57 @@ class TestCsp2Context : public QObject
         QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
     }
 
+    void waitsReportProgress()
+    {
+        struct Calls {
+            QElapsedTimer clock;
+            qint64 longestGap = 0;
+            qint64 last = 0;
+            std::vector<int32_t> bytes;
+        } calls;
+        const auto hook = [](void* context, int32_t bytesReceived) {
+            auto& c = *static_cast<Calls*>(context);
+            const qint64 now = c.clock.elapsed();
+            c.longestGap = std::max(c.longestGap, now - c.last);
+            c.last = now;
+            c.bytes.push_back(bytesReceived);
+        };
+
+        // A silent scanner: the wake-ups' waits call the hook all along, with nothing received.
+        VirtualScanner silent({"--generate", "2", "--fault", "silence:any"});
+        QVERIFY(silent.start());
+        Timeouts oneWake = fastTimeouts();
+        oneWake.wakeAttempts = 2;
+        auto lib = openOn(silent, oneWake);
+        lib->setProgressHook(hook, &calls);
+        calls.clock.start();
+        QCOMPARE(lib->upload(), Csp2ErrNoAnswer);
+        const qint64 waited = calls.clock.elapsed();
+        QVERIFY2(calls.bytes.size() >= 10, qPrintable(QString::number(calls.bytes.size())));
+        QVERIFY(std::all_of(calls.bytes.begin(), calls.bytes.end(), [](int32_t n) { return n == 0; }));
+        // Never longer between two calls than the interval, with slack for a loaded machine.
+        QVERIFY2(std::max(calls.longestGap, waited - calls.last) < 250, qPrintable(QString::number(calls.longestGap)));
+
+        // A paced upload: the count grows to the whole answer, 16 identity bytes and 19 a record.
+        VirtualScanner paced({"--generate", "100", "--baud", "115200"});
+        QVERIFY(paced.start());
+        lib = openOn(paced);
+        calls = {};
+        lib->setProgressHook(hook, &calls);
+        calls.clock.start();
+        QCOMPARE(lib->upload(), 100);
+        const int32_t answerSize = 2 + 16 + 100 * 19 + 1 + 2;
+        QCOMPARE(calls.bytes.back(), answerSize);
+        QVERIFY2(std::count_if(calls.bytes.begin(), calls.bytes.end(),
+                               [&](int32_t n) { return n > 0 && n < answerSize; }) > 5,
+                 "the upload's bytes were not reported as they came");
+
+        lib->setProgressHook(nullptr, nullptr);
+        calls.bytes.clear();
+        QCOMPARE(lib->upload(), 100);
+        QVERIFY(calls.bytes.empty());
+    }
+
     void aLargeMemoryUploads()
     {
         VirtualScanner scanner({"--generate", "3000", "--no-pacing"});

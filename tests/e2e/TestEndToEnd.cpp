@@ -8,13 +8,11 @@
 #include "scanner/TdlgTime.h"
 
 #include <QAbstractButton>
-#include <QCalendarWidget>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTimeEdit>
 
 #include <memory>
 
@@ -127,9 +125,9 @@ void TestEndToEnd::extractEraseAndClock()
 
     s.clearLog();
     ModalAnswer answer([&](QWidget*) {
-        s.dlgTime.Calendar->setSelectedDate(QDate(2007, 12, 25));
-        s.dlgTime.pckTime->setTime(QTime(9, 5, 3));
-        QTest::mouseClick(s.dlgTime.OKBtn, Qt::LeftButton);
+        s.dlgTime.setDate(QDate(2007, 12, 25));
+        s.dlgTime.setTime(QTime(9, 5, 3));
+        QTest::mouseClick(s.dlgTime.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
     });
     s.click("btnSetTime");
     QVERIFY(answer.answered());
@@ -165,9 +163,11 @@ void TestEndToEnd::faultDuringUploadLeavesTable()
 
     s.click("btnUpload");
     const QStringList log = s.log();
-    QCOMPARE(log.size(), 2);
+    QCOMPARE(log.size(), 3);
     QCOMPARE(log[0], QString("Attempting UpLoad"));
     QVERIFY2(QRegularExpression("^Upload Response -[1-9][0-9]*$").match(log[1]).hasMatch(), qPrintable(log[1]));
+    // The library's reason, indented under the response line.
+    QVERIFY2(QRegularExpression("^    \\S.{10,}$").match(log[2]).hasMatch(), qPrintable(log[2]));
     QCOMPARE(s.store.rows(), (QList<QStringList>{{"kept", "EAN-13", "2026-01-01 00:00:00"}}));
     QCOMPARE(s.sim.state().barcodes.size(), kMemory.size());
 }

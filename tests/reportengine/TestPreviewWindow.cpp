@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QPrinter>
 #include <QScrollArea>
@@ -65,6 +66,8 @@ class TestPreviewWindow : public QObject
     void zooms();
     void exportsWhatItShows();
     void exportDialogAddsTheChosenFormat();
+    void exportDialogOpensInTheLastFolderUsed();
+    void fitsTheScreenWithItsTitleBar();
     void printsPagesToAPrinter();
     void printDialogCanBeCancelled();
     void switchesToTheCountAndTheLabels();
@@ -180,6 +183,36 @@ void TestPreviewWindow::exportDialogAddsTheChosenFormat()
     action("actionExport")->trigger();
     QVERIFY(answer.answered());
     QVERIFY(contents(folder.filePath("chosen.csv")).startsWith("Barcode,Type,Time stamp\r\n"));
+}
+
+// It always opened in the working folder, forgetting the one the user had just gone to.
+void TestPreviewWindow::exportDialogOpensInTheLastFolderUsed()
+{
+    QTemporaryDir chosen;
+    QStringList openedIn;
+    for (int round = 0; round < 2; ++round) {
+        ModalAnswer answer([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            openedIn << QDir(dialog->directory()).canonicalPath();
+            dialog->selectFile(chosen.filePath(QString("export%1.pdf").arg(round)));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        action("actionExport")->trigger();
+        QVERIFY(answer.answered());
+    }
+    QCOMPARE(openedIn.value(1), QDir(chosen.path()).canonicalPath());
+    QVERIFY(QFile::exists(chosen.filePath("export1.pdf")));
+}
+
+// Sized to the whole screen height, the window's bottom went under the screen's edge, pushed
+// down by the title bar.
+void TestPreviewWindow::fitsTheScreenWithItsTitleBar()
+{
+    const QRect available = m_preview->screen()->availableGeometry();
+    QVERIFY2(m_preview->height() + 24 <= available.height(), qPrintable(QString::number(m_preview->height())));
+    QVERIFY(m_preview->y() >= available.top());
+    QVERIFY(m_preview->geometry().bottom() + 24 <= available.bottom());
 }
 
 void TestPreviewWindow::printsPagesToAPrinter()

@@ -103,6 +103,8 @@ void TestReportCli::failsWithTheEngineMessage_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("no definition") << QStringList{} << 2 << "name one report definition";
     QTest::newRow("unknown definition") << QStringList{"nothing.rpt"} << 1 << "\"nothing.rpt\" was not found";
+    QTest::newRow("an extension of no format")
+        << QStringList{"barcode export.rpt", "--to", "x.docx"} << 2 << "the extension .docx names no format";
     QTest::newRow("unwritable file") << QStringList{"barcode export.rpt", "--to", "/nonexistent/folder/x.csv"} << 1
                                      << "cannot write";
     QTest::newRow("formula that does not parse")
@@ -125,6 +127,7 @@ void TestReportCli::failsWithTheEngineMessage()
     const Result result = run(arguments);
     QCOMPARE(result.code, code);
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QVERIFY(!QFile::exists("x.docx"));
 }
 
 void TestReportCli::versionAndHelp()

@@ -6,13 +6,17 @@
 #include "reportengine/DefinitionSearch.h"
 #include "reportengine/Exporters.h"
 #include "reportengine/ReportError.h"
+#include "reportengine/ReportRequest.h"
 #include "reportengine/ReportRunner.h"
 #include "reportengine/TableReader.h"
 
 #include <QBuffer>
 #include <QTest>
 
+#include <csignal>
 #include <optional>
+
+#include <sys/resource.h>
 
 using namespace reportengine;
 
@@ -20,6 +24,7 @@ namespace
 {
 
 const QString Hostile = QString::fromUtf8("A,\"b\"\nc ünï €");
+const QDateTime PrintedAt(QDate(2026, 12, 18), QTime(9, 30));
 
 // The 94 printable ASCII characters, quote and comma among them.
 QString printableAscii()
@@ -56,8 +61,7 @@ QList<QStringList> fixtureRows()
 
 ReportContext contextFor(const QString& definition)
 {
-    return ReportContext{loadDefinition(locateDefinition(definition)), "Title of the run",
-                         QDateTime::currentDateTime()};
+    return ReportContext{loadDefinition(locateDefinition(definition)), "Title of the run", PrintedAt};
 }
 
 QByteArray produce(const ReportContext& context, ExportFormat format, const QString& selection = {})
@@ -72,6 +76,64 @@ QByteArray produce(const ReportContext& context, ExportFormat format, const QStr
 QByteArray produce(const QString& definition, ExportFormat format, const QString& selection = {})
 {
     return produce(contextFor(definition), format, selection);
+}
+
+// A device that takes the first `room` bytes and refuses the rest, as a full disk does.
+class FailingDevice : public QIODevice
+{
+  public:
+    explicit FailingDevice(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
+    qint64 written() const { return m_written; }
+
+  protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 length) override
+    {
+        if (m_written + length > m_room) {
+            setErrorString("No space left on device");
+            return -1;
+        }
+        m_written += length;
+        return length;
+    }
+
+  private:
+    qint64 m_room;
+    qint64 m_written = 0;
+};
+
+// While it lives, no file of the process grows past `bytes`: a write beyond fails, as on a full disk.
+class FileSizeLimit
+{
+  public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        m_signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_before;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signalBefore);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit m_before{};
+    void (*m_signalBefore)(int) = SIG_DFL;
+};
+
+// The report's rows: enough to fill several of the writers' buffers.
+std::vector<Row> manyRows()
+{
+    std::vector<Row> rows;
+    for (int i = 0; i < 5000; ++i)
+        rows.push_back(Row{{QString("%1").arg(i, 13, 10, QChar('0')), "EAN-13", "2026-12-01 09:00:00"}, "EAN-13"});
+    return rows;
 }
 
 QString definitionFile(const QTemporaryDir& folder, const QByteArray& json)
@@ -113,6 +175,11 @@ class TestReportOutput : public QObject
     void countReportCsv();
     void countReportXlsxHasNumberQuantities();
     void countReportPdfEndsWithTotals();
+    void aRefusedWriteIsNeverDone_data();
+    void aRefusedWriteIsNeverDone();
+    void aFileCutShortNeverReplacesTheOldOne_data();
+    void aFileCutShortNeverReplacesTheOldOne();
+    void pagesPrintTheReportClocksTime();
 };
 
 void TestReportOutput::csvBytesOfEachDefinition_data()
@@ -466,7 +533,7 @@ void TestReportOutput::xlsxSpillsToNextSheetAfterRowLimit()
     // Past a sheet's row limit the rows go on in the next sheet, with the headings again.
     const ReportDefinition definition =
         parseDefinition(R"({"data": {"alias": "a", "table": "t.db"}, "columns": ["Barcode number"]})", "spill.rpt");
-    const ReportContext context{definition, "t", QDateTime::currentDateTime()};
+    const ReportContext context{definition, "t", PrintedAt};
     const std::vector<Row> rows{Row{{"1"}, {}}, Row{{"2"}, {}}, Row{{"3"}, {}}, Row{{"4"}, {}}, Row{{"5"}, {}}};
     MemoryRows source(rows);
     QBuffer buffer;
@@ -489,7 +556,7 @@ void TestReportOutput::xlsxKeepsTextThatLooksLikeAnEscape()
     const ReportDefinition definition = parseDefinition(
         R"({"data": {"alias": "a", "table": "t.db"}, "columns": ["Barcode number"], "export": {"headings": false}})",
         "escape.rpt");
-    const ReportContext context{definition, "t", QDateTime::currentDateTime()};
+    const ReportContext context{definition, "t", PrintedAt};
     const std::vector<Row> rows{Row{{"A_x0041_b"}, {}}, Row{{QString("a") + QChar(1) + "b"}, {}}, Row{{"_x41_"}, {}}};
     MemoryRows source(rows);
     QBuffer buffer;
@@ -584,3 +651,70 @@ void TestReportOutput::countReportPdfEndsWithTotals()
 
 QTEST_MAIN(TestReportOutput)
 #include "TestReportOutput.moc"
+
+void TestReportOutput::aRefusedWriteIsNeverDone_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<qint64>("room");
+    for (const auto& [name, format] : {std::pair{"csv", ExportFormat::Csv}, std::pair{"xlsx", ExportFormat::Xlsx},
+                                       std::pair{"pdf", ExportFormat::Pdf}}) {
+        QTest::addRow("%s, nothing taken", name) << int(format) << qint64(0);
+        QTest::addRow("%s, cut off", name) << int(format) << qint64(20000);
+    }
+}
+
+void TestReportOutput::aRefusedWriteIsNeverDone()
+{
+    QFETCH(int, format);
+    QFETCH(qint64, room);
+    const ReportContext context{loadDefinition(locateDefinition("barcode report.rpt")), "t", PrintedAt};
+    const std::vector<Row> rows = manyRows();
+    MemoryRows source(rows);
+    FailingDevice device(room);
+    QVERIFY_THROWS_EXCEPTION(ReportError, write(ExportFormat(format), source, context, device));
+}
+
+void TestReportOutput::aFileCutShortNeverReplacesTheOldOne_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("csv") << "out.csv";
+    QTest::newRow("xlsx") << "out.xlsx";
+    QTest::newRow("pdf") << "out.pdf";
+}
+
+void TestReportOutput::aFileCutShortNeverReplacesTheOldOne()
+{
+    QFETCH(QString, file);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(file);
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("the last good export");
+    old.close();
+    const ReportContext context{loadDefinition(locateDefinition("barcode report.rpt")), "t", PrintedAt};
+    const std::vector<Row> rows = manyRows();
+    MemoryRows source(rows);
+    {
+        const FileSizeLimit nearlyFull(16 * 1024);
+        QVERIFY_THROWS_EXCEPTION(ReportError, writeFile(source, context, path));
+    }
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the last good export"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
+}
+
+void TestReportOutput::pagesPrintTheReportClocksTime()
+{
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath("report.pdf");
+    setReportClock([] { return PrintedAt; });
+    runReport({"barcode report.rpt", {}, Destination::File, {}, pdf});
+    setReportClock({});
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString page = pdfPages(file.readAll()).value(0);
+    QVERIFY2(page.contains("Printed 2026-12-18 09:30"), qPrintable(page));
+}

@@ -3,7 +3,7 @@
 
 #include <QCalendarWidget>
 #include <QPushButton>
-#include <QTimeEdit>
+#include <QTableView>
 
 // Erase, Get Time, Set Time and the set-time dialog.
 class TestEraseAndClock : public QObject
@@ -14,14 +14,16 @@ class TestEraseAndClock : public QObject
     void eraseLogsTwoLines();
     void getTimeLine_data();
     void getTimeLine();
-    void getTimeOfFailedReadShowsZeros();
+    void getTimeOfFailedReadShowsWhy();
     void setTimeSendsPlainBytes_data();
     void setTimeSendsPlainBytes();
     void setTimeNotAcceptedOnlyBeeps_data();
     void setTimeNotAcceptedOnlyBeeps();
-    void setTimeTwiceSendsSameValues();
-    void dialogKeepsValuesBetweenShowings();
+    void eachShowingStartsAtNow();
     void dialogDefinition();
+    void enterPressesOk_data();
+    void enterPressesOk();
+    void weekdayHeadingsFit();
 
   private:
     // Shows the dialog through Set Time and answers it with answer.
@@ -34,7 +36,8 @@ class TestEraseAndClock : public QObject
         w.click("btnSetTime");
         QVERIFY(modal.answered());
     }
-    static void pressOk(TdlgTime& dialog) { QTest::mouseClick(dialog.OKBtn, Qt::LeftButton); }
+    static QPushButton* button(TdlgTime& dialog, const char* name) { return dialog.findChild<QPushButton*>(name); }
+    static void pressOk(TdlgTime& dialog) { QTest::mouseClick(button(dialog, "OKBtn"), Qt::LeftButton); }
 };
 
 void TestEraseAndClock::eraseLogsTwoLines_data()
@@ -79,23 +82,32 @@ void TestEraseAndClock::getTimeLine()
     WindowUnderTest w;
     w.openPort();
     std::copy(clock.begin(), clock.end(), w.scanner.clock.begin());
-    w.scanner.setResult(16, -4); // not tested: the line is logged all the same
     w.scanner.setResult(19, 99);
     w.click("btnGetTime");
     QCOMPARE(w.log(), QStringList{line});
     QCOMPARE(QString(w.form.messageText.data()), line);
     QCOMPARE(w.scanner.ordinals(), (Ordinals{16, 19}));
-    QCOMPARE(w.form.lastResponse, -4);
+    QCOMPARE(w.form.lastResponse, 0);
 }
 
-void TestEraseAndClock::getTimeOfFailedReadShowsZeros()
+// A read that failed has no time to show: the line gives the result and the library's reason
+// (read before the finish call replaces it), never a time made up from the empty buffer.
+void TestEraseAndClock::getTimeOfFailedReadShowsWhy()
 {
     WindowUnderTest w;
     w.openPort();
     w.scanner.fillClock = false;
-    w.scanner.setResult(16, -1);
+    w.scanner.setResult(16, -8);
+    w.scanner.lastError = "the scanner did not answer";
+    w.scanner.onCall = [&](const ScannerCall& call) {
+        if (call.ordinal == 19)
+            w.scanner.lastError = "the finish call's own news";
+    };
     w.click("btnGetTime");
-    QCOMPARE(w.log(), QStringList{"Get Time Response 12:00:00 AM 0/0/00"});
+    QCOMPARE(w.log(), (QStringList{"Get Time Response -8", "    the scanner did not answer"}));
+    QCOMPARE(QString(w.form.messageText.data()), QString("Get Time Response -8"));
+    QCOMPARE(w.scanner.ordinals(), (Ordinals{16, 19}));
+    QCOMPARE(w.form.lastResponse, -8);
 }
 
 void TestEraseAndClock::setTimeSendsPlainBytes_data()
@@ -123,8 +135,8 @@ void TestEraseAndClock::setTimeSendsPlainBytes()
             logAtFinish = w.log();
     };
     setTime(w, [&](TdlgTime& dialog) {
-        dialog.Calendar->setSelectedDate(date);
-        dialog.pckTime->setTime(time);
+        dialog.setDate(date);
+        dialog.setTime(time);
         pressOk(dialog);
     });
     QCOMPARE(w.scanner.ordinals(), (Ordinals{29, 19}));
@@ -151,7 +163,7 @@ void TestEraseAndClock::setTimeNotAcceptedOnlyBeeps()
     w.form.lastResponse = 42;
     setTime(w, [&](TdlgTime& dialog) {
         if (how == "cancel")
-            QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
+            QTest::mouseClick(button(dialog, "CancelBtn"), Qt::LeftButton);
         else if (how == "escape")
             QTest::keyClick(&dialog, Qt::Key_Escape);
         else
@@ -164,63 +176,115 @@ void TestEraseAndClock::setTimeNotAcceptedOnlyBeeps()
     QCOMPARE(w.form.lastResponse, 42);
 }
 
-void TestEraseAndClock::setTimeTwiceSendsSameValues()
-{
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    WindowUnderTest w;
-    w.openPort();
-    setTime(w, pressOk);
-    setTime(w, pressOk);
-    const std::vector<ScannerCall> sets = w.scanner.callsOf(29);
-    QCOMPARE(sets.size(), std::size_t{2});
-    QCOMPARE(sets[0].input, sets[1].input);
-    // The first showing offered the moment the dialog was created.
-    const Bytes& b = sets[0].input;
-    const QDateTime sent(QDate(2000 + b[5], b[4], b[3]), QTime(b[2], b[1], b[0]));
-    QVERIFY2(sent >= before && sent <= QDateTime::currentDateTime(), qPrintable(sent.toString(Qt::ISODate)));
-}
-
-void TestEraseAndClock::dialogKeepsValuesBetweenShowings()
+// The dialog once kept the time the program started, so OK set the scanner minutes or hours
+// slow; each showing now starts at the current date and time, which the user may change.
+void TestEraseAndClock::eachShowingStartsAtNow()
 {
     WindowUnderTest w;
     w.openPort();
-    setTime(w, [](TdlgTime& dialog) {
-        dialog.Calendar->setSelectedDate(QDate(2010, 6, 7));
-        dialog.pckTime->setTime(QTime(8, 9, 10));
-        QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
-    });
-    QDate offeredDate;
-    QTime offeredTime;
+    QDateTime offered;
     setTime(w, [&](TdlgTime& dialog) {
-        offeredDate = dialog.Calendar->selectedDate();
-        offeredTime = dialog.pckTime->time();
+        offered = QDateTime(dialog.date(), dialog.time());
+        dialog.setDate(QDate(2010, 6, 7));
+        dialog.setTime(QTime(8, 9, 10));
+        QTest::mouseClick(button(dialog, "CancelBtn"), Qt::LeftButton);
+    });
+    QCOMPARE(offered, QDateTime(QDate(2026, 12, 18), QTime(10, 20, 30)));
+
+    w.now = QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5)); // the dialog waited hidden meanwhile
+    setTime(w, [&](TdlgTime& dialog) {
+        offered = QDateTime(dialog.date(), dialog.time());
         pressOk(dialog);
     });
-    QCOMPARE(offeredDate, QDate(2010, 6, 7));
-    QCOMPARE(offeredTime, QTime(8, 9, 10));
-    QCOMPARE(w.scanner.callsOf(29).at(0).input, (Bytes{10, 9, 8, 7, 6, 10}));
+    QCOMPARE(offered, w.now);
+    QCOMPARE(w.scanner.callsOf(29).at(0).input, (Bytes{5, 4, 3, 2, 1, 27}));
+
+    setTime(w, [&](TdlgTime& dialog) {
+        dialog.setTime(QTime(23, 0, 0));
+        pressOk(dialog);
+    });
+    QCOMPARE(w.scanner.callsOf(29).at(1).input, (Bytes{0, 0, 23, 2, 1, 27}));
 }
 
 void TestEraseAndClock::dialogDefinition()
 {
-    TdlgTime dialog;
+    const QDateTime now(QDate(2007, 12, 25), QTime(9, 5, 3));
+    TdlgTime dialog(nullptr, [&] { return now; });
+    const auto geometry = [&](const char* name) { return dialog.findChild<QWidget*>(name)->geometry(); };
     QCOMPARE(dialog.windowTitle(), QString("Set 1504 Time"));
     QCOMPARE(dialog.size(), QSize(229, 271));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
-    QCOMPARE(dialog.Bevel1->geometry(), QRect(8, 8, 209, 209));
-    QCOMPARE(dialog.Calendar->geometry(), QRect(19, 21, 191, 154));
-    QCOMPARE(dialog.pckTime->geometry(), QRect(19, 181, 191, 21));
-    QCOMPARE(dialog.OKBtn->geometry(), QRect(37, 232, 75, 25));
-    QCOMPARE(dialog.CancelBtn->geometry(), QRect(117, 232, 75, 25));
-    QCOMPARE(dialog.OKBtn->text(), QString("OK"));
-    QCOMPARE(dialog.CancelBtn->text(), QString("Cancel"));
-    QVERIFY(dialog.OKBtn->isDefault());
-    QCOMPARE(dialog.Calendar->selectedDate(), QDate::currentDate());
-    QVERIFY(std::abs(dialog.pckTime->time().secsTo(QTime::currentTime())) <= 2);
-    QCOMPARE(dialog.OKBtn->nextInFocusChain(), dialog.CancelBtn);
+    QCOMPARE(geometry("Bevel1"), QRect(8, 8, 209, 209));
+    QCOMPARE(geometry("Calendar"), QRect(19, 21, 191, 154));
+    QCOMPARE(geometry("pckTime"), QRect(19, 181, 191, 21));
+    QCOMPARE(geometry("OKBtn"), QRect(37, 232, 75, 25));
+    QCOMPARE(geometry("CancelBtn"), QRect(117, 232, 75, 25));
+    QCOMPARE(button(dialog, "OKBtn")->text(), QString("OK"));
+    QCOMPARE(button(dialog, "CancelBtn")->text(), QString("Cancel"));
+    QVERIFY(button(dialog, "OKBtn")->isDefault());
+    QCOMPARE(dialog.date(), now.date());
+    QCOMPARE(dialog.time(), now.time());
+    QCOMPARE(button(dialog, "OKBtn")->nextInFocusChain(), button(dialog, "CancelBtn"));
+}
 
-    ModalAnswer enter([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
+// Return presses OK wherever the focus is, the calendar (which takes Return for itself) and
+// the time picker included; the first focus is on OK.
+void TestEraseAndClock::enterPressesOk_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("as the dialog opens") << "";
+    QTest::newRow("calendar") << "Calendar";
+    QTest::newRow("time picker") << "pckTime";
+}
+
+void TestEraseAndClock::enterPressesOk()
+{
+    QFETCH(QString, focus);
+    TdlgTime dialog;
+    QWidget* focused = nullptr;
+    ModalAnswer enter([&](QWidget* modal) {
+        if (!focus.isEmpty()) {
+            auto* target = modal->findChild<QWidget*>(focus);
+            QWidget* inner = target->focusProxy() ? target->focusProxy() : target;
+            if (auto* days = target->findChild<QAbstractItemView*>())
+                inner = days;
+            inner->setFocus();
+        }
+        focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : modal, Qt::Key_Return);
+        if (modal->isVisible())
+            modal->close(); // so a fault fails the test instead of hanging it
+    });
     QCOMPARE(dialog.exec(), int(TdlgTime::OkResult));
+    if (focus.isEmpty())
+        QCOMPARE(focused, button(dialog, "OKBtn"));
+    else
+        QVERIFY2(dialog.findChild<QWidget*>(focus)->isAncestorOf(focused), qPrintable(focused->objectName()));
+}
+
+// The seven weekday headings fit their columns instead of showing "...".
+void TestEraseAndClock::weekdayHeadingsFit()
+{
+    TdlgTime dialog;
+    auto* days = dialog.findChild<QCalendarWidget*>("Calendar")->findChild<QTableView*>();
+    QVERIFY(days);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QAbstractItemModel* model = days->model();
+    const int margin = days->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+    int headings = 0;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const QModelIndex heading = model->index(0, column);
+        const QString text = heading.data().toString();
+        if (text.isEmpty())
+            continue;
+        ++headings;
+        const QFont font =
+            heading.data(Qt::FontRole).isValid() ? heading.data(Qt::FontRole).value<QFont>() : days->font();
+        QVERIFY2(QFontMetrics(font).horizontalAdvance(text) <= days->visualRect(heading).width() - 2 * margin,
+                 qPrintable(text));
+    }
+    QCOMPARE(headings, 7);
 }
 
 QTEST_MAIN(TestEraseAndClock)

@@ -1,4 +1,6 @@
 #include "WindowUnderTest.h"
+#include "scanner/PortBox.h"
+#include "scanner/PortDevices.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -18,6 +20,8 @@ class TestPortCommands : public QObject
     void typedTextMatchingAnItem();
     void lineMonitor_data();
     void lineMonitor();
+    void portBoxShowsPresentDevices();
+    void presentDevicesFollowTheLibrarysMapping();
     void refusalWhileNoPortIsOpen_data();
     void refusalWhileNoPortIsOpen();
 
@@ -67,6 +71,45 @@ void TestPortCommands::pickingCom3LogsItAndOpenPassesIndex2()
     QCOMPARE(w.scanner.calls.at(0).args, std::vector<int32_t>{2});
     QCOMPARE(w.log(), (QStringList{"COM3", "COM3 Opened"}));
     QCOMPARE(w.form.statusPanel(2), QString("COM3 Open"));
+}
+
+// The list shows which ports stand for a device; the names, the pick and the index stay.
+void TestPortCommands::portBoxShowsPresentDevices()
+{
+    WindowUnderTest w;
+    auto* box = w.child<PortBox>("cbPortID");
+    box->setDeviceLookup([](int count) {
+        QStringList devices(count);
+        devices[2] = "/dev/ttyUSB0, USB-Serial Controller";
+        return devices;
+    });
+    pickItem(w, 2);
+    QCOMPARE(box->shownText(2), QString("COM3 \u2014 /dev/ttyUSB0, USB-Serial Controller"));
+    QCOMPARE(box->shownText(0), QString("COM1"));
+    QCOMPARE(box->itemText(2), QString("COM3"));
+    QCOMPARE(box->currentText(), QString("COM3"));
+    QCOMPARE(box->itemData(2, Qt::ToolTipRole).toString(), QString("/dev/ttyUSB0, USB-Serial Controller"));
+    QVERIFY(box->view()->width() > box->view()->fontMetrics().horizontalAdvance(box->shownText(2)));
+    QCOMPARE(w.log(), QStringList{"COM3"});
+    w.scanner.setResult(17, 0);
+    w.click("btnOpen");
+    QCOMPARE(w.scanner.calls.at(0).args, std::vector<int32_t>{2});
+    QCOMPARE(w.form.statusPanel(2), QString("COM3 Open"));
+}
+
+void TestPortCommands::presentDevicesFollowTheLibrarysMapping()
+{
+    QTemporaryDir dir;
+    const QString device = dir.filePath("ttyFAKE0");
+    QFile(device).open(QIODevice::WriteOnly);
+    qputenv("SCANLET_COM3", QFile::encodeName(device));
+    qputenv("SCANLET_COM4", QFile::encodeName(dir.filePath("unplugged")));
+    const QStringList devices = presentPortDevices(16);
+    qunsetenv("SCANLET_COM3");
+    qunsetenv("SCANLET_COM4");
+    QCOMPARE(devices.size(), 16);
+    QCOMPARE(devices[2], QFileInfo(device).canonicalFilePath());
+    QCOMPARE(devices[3], QString());
 }
 
 void TestPortCommands::failedSecondOpenClosesTheLink()

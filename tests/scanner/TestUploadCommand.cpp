@@ -23,6 +23,7 @@ class TestUploadCommand : public QObject
     void rowsFromPackets();
     void packetLengthRule_data();
     void packetLengthRule();
+    void unusablePacketSaysWhy();
     void symbologyLimit_data();
     void symbologyLimit();
     void failedTextCallsLeaveEmptyFields();
@@ -219,6 +220,23 @@ void TestUploadCommand::packetLengthRule()
     QCOMPARE(stored, barcodes);
     QCOMPARE(w.scanner.callsOf(9).size(), std::size_t{3});
     QCOMPARE(w.log().size(), 6);
+}
+
+// A barcode that the library cannot hand over is lost to the run; the log says which and why.
+void TestUploadCommand::unusablePacketSaysWhy()
+{
+    WindowUnderTest w;
+    w.openPort();
+    identify(w);
+    w.scanner.packets = {RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "B")};
+    w.scanner.setResult(20, 2);
+    w.scanner.queueResult(9, 7);
+    w.scanner.queueResult(9, -16);
+    w.scanner.lastError = "barcode packet 1 is 120 bytes, more than max 100";
+    w.click("btnUpload");
+    QCOMPARE(w.log().size(), 7);
+    QCOMPARE(w.log().last(), QString("    Barcode 1: barcode packet 1 is 120 bytes, more than max 100"));
+    QCOMPARE(w.store.rows().size(), 1);
 }
 
 void TestUploadCommand::symbologyLimit_data()

@@ -3,6 +3,7 @@
 #include "app/Desktop.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <vector>
@@ -23,6 +24,11 @@ class RecordingDesktop : public Desktop
     {
         calls.push_back({QStringLiteral("openDocument"), fileOrAddress, {}});
     }
+    bool hasViewerFor(const QString& file) override
+    {
+        viewerQueries << file;
+        return viewerExists;
+    }
     void startProgram(const QString& program, const QString& parameterText) override
     {
         calls.push_back({QStringLiteral("startProgram"), program, parameterText});
@@ -35,4 +41,6 @@ class RecordingDesktop : public Desktop
     }
 
     std::vector<Call> calls;
+    bool viewerExists = false;
+    QStringList viewerQueries;
 };

@@ -16,9 +16,14 @@ RecordingScanner& current()
     return *g_current;
 }
 
-int32_t plain(int32_t ordinal)
+int32_t number(csp2::Ordinal ordinal)
 {
-    return current().answer({ordinal, {}, {}}, 0);
+    return static_cast<int32_t>(ordinal);
+}
+
+int32_t plain(csp2::Ordinal ordinal)
+{
+    return current().answer({number(ordinal), {}, {}}, 0);
 }
 
 std::string hexText(const unsigned char* bytes, std::size_t count)
@@ -35,22 +40,22 @@ std::string hexText(const unsigned char* bytes, std::size_t count)
 extern "C" {
 int32_t recEraseMemory()
 {
-    return plain(1);
+    return plain(csp2::Ordinal::EraseMemory);
 }
 int32_t recCts()
 {
-    return plain(4);
+    return plain(csp2::Ordinal::Cts);
 }
 int32_t recSymbologyName(int32_t code, char* buffer, int32_t max)
 {
     RecordingScanner& s = current();
     const std::string name = s.symbologyName ? s.symbologyName(code) : "Symbology " + std::to_string(code);
-    return s.writeText({5, {code, max}, {}}, name, buffer, max);
+    return s.writeText({number(csp2::Ordinal::SymbologyName), {code, max}, {}}, name, buffer, max);
 }
 int32_t recDeviceId(char* buffer, int32_t max)
 {
     RecordingScanner& s = current();
-    return s.writeBytes({7, {max}, {}}, s.deviceId, buffer, max);
+    return s.writeBytes({number(csp2::Ordinal::DeviceId), {max}, {}}, s.deviceId, buffer, max);
 }
 int32_t recPacket(char* buffer, int32_t index, int32_t max)
 {
@@ -59,45 +64,45 @@ int32_t recPacket(char* buffer, int32_t index, int32_t max)
     const auto& bytes = index >= 0 && static_cast<std::size_t>(index) < s.packets.size()
                             ? s.packets[static_cast<std::size_t>(index)]
                             : none;
-    return s.writeBytes({9, {index, max}, {}}, bytes, buffer, max);
+    return s.writeBytes({number(csp2::Ordinal::Packet), {index, max}, {}}, bytes, buffer, max);
 }
 int32_t recProtocol()
 {
-    return plain(11);
+    return plain(csp2::Ordinal::Protocol);
 }
 int32_t recSoftwareVersion(char* buffer, int32_t max)
 {
     RecordingScanner& s = current();
-    return s.writeBytes({14, {max}, {}}, s.softwareVersion, buffer, max);
+    return s.writeBytes({number(csp2::Ordinal::SoftwareVersion), {max}, {}}, s.softwareVersion, buffer, max);
 }
 int32_t recSystemStatus()
 {
-    return plain(15);
+    return plain(csp2::Ordinal::SystemStatus);
 }
 int32_t recReadClock(unsigned char* timeBuffer)
 {
     RecordingScanner& s = current();
-    const int32_t result = s.answer({16, {}, {}}, 0);
+    const int32_t result = s.answer({number(csp2::Ordinal::ReadClock), {}, {}}, 0);
     if (s.fillClock)
         std::copy(s.clock.begin(), s.clock.end(), timeBuffer);
     return result;
 }
 int32_t recOpenPort(int32_t portIndex)
 {
-    return current().answer({17, {portIndex}, {}}, 0);
+    return current().answer({number(csp2::Ordinal::OpenPort), {portIndex}, {}}, 0);
 }
 int32_t recFinish()
 {
-    return plain(19);
+    return plain(csp2::Ordinal::Finish);
 }
 int32_t recUpload()
 {
-    return plain(20);
+    return plain(csp2::Ordinal::Upload);
 }
 int32_t recSetClock(unsigned char* timeBuffer)
 {
     RecordingScanner& s = current();
-    const int32_t result = s.answer({29, {}, {timeBuffer, timeBuffer + 6}}, 0);
+    const int32_t result = s.answer({number(csp2::Ordinal::SetClock), {}, {timeBuffer, timeBuffer + 6}}, 0);
     s.clock = {timeBuffer[0], timeBuffer[1], timeBuffer[2], timeBuffer[3], timeBuffer[4], timeBuffer[5]};
     return result;
 }
@@ -106,44 +111,54 @@ int32_t recTimeStampText(const char* stamp, char* buffer, int32_t max)
     RecordingScanner& s = current();
     const auto* bytes = reinterpret_cast<const unsigned char*>(stamp);
     const std::string text = s.timeStampText ? s.timeStampText(bytes) : "stamp " + hexText(bytes, 4);
-    return s.writeText({32, {max}, {bytes, bytes + 4}}, text, buffer, max);
+    return s.writeText({number(csp2::Ordinal::TimeStampText), {max}, {bytes, bytes + 4}}, text, buffer, max);
 }
+
+const char* recLastErrorText()
+{
+    return current().lastError.c_str();
+}
+int32_t recSetProgressHook(Csp2ProgressFn hook, void* context)
+{
+    current().setProgressHook(hook, context);
+    return 0;
+}
+}
+
+constexpr csp2::EntryPoints recordingEntryPoints{
+    .eraseMemory = &recEraseMemory,
+    .cts = &recCts,
+    .symbologyName = &recSymbologyName,
+    .deviceId = &recDeviceId,
+    .packet = &recPacket,
+    .protocol = &recProtocol,
+    .softwareVersion = &recSoftwareVersion,
+    .systemStatus = &recSystemStatus,
+    .readClock = &recReadClock,
+    .openPort = &recOpenPort,
+    .finish = &recFinish,
+    .upload = &recUpload,
+    .setClock = &recSetClock,
+    .timeStampText = &recTimeStampText,
+    .lastErrorText = &recLastErrorText,
+    .setProgressHook = &recSetProgressHook,
+};
+
+bool isOptional(int32_t ordinal)
+{
+    bool optional = false;
+    csp2::forEachBinding(recordingEntryPoints, [&](const auto& row, const auto&) {
+        if (static_cast<int32_t>(row.ordinal) == ordinal)
+            optional = !row.required;
+    });
+    return optional;
 }
 
 void* address(int32_t ordinal)
 {
-    switch (ordinal) {
-    case 1:
-        return reinterpret_cast<void*>(&recEraseMemory);
-    case 4:
-        return reinterpret_cast<void*>(&recCts);
-    case 5:
-        return reinterpret_cast<void*>(&recSymbologyName);
-    case 7:
-        return reinterpret_cast<void*>(&recDeviceId);
-    case 9:
-        return reinterpret_cast<void*>(&recPacket);
-    case 11:
-        return reinterpret_cast<void*>(&recProtocol);
-    case 14:
-        return reinterpret_cast<void*>(&recSoftwareVersion);
-    case 15:
-        return reinterpret_cast<void*>(&recSystemStatus);
-    case 16:
-        return reinterpret_cast<void*>(&recReadClock);
-    case 17:
-        return reinterpret_cast<void*>(&recOpenPort);
-    case 19:
-        return reinterpret_cast<void*>(&recFinish);
-    case 20:
-        return reinterpret_cast<void*>(&recUpload);
-    case 29:
-        return reinterpret_cast<void*>(&recSetClock);
-    case 32:
-        return reinterpret_cast<void*>(&recTimeStampText);
-    default:
+    if (!current().optionalEntryPoints && isOptional(ordinal))
         return nullptr;
-    }
+    return csp2::addressOf(recordingEntryPoints, ordinal);
 }
 
 } // namespace
@@ -196,6 +211,18 @@ int32_t RecordingScanner::writeText(ScannerCall call, const std::string& text, c
         buffer[count] = '\0';
     }
     return answer(call, writeTexts ? 0 : -1);
+}
+
+void RecordingScanner::setProgressHook(Csp2ProgressFn hook, void* context)
+{
+    m_progress = hook;
+    m_progressContext = context;
+}
+
+void RecordingScanner::reportProgress(int32_t bytesReceived) const
+{
+    if (m_progress)
+        m_progress(m_progressContext, bytesReceived);
 }
 
 std::vector<int32_t> RecordingScanner::ordinals() const

@@ -51,6 +51,14 @@ class RecordingScanner
     // Runs inside each call before it answers (to look at the window mid-command, or to throw).
     std::function<void(const ScannerCall&)> onCall;
 
+    // What the optional last-error entry point answers.
+    std::string lastError;
+    // Whether the double offers the optional entry points (a vendor's library has none).
+    bool optionalEntryPoints = true;
+    // Calls the progress hook the host installed, as the library does while it waits.
+    void reportProgress(int32_t bytesReceived) const;
+    bool hasProgressHook() const { return m_progress != nullptr; }
+
     std::vector<ScannerCall> calls;
     std::vector<int32_t> ordinals() const;
     std::vector<ScannerCall> callsOf(int32_t ordinal) const;
@@ -64,7 +72,11 @@ class RecordingScanner
     int32_t writeBytes(ScannerCall call, const std::vector<unsigned char>& bytes, char* buffer, int32_t max);
     int32_t writeText(ScannerCall call, const std::string& text, char* buffer, int32_t max);
 
+    void setProgressHook(Csp2ProgressFn hook, void* context);
+
   private:
+    Csp2ProgressFn m_progress = nullptr;
+    void* m_progressContext = nullptr;
     std::map<int32_t, int32_t> m_results;
     std::map<int32_t, std::deque<int32_t>> m_queued;
 };

@@ -26,7 +26,9 @@ struct WindowUnderTest {
     TempBarcodeStore store;
     RecordingScanner scanner;
     RecordingDesktop desktop;
-    TdlgTime dlgTime;
+    // What the set-time dialog takes for now.
+    QDateTime now{QDate(2026, 12, 18), QTime(10, 20, 30)};
+    TdlgTime dlgTime{nullptr, [this] { return now; }};
     Tabout about{desktop};
     TMainForm form{scanner.library(), desktop};
 

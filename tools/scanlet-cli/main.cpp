@@ -1,6 +1,7 @@
 // scanlet-cli: the scanner's commands without a window, over the scanner library's entry points.
 #include "Csv.h"
 
+#include "csp2/Binding.h"
 #include "csp2/Records.h"
 #include "csp2/csp2.h"
 #include "scanlet/BarcodeTable.h"
@@ -52,37 +53,14 @@ const char* kHelp = "Usage: scanlet-cli --port PORT COMMAND [ARGS]\n"
                     "4 the scanner does not answer, 5 the scanner's answer is bad or refused,\n"
                     "6 reading or writing the port failed, 7 the CSV file cannot be written.\n";
 
-struct Library {
-    Csp2OpenPortFn openPort;
-    Csp2UploadFn upload;
-    Csp2DeviceIdFn deviceId;
-    Csp2ProtocolFn protocol;
-    Csp2SystemStatusFn systemStatus;
-    Csp2SoftwareVersionFn softwareVersion;
-    Csp2PacketFn packet;
-    Csp2TimeStampTextFn timeStampText;
-    Csp2SymbologyNameFn symbologyName;
-    Csp2EraseMemoryFn eraseMemory;
-    Csp2ReadClockFn readClock;
-    Csp2SetClockFn setClock;
-    Csp2FinishFn finish;
-};
-
-template <typename Fn> Fn entry(int32_t ordinal)
-{
-    void* address = csp2ProcAddress(ordinal);
-    if (!address)
-        throw std::runtime_error("the scanner library has no entry point " + std::to_string(ordinal));
-    return reinterpret_cast<Fn>(address);
-}
+using Library = csp2::EntryPoints;
 
 Library bindLibrary()
 {
-    return {entry<Csp2OpenPortFn>(17),   entry<Csp2UploadFn>(20),        entry<Csp2DeviceIdFn>(7),
-            entry<Csp2ProtocolFn>(11),   entry<Csp2SystemStatusFn>(15),  entry<Csp2SoftwareVersionFn>(14),
-            entry<Csp2PacketFn>(9),      entry<Csp2TimeStampTextFn>(32), entry<Csp2SymbologyNameFn>(5),
-            entry<Csp2EraseMemoryFn>(1), entry<Csp2ReadClockFn>(16),     entry<Csp2SetClockFn>(29),
-            entry<Csp2FinishFn>(19)};
+    const csp2::BindResult bound = csp2::bind(csp2ProcAddress);
+    if (bound.missing != 0)
+        throw std::runtime_error("the scanner library has no entry point " + std::to_string(bound.missing));
+    return bound.entryPoints;
 }
 
 int exitFor(int32_t result)

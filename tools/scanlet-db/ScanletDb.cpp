@@ -3,11 +3,11 @@
 #include "dataset/Alias.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/Sql.h"
+#include "scanlet/CreateBarcodeTable.h"
 #include "scanlet/ScanletAliases.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 
@@ -45,16 +45,10 @@ class Connection
     QSqlDatabase m_db;
 };
 
-bool definedInRegistry(const QString& alias)
-{
-    return QSettings(dataset::aliasRegistryPath(), QSettings::IniFormat).childGroups().contains(alias);
-}
-
 int init(const dataset::AliasDefinition& alias, const QString& table, QTextStream& out)
 {
-    Connection connection(alias, table, dataset::OpenMode::CreateStore);
     const QString where = dataset::tableLocation(alias, table);
-    if (dataset::createTextTable(connection.db(), dataset::sqlTableName(table), scanlet::barcodeFields()))
+    if (scanlet::createBarcodeTable(alias, table))
         out << "Created the table " << where << " for the alias \"" << alias.name << "\".\n";
     else
         out << "The table " << where << " already exists; it was left as it is.\n";
@@ -64,8 +58,7 @@ int init(const dataset::AliasDefinition& alias, const QString& table, QTextStrea
 int info(const dataset::AliasDefinition& alias, const QString& table, QTextStream& out)
 {
     out << "Alias:  " << alias.name
-        << (definedInRegistry(alias.name) ? " (defined in " + dataset::aliasRegistryPath() + ")"
-                                          : QString(" (built-in default)"))
+        << (alias.builtIn ? QString(" (built-in default)") : " (defined in " + dataset::aliasRegistryPath() + ")")
         << "\n";
     out << "Points: " << alias.describe() << "\n";
     out << "Table:  " << dataset::tableLocation(alias, table) << "\n";

@@ -1,6 +1,7 @@
 // scanlet-report DEFINITION [--title T] [--select FORMULA] [--to FILE.pdf|.csv|.xlsx]: a report to a
 // file, for scripts.
 #include "reportengine/DefinitionSearch.h"
+#include "reportengine/ReportDefinition.h"
 #include "reportengine/ReportRequest.h"
 #include "scanlet/ScanletAliases.h"
 #include "scanlet/ScanletReports.h"
@@ -8,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -46,8 +48,8 @@ std::optional<reportengine::ReportRequest> parseArguments(const QCoreApplication
                                    QStringLiteral("The report's title (default: the definition's)."),
                                    QStringLiteral("T"));
     const QCommandLineOption to(QStringLiteral("to"),
-                                QStringLiteral("The file to write; its extension (.pdf, .csv, .xlsx) picks the format "
-                                               "(default: the file the definition names)."),
+                                QStringLiteral("The file to write; its extension (.pdf, .csv, .xlsx; no other) picks "
+                                               "the format (default: the file the definition names)."),
                                 QStringLiteral("FILE"));
     const QCommandLineOption select(
         QStringLiteral("select"),
@@ -60,6 +62,13 @@ std::optional<reportengine::ReportRequest> parseArguments(const QCoreApplication
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {
         std::fprintf(stderr, "scanlet-report: name one report definition; see --help.\n");
+        return std::nullopt;
+    }
+    // An extension that names no format once got PDF bytes under its name (x.docx).
+    if (const QString suffix = QFileInfo(parser.value(to)).suffix();
+        !suffix.isEmpty() && !reportengine::formatForFile(parser.value(to))) {
+        std::fprintf(stderr, "scanlet-report: --to %s: the extension .%s names no format; use .pdf, .csv or .xlsx.\n",
+                     qPrintable(parser.value(to)), qPrintable(suffix));
         return std::nullopt;
     }
     reportengine::ReportRequest request;

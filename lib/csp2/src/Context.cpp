@@ -42,7 +42,7 @@ std::string milliseconds(std::chrono::milliseconds ms)
 
 Context::Context(Timeouts timeouts, std::optional<PortMap> portMap)
     : m_timeouts(timeouts), m_portMap(portMap ? std::move(*portMap) : PortMap::system()),
-      m_link(std::make_unique<SerialLink>())
+      m_link(std::make_unique<SerialLink>(m_timeouts.progressInterval))
 {
 }
 
@@ -68,6 +68,18 @@ int32_t Context::succeed(int32_t result)
 std::string Context::portLabel() const
 {
     return m_portName + " (" + m_portPath + ")";
+}
+
+void Context::setProgressHook(Csp2ProgressFn hook, void* context)
+{
+    m_progress = hook;
+    m_progressContext = context;
+}
+
+void Context::reportProgress(std::size_t bytesReceived) const
+{
+    if (m_progress)
+        m_progress(m_progressContext, static_cast<int32_t>(bytesReceived));
 }
 
 int32_t Context::needPort()
@@ -117,8 +129,9 @@ int32_t Context::readAnswer(Command command, std::vector<uint8_t>& answer, Parse
     answer.clear();
     const char* name = commandName(command);
     const std::string answerTo = std::string("the answer to the ") + name + " command";
+    const SerialLink::Idle idle = [this, &answer] { reportProgress(answer.size()); };
     const QDeadlineTimer firstByte(m_timeouts.firstByte);
-    if (const auto wait = m_link->read(answer, firstByte); wait != SerialLink::Wait::Data) {
+    if (const auto wait = m_link->read(answer, firstByte, idle); wait != SerialLink::Wait::Data) {
         if (wait == SerialLink::Wait::TimedOut)
             return fail(Csp2ErrNoAnswer, std::string("no answer to the ") + name + " command within " +
                                              milliseconds(m_timeouts.firstByte));
@@ -127,6 +140,7 @@ int32_t Context::readAnswer(Command command, std::vector<uint8_t>& answer, Parse
     const auto start = std::chrono::steady_clock::now();
     std::size_t needed = 0;
     while (true) {
+        reportProgress(answer.size());
         if (answer.size() >= needed) {
             parsed = parseAnswer(answer, command);
             if (parsed.status == ParseStatus::Complete)
@@ -144,7 +158,7 @@ int32_t Context::readAnswer(Command command, std::vector<uint8_t>& answer, Parse
         const auto whole = start + wireTime(needed, m_timeouts.baud) + m_timeouts.answerMargin;
         const auto nextByte = std::chrono::steady_clock::now() + m_timeouts.interByte;
         const QDeadlineTimer deadline(std::min(whole, nextByte));
-        const auto wait = m_link->read(answer, deadline);
+        const auto wait = m_link->read(answer, deadline, idle);
         if (wait == SerialLink::Wait::Failed)
             return fail(Csp2ErrIo, portLabel() + ": " + m_link->reason());
         if (wait == SerialLink::Wait::TimedOut) {

@@ -1,4 +1,5 @@
 // The C entry points over the one library context, as the vendor's DLL keeps one process state.
+#include "csp2/Binding.h"
 #include "csp2/Context.h"
 #include "csp2/csp2.h"
 
@@ -71,46 +72,47 @@ int32_t csp2Finish()
 {
     return library().finish();
 }
-
-void* csp2ProcAddress(int32_t ordinal)
-{
-    switch (ordinal) {
-    case 1:
-        return reinterpret_cast<void*>(&csp2EraseMemory);
-    case 4:
-        return reinterpret_cast<void*>(&csp2Cts);
-    case 5:
-        return reinterpret_cast<void*>(&csp2SymbologyName);
-    case 7:
-        return reinterpret_cast<void*>(&csp2DeviceId);
-    case 9:
-        return reinterpret_cast<void*>(&csp2Packet);
-    case 11:
-        return reinterpret_cast<void*>(&csp2Protocol);
-    case 14:
-        return reinterpret_cast<void*>(&csp2SoftwareVersion);
-    case 15:
-        return reinterpret_cast<void*>(&csp2SystemStatus);
-    case 16:
-        return reinterpret_cast<void*>(&csp2ReadClock);
-    case 17:
-        return reinterpret_cast<void*>(&csp2OpenPort);
-    case 19:
-        return reinterpret_cast<void*>(&csp2Finish);
-    case 20:
-        return reinterpret_cast<void*>(&csp2Upload);
-    case 29:
-        return reinterpret_cast<void*>(&csp2SetClock);
-    case 32:
-        return reinterpret_cast<void*>(&csp2TimeStampText);
-    default:
-        return nullptr;
-    }
-}
-
 const char* csp2LastErrorText()
 {
     return library().lastErrorText().c_str();
+}
+int32_t csp2SetProgressHook(Csp2ProgressFn hook, void* context)
+{
+    library().setProgressHook(hook, context);
+    return Csp2Ok;
+}
+
+} // extern "C"
+
+namespace
+{
+
+constexpr csp2::EntryPoints ownEntryPoints{
+    .eraseMemory = &csp2EraseMemory,
+    .cts = &csp2Cts,
+    .symbologyName = &csp2SymbologyName,
+    .deviceId = &csp2DeviceId,
+    .packet = &csp2Packet,
+    .protocol = &csp2Protocol,
+    .softwareVersion = &csp2SoftwareVersion,
+    .systemStatus = &csp2SystemStatus,
+    .readClock = &csp2ReadClock,
+    .openPort = &csp2OpenPort,
+    .finish = &csp2Finish,
+    .upload = &csp2Upload,
+    .setClock = &csp2SetClock,
+    .timeStampText = &csp2TimeStampText,
+    .lastErrorText = &csp2LastErrorText,
+    .setProgressHook = &csp2SetProgressHook,
+};
+
+} // namespace
+
+extern "C" {
+
+void* csp2ProcAddress(int32_t ordinal)
+{
+    return csp2::addressOf(ownEntryPoints, ordinal);
 }
 
 } // extern "C"

@@ -13,7 +13,7 @@
 namespace csp2
 {
 
-SerialLink::SerialLink() = default;
+SerialLink::SerialLink(std::chrono::milliseconds idleSlice) : m_idleSlice(idleSlice) {}
 
 SerialLink::~SerialLink()
 {
@@ -113,18 +113,24 @@ int32_t SerialLink::write(std::span<const uint8_t> bytes, std::chrono::milliseco
     return Csp2Ok;
 }
 
-SerialLink::Wait SerialLink::read(std::vector<uint8_t>& into, QDeadlineTimer deadline)
+SerialLink::Wait SerialLink::read(std::vector<uint8_t>& into, QDeadlineTimer deadline, const Idle& idle)
 {
     while (true) {
         if (m_port.bytesAvailable() == 0) {
             m_port.clearError();
-            if (!m_port.waitForReadyRead(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())))) {
+            qint64 wait = std::max<qint64>(0, deadline.remainingTime());
+            if (idle)
+                wait = std::min<qint64>(wait, m_idleSlice.count());
+            if (!m_port.waitForReadyRead(static_cast<int>(wait))) {
                 const auto error = m_port.error();
-                if (error == QSerialPort::TimeoutError || error == QSerialPort::NoError) {
-                    m_port.clearError();
+                if (error != QSerialPort::TimeoutError && error != QSerialPort::NoError)
+                    return failed("reading the port failed");
+                m_port.clearError();
+                if (deadline.hasExpired())
                     return Wait::TimedOut;
-                }
-                return failed("reading the port failed");
+                if (idle)
+                    idle();
+                continue;
             }
         }
         const QByteArray bytes = m_port.readAll();

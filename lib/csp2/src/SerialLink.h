@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,7 +18,8 @@ namespace csp2
 class SerialLink
 {
   public:
-    SerialLink();
+    // idleSlice: how long a read waits at most before it calls its idle function.
+    explicit SerialLink(std::chrono::milliseconds idleSlice);
     ~SerialLink();
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
@@ -32,14 +34,17 @@ class SerialLink
     int32_t write(std::span<const uint8_t> bytes, std::chrono::milliseconds timeout);
 
     enum class Wait { Data, TimedOut, Failed };
-    // Appends whatever arrives before the deadline (at least one byte when Data).
-    Wait read(std::vector<uint8_t>& into, QDeadlineTimer deadline);
+    using Idle = std::function<void()>;
+    // Appends whatever arrives before the deadline (at least one byte when Data), calling idle
+    // (if any) after each idle slice that brings nothing.
+    Wait read(std::vector<uint8_t>& into, QDeadlineTimer deadline, const Idle& idle = {});
 
     const std::string& reason() const { return m_reason; }
 
   private:
     Wait failed(const char* what);
 
+    std::chrono::milliseconds m_idleSlice;
     QSerialPort m_port;
     std::string m_reason;
 };

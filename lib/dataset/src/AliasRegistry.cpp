@@ -44,6 +44,7 @@ AliasDefinition builtInDefault()
     AliasDefinition def;
     def.name = registry().defaultAlias;
     def.folder = folderUnder(QStandardPaths::GenericDataLocation);
+    def.builtIn = true;
     return def;
 }
 

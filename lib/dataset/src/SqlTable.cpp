@@ -183,7 +183,7 @@ qint64 SqlTable::dataVersion() const
     return scalar(sql, {}, "Cannot read the data version of ").toLongLong();
 }
 
-// Extraction posts thousands of rows with the same fields set: their statement is built once.
+// A bulk load posts thousands of rows with the same fields set: their statement is built once.
 const QString& SqlTable::insertSql(const QVector<bool>& assigned) const
 {
     auto it = m_insertSql.find(assigned);

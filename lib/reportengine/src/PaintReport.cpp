@@ -12,6 +12,30 @@ namespace reportengine
 namespace
 {
 
+// Qt's PDF writer does not look at what its device answers, so a refused write would pass for a
+// finished document; this passes the bytes on and remembers a refusal.
+class CheckedOutput final : public QIODevice
+{
+  public:
+    explicit CheckedOutput(QIODevice& out) : m_out(out) { open(QIODevice::WriteOnly); }
+    bool refused() const { return m_refused; }
+
+  protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        if (m_refused || m_out.write(data, length) != length) {
+            m_refused = true;
+            return -1;
+        }
+        return length;
+    }
+
+  private:
+    QIODevice& m_out;
+    bool m_refused = false;
+};
+
 void beginPainting(QPainter& painter, QPagedPaintDevice& device, const ReportContext& context, double pageWidth)
 {
     if (!painter.begin(&device))
@@ -94,13 +118,19 @@ void paintReport(RowSource& rows, const ReportContext& context, QPagedPaintDevic
 
 void writePdf(RowSource& rows, const ReportContext& context, QIODevice& out)
 {
-    QPdfWriter writer(&out);
-    writer.setPageSize(paperOf(context.definition));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(int(72 * PagePainter::UnitsPerPoint));
-    writer.setTitle(context.title);
-    writer.setCreator(QStringLiteral("reportengine"));
-    paintReport(rows, context, writer);
+    CheckedOutput checked(out);
+    {
+        QPdfWriter writer(&checked);
+        writer.setPageSize(paperOf(context.definition));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(int(72 * PagePainter::UnitsPerPoint));
+        writer.setTitle(context.title);
+        writer.setCreator(QStringLiteral("reportengine"));
+        paintReport(rows, context, writer);
+    }
+    if (checked.refused())
+        fail(QStringLiteral("The report \"%1\" could not be written: %2.")
+                 .arg(context.definition.name, out.errorString()));
 }
 
 } // namespace reportengine

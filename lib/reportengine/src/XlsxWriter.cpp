@@ -1,13 +1,17 @@
 #include "Fail.h"
 #include "reportengine/Exporters.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <unzip.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <memory>
 
 namespace reportengine
@@ -114,6 +118,53 @@ class Sheets
     lxw_row_t m_row = 0;
 };
 
+// The root element's name from the start of an XML document: what follows its first '<' that
+// opens no declaration or comment.
+QByteArray rootName(const QByteArray& head)
+{
+    for (qsizetype open = head.indexOf('<'); open >= 0; open = head.indexOf('<', open + 1)) {
+        const char next = open + 1 < head.size() ? head[open + 1] : '\0';
+        if (next == '?' || next == '!')
+            continue;
+        qsizetype end = open + 1;
+        while (end < head.size() && head[end] != '>' && head[end] != '/' && !std::isspace(uchar(head[end])))
+            ++end;
+        return head.mid(open + 1, end - open - 1);
+    }
+    return {};
+}
+
+// libxlsxwriter does not check its writes to the temporary files it builds a workbook's parts in,
+// so a full disk there yields a workbook cut short that it calls complete. Every part is XML and
+// must end with its root element's closing tag.
+bool partsComplete(const QByteArray& path)
+{
+    unzFile zip = unzOpen64(path.constData());
+    if (!zip)
+        return false;
+    bool complete = true;
+    for (int at = unzGoToFirstFile(zip); complete && at == UNZ_OK; at = unzGoToNextFile(zip)) {
+        if (unzOpenCurrentFile(zip) != UNZ_OK) {
+            complete = false;
+            break;
+        }
+        QByteArray head;
+        QByteArray tail;
+        std::array<char, 1 << 16> chunk;
+        int got = 0;
+        while ((got = unzReadCurrentFile(zip, chunk.data(), unsigned(chunk.size()))) > 0) {
+            if (head.size() < 512)
+                head.append(chunk.data(), std::min<qsizetype>(got, 512 - head.size()));
+            tail = (tail + QByteArray::fromRawData(chunk.data(), got)).right(64);
+        }
+        const QByteArray root = rootName(head);
+        complete = unzCloseCurrentFile(zip) == UNZ_OK && got == 0 && !root.isEmpty() &&
+                   tail.trimmed().endsWith("</" + root + '>');
+    }
+    unzClose(zip);
+    return complete;
+}
+
 void copy(const QString& path, QIODevice& out, const QString& report)
 {
     QFile file(path);
@@ -161,6 +212,10 @@ void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out, st
             fail(QStringLiteral("The report \"%1\" could not be written as XLSX: %2.")
                      .arg(context.definition.name, QString::fromUtf8(lxw_strerror(error))));
     }
+    if (!partsComplete(path))
+        fail(QStringLiteral("The report \"%1\" could not be written as XLSX: the workbook came out incomplete; "
+                            "the temporary folder %2 may be full.")
+                 .arg(context.definition.name, QDir::tempPath()));
     copy(QString::fromUtf8(path), out, context.definition.name);
 }
 

@@ -6,6 +6,7 @@
 #include "csp2/Protocol.h"
 #include "csp2/Records.h"
 #include "csp2/WireProtocol.h"
+#include "csp2/csp2.h"
 
 #include <chrono>
 #include <cstdint>
@@ -26,7 +27,8 @@ struct Timeouts {
     std::chrono::milliseconds interByte = wire::kInterByteTimeout;
     std::chrono::milliseconds answerMargin = wire::kAnswerMargin;
     std::chrono::milliseconds write{1000};
-    int baud = wire::kBaudRate; // the speed the whole-answer bound assumes
+    int baud = wire::kBaudRate;                     // the speed the whole-answer bound assumes
+    std::chrono::milliseconds progressInterval{50}; // the longest a wait goes without a progress call
 };
 
 class Context
@@ -54,6 +56,7 @@ class Context
     int32_t finish();
 
     const std::string& lastErrorText() const { return m_error; }
+    void setProgressHook(Csp2ProgressFn hook, void* context);
     Timeouts& timeouts() { return m_timeouts; }
     const std::vector<Record>& records() const { return m_records; }
 
@@ -71,6 +74,7 @@ class Context
     int32_t awakeExchange(wire::Command command, std::span<const uint8_t> params, std::vector<uint8_t>& answer,
                           ParsedFrame& parsed);
     int32_t simpleCommand(wire::Command command, std::span<const uint8_t> params = {});
+    void reportProgress(std::size_t bytesReceived) const;
     int32_t copyText(std::string_view text, char* buffer, int32_t max, const char* what);
     std::string portLabel() const;
 
@@ -82,6 +86,8 @@ class Context
     std::optional<Identity> m_identity;
     std::vector<Record> m_records;
     std::string m_error;
+    Csp2ProgressFn m_progress = nullptr;
+    void* m_progressContext = nullptr;
 };
 
 } // namespace csp2

@@ -1,5 +1,6 @@
-// The scanner library's entry points. The tool reaches each through its ordinal number
-// (csp2ProcAddress), the way a host binds the vendor's DLL, so a test can bind a double instead.
+// The scanner library's entry points. A host reaches each through its ordinal number
+// (csp2ProcAddress, csp2::Ordinal), the way a host binds the vendor's DLL, so a test can bind a
+// double instead; csp2/Binding.h holds the table that pairs each ordinal with its entry point.
 #pragma once
 
 #include <cstdint>
@@ -30,20 +31,25 @@ enum Csp2Result : int32_t {
 
 // Function types, one per ordinal. Buffers belong to the caller; max bounds every copy: a byte
 // result is at most max bytes, a text result at most max characters and a NUL (max + 1 bytes).
-using Csp2OpenPortFn = int32_t (*)(int32_t portIndex);                                 // 17
-using Csp2CtsFn = int32_t (*)();                                                       // 4
-using Csp2UploadFn = int32_t (*)();                                                    // 20
-using Csp2DeviceIdFn = int32_t (*)(char* buffer, int32_t max);                         // 7
-using Csp2ProtocolFn = int32_t (*)();                                                  // 11
-using Csp2SystemStatusFn = int32_t (*)();                                              // 15
-using Csp2SoftwareVersionFn = int32_t (*)(char* buffer, int32_t max);                  // 14
-using Csp2PacketFn = int32_t (*)(char* buffer, int32_t index, int32_t max);            // 9
-using Csp2TimeStampTextFn = int32_t (*)(const char* stamp, char* buffer, int32_t max); // 32
-using Csp2SymbologyNameFn = int32_t (*)(int32_t code, char* buffer, int32_t max);      // 5
-using Csp2EraseMemoryFn = int32_t (*)();                                               // 1
-using Csp2ReadClockFn = int32_t (*)(unsigned char* timeBuffer);                        // 16
-using Csp2SetClockFn = int32_t (*)(unsigned char* timeBuffer);                         // 29
-using Csp2FinishFn = int32_t (*)();                                                    // 19
+using Csp2OpenPortFn = int32_t (*)(int32_t portIndex);
+using Csp2CtsFn = int32_t (*)();
+using Csp2UploadFn = int32_t (*)();
+using Csp2DeviceIdFn = int32_t (*)(char* buffer, int32_t max);
+using Csp2ProtocolFn = int32_t (*)();
+using Csp2SystemStatusFn = int32_t (*)();
+using Csp2SoftwareVersionFn = int32_t (*)(char* buffer, int32_t max);
+using Csp2PacketFn = int32_t (*)(char* buffer, int32_t index, int32_t max);
+using Csp2TimeStampTextFn = int32_t (*)(const char* stamp, char* buffer, int32_t max);
+using Csp2SymbologyNameFn = int32_t (*)(int32_t code, char* buffer, int32_t max);
+using Csp2EraseMemoryFn = int32_t (*)();
+using Csp2ReadClockFn = int32_t (*)(unsigned char* timeBuffer);
+using Csp2SetClockFn = int32_t (*)(unsigned char* timeBuffer);
+using Csp2FinishFn = int32_t (*)();
+using Csp2LastErrorTextFn = const char* (*)();
+// Called while a call waits on the scanner, at least every 50 ms and as an answer's bytes
+// arrive, with the count of bytes of the answer received so far. It must not call the library.
+using Csp2ProgressFn = void (*)(void* context, int32_t bytesReceived);
+using Csp2SetProgressHookFn = int32_t (*)(Csp2ProgressFn hook, void* context);
 
 // Calls that talk to the scanner first wake it (interrogate, up to 5 tries) and fail with a
 // negative result, leaving the library's barcode memory as it was, on any fault.
@@ -68,4 +74,33 @@ void* csp2ProcAddress(int32_t ordinal);
 // Why the latest failing call failed, in words a user can act on; empty after a success.
 const char* csp2LastErrorText();
 
+// Installs the hook that waits report to (a null hook: none); context is handed back to it. 0.
+int32_t csp2SetProgressHook(Csp2ProgressFn hook, void* context);
+
 } // extern "C"
+
+namespace csp2
+{
+
+// The ordinal number of each entry point.
+enum class Ordinal : int32_t {
+    EraseMemory = 1,
+    Cts = 4,
+    SymbologyName = 5,
+    DeviceId = 7,
+    Packet = 9,
+    Protocol = 11,
+    SoftwareVersion = 14,
+    SystemStatus = 15,
+    ReadClock = 16,
+    OpenPort = 17,
+    Finish = 19,
+    Upload = 20,
+    SetClock = 29,
+    TimeStampText = 32,
+    // This library's own, beyond the vendor's: a host binds a library without them.
+    LastErrorText = 100,
+    SetProgressHook = 101,
+};
+
+} // namespace csp2

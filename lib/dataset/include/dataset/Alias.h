@@ -20,6 +20,7 @@ struct AliasDefinition {
     QString service, host, database, user; // PostgreSQL
     int port = 0;                          // PostgreSQL; 0 = libpq's default
     int busyTimeoutMs = 5000;              // how long a write waits for another writer before it fails
+    bool builtIn = false;                  // the default alias, which no registry entry defines
 
     QString describe() const;
 };

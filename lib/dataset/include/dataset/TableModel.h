@@ -36,8 +36,8 @@ class TableModel : public QAbstractTableModel
     // True while the model passes on a change the table made (not one the user asks for).
     bool relayingTableChange() const { return m_relaying; }
     // Announces the rows deleted from the end of the table that are not yet announced. Runs of
-    // such deletions (Erase all) reach the views as one removal at the next turn of the event
-    // loop, because a view pays for every removal in proportion to its length.
+    // such deletions (a table emptied from its end) reach the views as one removal at the next
+    // turn of the event loop, because a view pays for every removal in proportion to its length.
     void announceTailRemovals();
     // Until the table is counted only its first page is shown; this counts it and shows all.
     bool provisional() const { return m_provisional; }

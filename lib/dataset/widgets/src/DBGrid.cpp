@@ -76,6 +76,16 @@ void DBGrid::followTableNow()
         setCurrentIndex(m_model->index(position, std::max(0, currentIndex().column())));
 }
 
+void DBGrid::commitEdit()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void DBGrid::paintEvent(QPaintEvent* event)
 {
     QTableView::paintEvent(event);

@@ -7,7 +7,6 @@
 #include "dataset/DataSource.h"
 #include "dataset/Table.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QToolButton>
@@ -41,7 +40,7 @@ constexpr std::array<ButtonLook, DBNavigator::buttonCount> looks{{
 
 } // namespace
 
-// An extraction inserts and posts thousands of rows in one handler, each move toggling half
+// A bulk load inserts and posts thousands of rows in one handler, each move toggling half
 // the buttons; they are only seen once the event loop runs, so they catch up then, once.
 DBNavigator::DBNavigator(QWidget* parent)
     : QWidget(parent), m_buttonsUpdate(std::make_unique<QueuedOnce>(this, [this] { updateButtons(); }))
@@ -54,11 +53,16 @@ DBNavigator::DBNavigator(QWidget* parent)
         button->setObjectName(looks[static_cast<size_t>(i)].name);
         button->setText(QString::fromUtf8(looks[static_cast<size_t>(i)].glyph));
         button->setToolTip(looks[static_cast<size_t>(i)].hint);
+        // The glyph says nothing to a screen reader; the button's name does.
+        button->setAccessibleName(looks[static_cast<size_t>(i)].name);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        button->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab, but a click leaves the focus where it was (on the grid, say).
+        button->setFocusPolicy(Qt::TabFocus);
         const auto which = static_cast<Button>(i);
         connect(button, &QToolButton::clicked, this, [this, which] { click(which); });
         layout->addWidget(button);
+        if (i > 0)
+            setTabOrder(m_buttons[static_cast<size_t>(i - 1)], button);
         m_buttons[static_cast<size_t>(i)] = button;
     }
     updateButtons();
@@ -123,8 +127,8 @@ void DBNavigator::click(Button which)
             t->Insert();
             break;
         case Button::Delete:
-            if (QMessageBox::question(this, QApplication::applicationDisplayName(), "Delete record?",
-                                      QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok)
+            if (QMessageBox::question(this, boxCaption(this), "Delete record?", QMessageBox::Ok | QMessageBox::Cancel,
+                                      QMessageBox::Ok) == QMessageBox::Ok)
                 t->Delete();
             break;
         case Button::Edit:

@@ -6,6 +6,7 @@
 #include "ui_PreviewWindow.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -26,6 +27,15 @@ namespace
 {
 
 constexpr double ZoomStep = 1.25;
+// Room for the window manager's title bar and frame, which come on top of the window's size.
+constexpr int FrameAllowance = 48;
+
+// The folder the export dialog opens in: the working folder at first, then the last one chosen.
+QString& lastExportFolder()
+{
+    static QString folder;
+    return folder;
+}
 
 const QStringList& exportFilters()
 {
@@ -146,16 +156,20 @@ void PreviewWindow::showDefinition(const QString& path)
     updateControls();
 }
 
-// Opens with a whole page in view, header to page number, as large as the screen allows.
+// Opens with a whole page in view, header to page number, as large as the screen allows with
+// the title bar on the screen too.
 void PreviewWindow::fitPageOnScreen()
 {
     const QSize paper = m_view->paperPixels(1.0);
-    const QRect screenArea = screen()->availableGeometry();
+    const QRect available = screen()->availableGeometry();
+    const QRect screenArea = available.adjusted(0, 0, 0, -FrameAllowance);
     const int chrome = m_ui->toolBar->sizeHint().height() + 64;
     m_zoom = std::clamp(double(screenArea.height() - chrome) / std::max(1, paper.height()), MinZoom, 1.0);
     const int scrollBar = m_ui->scrollArea->verticalScrollBar()->sizeHint().width();
     resize(std::min(screenArea.width(), int(paper.width() * m_zoom) + 40 + scrollBar),
            std::min(screenArea.height(), int(paper.height() * m_zoom) + chrome));
+    move(available.left() + (available.width() - width()) / 2,
+         available.top() + std::max(0, (available.height() - FrameAllowance - height()) / 2));
 }
 
 PreviewWindow::~PreviewWindow() = default;
@@ -230,10 +244,13 @@ void PreviewWindow::exportWithDialog()
     const QStringList& filters = exportFilters();
     QString filter = filters[int(m_context.definition.exportFormat)];
     const QString base = m_context.definition.exportFile.isEmpty() ? m_context.title : m_context.definition.exportFile;
+    const QString folder = lastExportFolder().isEmpty() ? QDir::currentPath() : lastExportFolder();
     QString fileName =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Export report"), base, filters.join(";;"), &filter);
+        QFileDialog::getSaveFileName(this, QStringLiteral("Export report"),
+                                     QDir(folder).filePath(QFileInfo(base).fileName()), filters.join(";;"), &filter);
     if (fileName.isEmpty())
         return;
+    lastExportFolder() = QFileInfo(fileName).absolutePath();
     if (!formatForFile(fileName))
         fileName += '.' + formatName(ExportFormat(filters.indexOf(filter) < 0 ? 0 : filters.indexOf(filter)));
     showingFailure(this, [&] { exportTo(fileName); });

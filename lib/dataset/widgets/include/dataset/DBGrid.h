@@ -23,6 +23,8 @@ class DBGrid : public QTableView
     ~DBGrid() override;
     void setDataSource(DataSource* source);
     TableModel* tableModel() const { return m_model; }
+    // Hands what an open cell editor holds to the table, as leaving the cell would.
+    void commitEdit();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

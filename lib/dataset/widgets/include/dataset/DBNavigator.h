@@ -28,6 +28,9 @@ class DBNavigator : public QWidget
     ~DBNavigator() override;
     void setDataSource(DataSource* source);
     QToolButton* button(Button which) const { return m_buttons[static_cast<size_t>(which)]; }
+    // The buttons in their order, First to Refresh: the navigator's place in a tab order.
+    QToolButton* firstButton() const { return m_buttons.front(); }
+    QToolButton* lastButton() const { return m_buttons.back(); }
 
   private:
     void bind();
