@@ -48,7 +48,6 @@ class PreviewWindow : public QMainWindow
     // Shows the report of another definition file. Throws ReportError, and then shows the
     // report it showed.
     void showDefinition(const QString& path);
-    const ReportContext& context() const { return m_context; }
 
     static constexpr double MinZoom = 0.25;
     static constexpr double MaxZoom = 4.0;
