@@ -2,7 +2,8 @@
 # Whole-process wall times and peak memory of scanlet-report for stock-taking, against baselines
 # measured in the same run:
 #   the count report of 1,000,000 scans of 100,000 distinct barcodes to XLSX
-#       vs  sqlite3 running the same GROUP BY into CSV      (goal: at most 1.5 times, under 100 MB)
+#       vs  sqlite3 running the same GROUP BY into CSV      (goal: at most 1.5 times, under 100 MB;
+#           the same report to CSV is shown beside it)
 #   10,000 labels to PDF  vs  the barcode report of the same rows to PDF   (for information)
 # Usage: bench/stocktaking/run.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
@@ -70,7 +71,8 @@ group_by='SELECT "Barcode number", "Barcode type", COUNT(*), MIN("Timestamp"), M
 ours_count=$(best_of 3 with_data "$work/big" "$report" "barcode count.rpt" --to "$work/count.xlsx")
 sqlite_count=$(best_of 3 sh -c "sqlite3 -csv -header '$work/big/scanlet/output.db' '$group_by' > '$work/sqlite.csv'")
 count_mb=$(peak_mb env XDG_DATA_HOME="$work/big" "$report" "barcode count.rpt" --to "$work/count.xlsx")
-with_data "$work/big" "$report" "barcode count.rpt" --to "$work/count.csv"
+# For information: the same report in the baseline's own format.
+ours_count_csv=$(best_of 3 with_data "$work/big" "$report" "barcode count.rpt" --to "$work/count.csv")
 rows_ours=$(( $(wc -l < "$work/count.csv") - 1 ))
 rows_sqlite=$(( $(wc -l < "$work/sqlite.csv") - 1 ))
 
@@ -89,6 +91,7 @@ echo "  scanlet-report          ${ours_count} s  (${rows_ours} rows)"
 echo "  sqlite3 GROUP BY, CSV   ${sqlite_count} s  (${rows_sqlite} rows)"
 echo "  ratio                   $(verdict "$(awk -v a="$ours_count" -v b="$sqlite_count" 'BEGIN { print a / b }')" 1.5)"
 echo "  peak memory             $(verdict "$count_mb" 100) MB"
+echo "  the same to CSV         ${ours_count_csv} s  (ratio $(awk -v a="$ours_count_csv" -v b="$sqlite_count" 'BEGIN { printf "%.2f", a / b }'))"
 echo "Barcode labels, 10,000 labels to PDF:"
 echo "  labels                  ${ours_labels} s  (${pages_labels} pages, ${size_labels} KB; peak ${labels_mb} MB)"
 echo "  barcode report          ${ours_plain} s  (${pages_plain} pages, ${size_plain} KB)"

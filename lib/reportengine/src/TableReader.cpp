@@ -234,7 +234,7 @@ bool TableReader::prepareSqlite(const QString& sql)
     // A GROUP BY or ORDER BY sorts; SQLite may sort on helper threads, where cores are free beside
     // this reader and the writer. A refusal only leaves the sort on one thread.
     const QByteArray threads =
-        "PRAGMA threads=" + QByteArray::number(std::clamp(QThread::idealThreadCount() - 2, 0, 4));
+        "PRAGMA threads=" + QByteArray::number(std::clamp(QThread::idealThreadCount() - 2, 0, 8));
     sqlite3_exec(db, threads.constData(), nullptr, nullptr, nullptr);
     sqlite3_stmt* statement = nullptr;
     const int prepared = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr);
