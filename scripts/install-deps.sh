@@ -17,6 +17,7 @@ run_packages=(
 test_packages=(
   xvfb xauth xdotool imagemagick poppler-utils zbar-tools unzip postgresql
   clang libclang-rt-14-dev clang-format
+  strace  # proves the order of the last sync to disk and the erase command
   desktop-file-utils appstream fp-utils
   dbus-daemon at-spi2-core python3-pyatspi  # the real window read back over the accessibility bus
   time  # GNU time: the benchmarks' peak memory

@@ -1,5 +1,6 @@
 // Erase all of 100,000 rows with the grid bound and shown, against the sqlite3 program
-// deleting the same rows one statement at a time with the same journal settings.
+// deleting the same rows one statement at a time with the same journal settings (a deletion
+// does not wait for the disk).
 #include "BenchTable.h"
 #include "BoundGrid.h"
 #include "ModalAnswer.h"
