@@ -9,14 +9,17 @@
 #include "reportengine/ReportRunner.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QMenu>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 using namespace reportengine;
 
@@ -36,6 +39,40 @@ QByteArray contents(const QString& path)
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     return file.readAll();
+}
+
+// The Report menu's entries, as the user sees them when it opens.
+QList<QAction*> reportActions(PreviewWindow& preview)
+{
+    QMenu* menu = preview.findChild<QToolButton*>("reportButton")->menu();
+    emit menu->aboutToShow();
+    return menu->actions();
+}
+
+QStringList reportTitles(PreviewWindow& preview)
+{
+    QStringList titles;
+    for (const QAction* report : reportActions(preview))
+        titles.append(report->text());
+    return titles;
+}
+
+QString checkedReport(PreviewWindow& preview)
+{
+    for (const QAction* report : reportActions(preview))
+        if (report->isChecked())
+            return report->text();
+    return {};
+}
+
+bool chooseReport(PreviewWindow& preview, const QString& title)
+{
+    for (QAction* report : reportActions(preview))
+        if (report->text() == title) {
+            report->trigger();
+            return true;
+        }
+    return false;
 }
 
 // Pages first..last as a printer prints them, into a PDF.
@@ -233,14 +270,14 @@ void TestPreviewWindow::printDialogCanBeCancelled()
 
 void TestPreviewWindow::switchesToTheCountAndTheLabels()
 {
-    auto* box = m_preview->findChild<QComboBox*>("reportBox");
-    QVERIFY(box);
-    QStringList titles;
-    for (int i = 0; i < box->count(); ++i)
-        titles.append(box->itemText(i));
+    const QStringList titles = reportTitles(*m_preview);
     for (const char* title : {"Barcode Report", "Barcode Count", "Barcode Labels", "Barcode Export Report", "Barcodes"})
         QVERIFY2(titles.contains(title), qPrintable(titles.join(", ")));
-    QCOMPARE(box->currentText(), QString("Barcode Report"));
+    QCOMPARE(checkedReport(*m_preview), QString("Barcode Report"));
+    // The Report button widens the tool bar; no command hides behind its extension button.
+    auto* toolBar = m_preview->findChild<QToolBar*>("toolBar");
+    for (const char* name : {"actionPrint", "actionExport", "actionClose"})
+        QVERIFY2(toolBar->widgetForAction(action(name))->isVisible(), name);
 
     // zbar reports a symbol seen twice on a page once, so every barcode differs.
     QList<QStringList> rows;
@@ -252,9 +289,9 @@ void TestPreviewWindow::switchesToTheCountAndTheLabels()
         expected.append("EAN-13:" + ean);
     }
     m_table->addRows(rows);
-    emit box->activated(int(titles.indexOf("Barcode Count")));
+    QVERIFY(chooseReport(*m_preview, "Barcode Count"));
     QCOMPARE(m_preview->windowTitle(), QString("Barcode Count – Preview"));
-    QCOMPARE(box->currentText(), QString("Barcode Count"));
+    QCOMPARE(checkedReport(*m_preview), QString("Barcode Count"));
     QCOMPARE(m_preview->pageCount(), 1);
     QTemporaryDir folder;
     m_preview->exportTo(folder.filePath("count.xlsx"));
@@ -265,8 +302,8 @@ void TestPreviewWindow::switchesToTheCountAndTheLabels()
     QVERIFY(cells.value("C2").type.isEmpty());
     QCOMPARE(cells.value("A31").text, expected.last().mid(7));
 
-    emit box->activated(int(titles.indexOf("Barcode Labels")));
-    QCOMPARE(box->currentText(), QString("Barcode Labels"));
+    QVERIFY(chooseReport(*m_preview, "Barcode Labels"));
+    QCOMPARE(checkedReport(*m_preview), QString("Barcode Labels"));
     QCOMPARE(m_preview->pageCount(), 3);
     QCOMPARE(m_preview->currentPage(), 1);
     // The preview draws the symbols: a page of bars is darker than one of text.
@@ -283,30 +320,31 @@ void TestPreviewWindow::switchesToTheCountAndTheLabels()
     QCOMPARE(symbols, expected.mid(12, 12));
 }
 
+// A definition saved in the working folder while the preview is open is listed, and one that
+// does not read is refused with its fault, the report shown staying.
 void TestPreviewWindow::aBrokenDefinitionKeepsTheReportShown()
 {
     QTemporaryDir folder;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    QPointer<PreviewWindow> preview = runReport({"barcode count.rpt", {}, Destination::Preview, {}, {}});
+    QVERIFY(!reportTitles(*preview).contains("broken"));
     QFile broken(folder.filePath("broken.rpt"));
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("{\"title\": ");
     broken.close();
-    const QString before = QDir::currentPath();
-    QDir::setCurrent(folder.path());
-    QPointer<PreviewWindow> preview = runReport({"barcode count.rpt", {}, Destination::Preview, {}, {}});
-    QDir::setCurrent(before);
-    auto* box = preview->findChild<QComboBox*>("reportBox");
-    const int index = box->findText("broken");
-    QVERIFY(index >= 0);
+    QVERIFY(reportTitles(*preview).contains("broken"));
     QString shown;
     ModalAnswer answer([&](QWidget* modal) {
         shown = qobject_cast<QMessageBox*>(modal)->text();
         modal->close();
     });
-    emit box->activated(index);
+    QVERIFY(chooseReport(*preview, "broken"));
     QVERIFY(answer.answered());
     QVERIFY2(shown.contains("\"broken.rpt\" is not valid: JSON error"), qPrintable(shown));
     QCOMPARE(preview->windowTitle(), QString("Barcode Count – Preview"));
-    QCOMPARE(box->currentText(), QString("Barcode Count"));
+    QCOMPARE(checkedReport(*preview), QString("Barcode Count"));
     delete preview;
 }
 

@@ -5,11 +5,11 @@
 #include "reportengine/Exporters.h"
 #include "ui_PreviewWindow.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QToolButton>
 
 #include <algorithm>
 #include <exception>
@@ -63,11 +64,14 @@ PreviewWindow::PreviewWindow(PreparedReport report, std::vector<Row> rows, QWidg
     m_ui->setupUi(this);
     m_ui->scrollArea->setBackgroundRole(QPalette::Dark);
 
-    m_reportBox = new QComboBox(this);
-    m_reportBox->setObjectName(QStringLiteral("reportBox"));
-    m_reportBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_reportBox->setToolTip(QStringLiteral("The report shown: any definition of the report folders"));
-    m_ui->toolBar->insertWidget(m_ui->actionFirst, m_reportBox);
+    m_reports = new QMenu(this);
+    auto* reportButton = new QToolButton(this);
+    reportButton->setObjectName(QStringLiteral("reportButton"));
+    reportButton->setText(QStringLiteral("Report"));
+    reportButton->setToolTip(QStringLiteral("Show another report: any definition of the report folders"));
+    reportButton->setMenu(m_reports);
+    reportButton->setPopupMode(QToolButton::InstantPopup);
+    m_ui->toolBar->insertWidget(m_ui->actionFirst, reportButton);
     m_ui->toolBar->insertSeparator(m_ui->actionFirst);
     m_pageBox = new QSpinBox(this);
     m_pageBox->setObjectName(QStringLiteral("pageBox"));
@@ -87,9 +91,8 @@ PreviewWindow::PreviewWindow(PreparedReport report, std::vector<Row> rows, QWidg
     connect(m_ui->actionPrint, &QAction::triggered, this, &PreviewWindow::print);
     connect(m_ui->actionExport, &QAction::triggered, this, &PreviewWindow::exportWithDialog);
     connect(m_ui->actionClose, &QAction::triggered, this, &QWidget::close);
-    connect(m_reportBox, &QComboBox::activated, this, &PreviewWindow::chooseDefinition);
+    connect(m_reports, &QMenu::aboutToShow, this, &PreviewWindow::listDefinitions);
     showRows(std::move(rows));
-    listDefinitions();
     fitPageOnScreen();
     updateControls();
 }
@@ -107,11 +110,11 @@ void PreviewWindow::showRows(std::vector<Row> rows)
     m_pageCountLabel->setText(QStringLiteral(" of %1 ").arg(pageCount()));
 }
 
-// Each definition by its title; a definition from outside the folders stays listed as shown.
+// Each definition of the folders by its title, the one shown checked; read afresh each time,
+// so a definition saved meanwhile is there.
 void PreviewWindow::listDefinitions()
 {
-    const QSignalBlocker blocker(m_reportBox);
-    m_reportBox->clear();
+    m_reports->clear();
     for (const QString& path : availableDefinitions()) {
         const QString fileName = QFileInfo(path).fileName();
         QString title = QFileInfo(path).completeBaseName();
@@ -122,26 +125,14 @@ void PreviewWindow::listDefinitions()
         } catch (const std::exception&) {
             // Listed by its name; choosing it shows what is wrong with it.
         }
-        m_reportBox->addItem(title, path);
-        m_reportBox->setItemData(m_reportBox->count() - 1, fileName, Qt::ToolTipRole);
+        QAction* report = m_reports->addAction(title);
+        report->setToolTip(fileName);
+        report->setCheckable(true);
+        report->setChecked(fileName == m_context.definition.name);
+        connect(report, &QAction::triggered, this,
+                [this, path] { showingFailure(this, [&] { showDefinition(path); }); });
     }
-    int current = -1;
-    for (int i = 0; i < m_reportBox->count(); ++i)
-        if (m_reportBox->itemData(i, Qt::ToolTipRole).toString() == m_context.definition.name)
-            current = i;
-    if (current < 0) {
-        m_reportBox->insertItem(0, m_context.title, QString());
-        current = 0;
-    }
-    m_reportBox->setCurrentIndex(current);
-}
-
-void PreviewWindow::chooseDefinition(int index)
-{
-    const QString path = m_reportBox->itemData(index).toString();
-    if (!path.isEmpty())
-        showingFailure(this, [&] { showDefinition(path); });
-    listDefinitions();
+    m_reports->setToolTipsVisible(true);
 }
 
 void PreviewWindow::showDefinition(const QString& path)
@@ -166,8 +157,9 @@ void PreviewWindow::fitPageOnScreen()
     const int chrome = m_ui->toolBar->sizeHint().height() + 64;
     m_zoom = std::clamp(double(screenArea.height() - chrome) / std::max(1, paper.height()), MinZoom, 1.0);
     const int scrollBar = m_ui->scrollArea->verticalScrollBar()->sizeHint().width();
-    resize(std::min(screenArea.width(), int(paper.width() * m_zoom) + 40 + scrollBar),
-           std::min(screenArea.height(), int(paper.height() * m_zoom) + chrome));
+    // As wide as the tool bar too, so that none of its commands hides behind its extension button.
+    const int wanted = std::max(int(paper.width() * m_zoom) + 40 + scrollBar, m_ui->toolBar->sizeHint().width() + 8);
+    resize(std::min(screenArea.width(), wanted), std::min(screenArea.height(), int(paper.height() * m_zoom) + chrome));
     move(available.left() + (available.width() - width()) / 2,
          available.top() + std::max(0, (available.height() - FrameAllowance - height()) / 2));
 }

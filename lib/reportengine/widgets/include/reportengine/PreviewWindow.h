@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-class QComboBox;
 class QLabel;
+class QMenu;
 class QPrinter;
 class QSpinBox;
 
@@ -26,7 +26,7 @@ class PageView;
 
 // The preview: the report's pages one at a time, zoomable, with page navigation, Print and
 // Export. It holds the rows it read, so paging and exporting show one consistent snapshot. Its
-// report box lists the definitions of the report folders; choosing one shows that report over
+// Report menu lists the definitions of the report folders; choosing one shows that report over
 // the same selection.
 class PreviewWindow : public QMainWindow
 {
@@ -60,7 +60,6 @@ class PreviewWindow : public QMainWindow
     void updateControls();
     void showRows(std::vector<Row> rows);
     void listDefinitions();
-    void chooseDefinition(int index);
 
     std::unique_ptr<Ui::PreviewWindow> m_ui;
     ReportContext m_context;
@@ -69,7 +68,7 @@ class PreviewWindow : public QMainWindow
     PageView* m_view = nullptr;
     QSpinBox* m_pageBox = nullptr;
     QLabel* m_pageCountLabel = nullptr;
-    QComboBox* m_reportBox = nullptr;
+    QMenu* m_reports = nullptr; // the definitions to switch to
     int m_page = 1;
     double m_zoom = 1.0;
 };
