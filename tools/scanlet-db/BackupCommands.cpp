@@ -1,5 +1,8 @@
 #include "BackupCommands.h"
 
+#include "CountRows.h"
+#include "RowsText.h"
+
 #include "dataset/Alias.h"
 #include "dataset/Backup.h"
 #include "dataset/RowAppender.h"
@@ -14,26 +17,6 @@
 
 namespace
 {
-
-QString rowsText(qint64 count)
-{
-    return count == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(count);
-}
-
-qint64 rowsOf(const dataset::AliasDefinition& alias, const QString& tableFile)
-{
-    static constexpr auto connectionName = "scanlet-db.restore";
-    QSqlDatabase db = dataset::openDatabase(alias, tableFile, connectionName, dataset::OpenMode::ExistingTable);
-    qint64 rows = 0;
-    {
-        QSqlQuery count =
-            dataset::execute(db, "SELECT COUNT(*) FROM " + dataset::quoteIdentifier(dataset::sqlTableName(tableFile)),
-                             {}, "Cannot count the rows");
-        rows = count.next() ? count.value(0).toLongLong() : 0;
-    }
-    dataset::closeConnection(db, connectionName);
-    return rows;
-}
 
 bool confirmed()
 {
@@ -65,7 +48,7 @@ int restoreCommand(const QString& alias, const QString& tableFile, const QString
     dataset::BackupFile backup(file, dataset::sqlTableName(tableFile), scanlet::barcodeFields());
     const dataset::AliasDefinition definition = dataset::findAlias(alias);
     const QString table = dataset::tableLocation(definition, tableFile);
-    const qint64 before = rowsOf(definition, tableFile);
+    const qint64 before = countRows(definition, tableFile);
     dataset::RowAppender appender(alias, tableFile);
     if (!yes) {
         out << "Replace the " << rowsText(before) << " of " << table << " with the " << rowsText(backup.rowCount())

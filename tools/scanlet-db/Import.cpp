@@ -2,6 +2,7 @@
 
 #include "ImportSource.h"
 #include "Progress.h"
+#include "RowsText.h"
 
 #include "csv/CsvEncoder.h"
 #include "dataset/Alias.h"
@@ -21,11 +22,6 @@ constexpr int sampleRows = 5;
 bool isParadoxTable(const QString& path)
 {
     return QFileInfo(path).suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) == 0;
-}
-
-QString rowsText(qint64 count)
-{
-    return count == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(count);
 }
 
 } // namespace

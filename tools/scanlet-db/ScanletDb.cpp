@@ -1,18 +1,15 @@
 #include "ScanletDb.h"
 
 #include "BackupCommands.h"
+#include "CountRows.h"
 #include "Import.h"
 
 #include "dataset/Alias.h"
-#include "dataset/DatabaseError.h"
-#include "dataset/Sql.h"
 #include "scanlet/CreateBarcodeTable.h"
 #include "scanlet/ScanletAliases.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlError>
 
 #include <exception>
 #include <optional>
@@ -20,8 +17,6 @@
 
 namespace
 {
-
-constexpr auto connectionName = "scanlet-db";
 
 const char* const usage = R"(Commands:
   init                 create the alias's barcode table if it does not exist (an existing one is
@@ -44,23 +39,6 @@ const char* const usage = R"(Commands:
 Aliases live in %1 (see README.md, "Where the data lives").
 Passwords are never stored there: use libpq's password file (~/.pgpass) or peer authentication.)";
 
-// Opens the alias's database for one command and closes it afterwards.
-class Connection
-{
-  public:
-    Connection(const dataset::AliasDefinition& alias, const QString& table, dataset::OpenMode mode)
-        : m_db(dataset::openDatabase(alias, table, connectionName, mode))
-    {
-    }
-    ~Connection() { dataset::closeConnection(m_db, connectionName); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    const QSqlDatabase& db() const { return m_db; }
-
-  private:
-    QSqlDatabase m_db;
-};
-
 int init(const dataset::AliasDefinition& alias, const QString& table, QTextStream& out)
 {
     const QString where = dataset::tableLocation(alias, table);
@@ -78,13 +56,7 @@ int info(const dataset::AliasDefinition& alias, const QString& table, QTextStrea
         << "\n";
     out << "Points: " << alias.describe() << "\n";
     out << "Table:  " << dataset::tableLocation(alias, table) << "\n";
-    Connection connection(alias, table, dataset::OpenMode::ExistingTable);
-    QSqlQuery count = dataset::execute(connection.db(),
-                                       "SELECT COUNT(*) FROM " + dataset::quoteIdentifier(dataset::sqlTableName(table)),
-                                       {}, "Cannot count the rows");
-    if (!count.next())
-        throw dataset::DatabaseError("Cannot count the rows: " + count.lastError().text());
-    out << "Rows:   " << count.value(0).toLongLong() << "\n";
+    out << "Rows:   " << countRows(alias, table) << "\n";
     return 0;
 }
 
