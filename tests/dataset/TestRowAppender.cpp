@@ -28,6 +28,7 @@ class TestRowAppender : public QObject
     void skipFindsRowsThroughAnIndex();
     void aBatchEndedWithoutCommitLeavesTheTableAsItWas();
     void aBatchReplacesTheRows();
+    void manyRowsKeepTheirOrderAndFailTogether();
 
   private:
     RowAppender::Result append(const Rows& rows, RowAppender::Duplicates duplicates)
@@ -155,6 +156,21 @@ void TestRowAppender::aBatchReplacesTheRows()
     batch.add(b);
     QCOMPARE(batch.commit().added, 2);
     QCOMPARE(m_fixture.rows(), (Rows{c, b}));
+}
+
+// More rows than one statement takes at a time on PostgreSQL, and a refused one among the last.
+void TestRowAppender::manyRowsKeepTheirOrderAndFailTogether()
+{
+    Rows many;
+    for (int i = 0; i < 601; ++i)
+        many << QStringList{QString::number(4006381333931LL + i), "EAN-13", "2026-12-01 08:30:00"};
+    m_fixture.addRows({many[7]});
+    QCOMPARE(append(many, RowAppender::Duplicates::Skip).added, 600);
+    QCOMPARE(m_fixture.rows(), Rows{many[7]} + many.mid(0, 7) + many.mid(8));
+    m_fixture.refuseBarcode("no");
+    many[590][0] = "no";
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, append(many, RowAppender::Duplicates::Keep));
+    QCOMPARE(m_fixture.rows().size(), 601);
 }
 
 QTEST_GUILESS_MAIN(TestRowAppender)

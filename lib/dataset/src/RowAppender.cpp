@@ -24,6 +24,10 @@ QString newConnectionName()
     return QString("dataset.appender.%1").arg(++serial);
 }
 
+// PostgreSQL answers each statement over the network: rows that no lookup of this transaction
+// needs to see go in chunks, many rows a statement. SQLite's own binding is quick row by row.
+constexpr int chunkRows = 250;
+
 QString quotedList(const QStringList& names)
 {
     QStringList quoted;
@@ -100,14 +104,16 @@ RowAppender::Batch::Batch(RowAppender& table, const QStringList& fields, Duplica
         matches << quoteIdentifier(field) + " = ?";
     }
     const QString sqlTable = quoteIdentifier(table.m_table);
+    m_insertHead = "INSERT INTO " + sqlTable + " (" + quotedList(fields) + ") VALUES ";
+    m_tuple = "(" + marks.join(", ") + ")";
+    m_fieldCount = fields.size();
+    m_chunked = isPostgres(table.m_db) && duplicates != Duplicates::SkipRepeats;
     // SQLite takes the write lock at once, so the rows looked up stay as they were until the end.
     execute(table.m_db, isPostgres(table.m_db) ? "BEGIN" : "BEGIN IMMEDIATE", {},
             "Cannot start writing to the table " + table.m_table);
     m_open = true;
     try {
-        m_insert = std::make_unique<BoundStatement>(
-            table.m_db, "INSERT INTO " + sqlTable + " (" + quotedList(fields) + ") VALUES (" + marks.join(", ") + ")",
-            "Cannot add rows to the table " + table.m_table);
+        m_insert = insertStatement(m_chunked ? chunkRows : 1);
         if (duplicates != Duplicates::Keep)
             m_find = std::make_unique<BoundStatement>(
                 table.m_db, "SELECT 1 FROM " + sqlTable + " WHERE " + matches.join(" AND ") + " LIMIT 1",
@@ -147,10 +153,25 @@ bool RowAppender::Batch::add(const QStringList& row)
     return true;
 }
 
+std::unique_ptr<BoundStatement> RowAppender::Batch::insertStatement(int rows) const
+{
+    return std::make_unique<BoundStatement>(m_table.m_db, m_insertHead + QStringList(rows, m_tuple).join(", "),
+                                            "Cannot add rows to the table " + m_table.m_table);
+}
+
 void RowAppender::Batch::insert(const QStringList& row)
 {
-    m_insert->run(row);
     ++m_result.added;
+    if (!m_chunked) {
+        m_insert->run(row);
+        return;
+    }
+    for (qsizetype i = 0; i < m_fieldCount; ++i)
+        m_pending << row.value(i);
+    if (m_pending.size() == chunkRows * m_fieldCount) {
+        m_insert->run(m_pending);
+        m_pending.clear();
+    }
 }
 
 RowAppender::Result RowAppender::Batch::commit()
@@ -158,6 +179,9 @@ RowAppender::Result RowAppender::Batch::commit()
     for (const QStringList& row : std::as_const(m_held))
         insert(row);
     m_held.clear();
+    if (!m_pending.isEmpty())
+        insertStatement(int(m_pending.size() / m_fieldCount))->run(m_pending);
+    m_pending.clear();
     m_insert.reset();
     m_find.reset();
     execute(m_table.m_db, "COMMIT", {}, "Cannot commit the rows to the table " + m_table.m_table);

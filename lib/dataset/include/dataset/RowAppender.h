@@ -29,7 +29,8 @@ class RowAppender
     // One transaction whose rows come one at a time, so that a source of any size streams
     // through: begun when made, committed by commit(), rolled back when it ends without. Keep
     // and SkipRepeats add each row at once; Skip holds its rows until commit(), since its
-    // lookups must not see them. Every member throws DatabaseError; the table is then as it was.
+    // lookups must not see them. On PostgreSQL, rows that no lookup needs to see go many to a
+    // statement. Every member throws DatabaseError; the table is then as it was.
     class Batch
     {
       public:
@@ -48,10 +49,15 @@ class RowAppender
         Result commit();
 
       private:
+        std::unique_ptr<BoundStatement> insertStatement(int rows) const;
         void insert(const QStringList& row);
         RowAppender& m_table;
         Duplicates m_duplicates;
+        QString m_insertHead, m_tuple; // INSERT INTO t (f, g) VALUES  and  (?, ?)
+        qsizetype m_fieldCount = 0;
+        bool m_chunked = false; // rows wait in m_pending for a statement of many
         std::unique_ptr<BoundStatement> m_insert, m_find;
+        QStringList m_pending;
         QList<QStringList> m_held; // Skip: the rows to add at commit()
         Result m_result;
         bool m_open = false;
