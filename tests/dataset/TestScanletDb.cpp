@@ -92,7 +92,8 @@ void TestScanletDb::initOnPostgres()
     QCOMPARE(run(QStringList{"alias", "shared", "--postgres"} + server), 0);
     QString output;
     QCOMPARE(run({"init", "--alias", "shared", "--table", "scanlet_db_test.db"}, &output), 0);
-    QVERIFY2(output.contains("the table scanlet_db_test in PostgreSQL") && !output.contains("table table"),
+    // Created now, or by an earlier run against the same server.
+    QVERIFY2(output.contains("table scanlet_db_test in PostgreSQL") && !output.contains("table table"),
              qPrintable(output));
     QCOMPARE(run({"init", "--alias", "shared", "--table", "scanlet_db_test.db"}, &output), 0);
     QVERIFY2(output.contains("already exists"), qPrintable(output));
