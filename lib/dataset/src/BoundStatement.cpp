@@ -10,8 +10,7 @@
 namespace dataset
 {
 
-BoundStatement::BoundStatement(const QSqlDatabase& db, const QString& sql, const QString& what)
-    : m_what(what), m_db(db)
+BoundStatement::BoundStatement(const QSqlDatabase& db, const QString& sql, const QString& what) : m_what(what), m_db(db)
 {
     if ((m_handle = sqliteHandle(db))) {
         if (sqlite3_prepare_v2(m_handle, sql.toUtf8().constData(), -1, &m_sqlite, nullptr) != SQLITE_OK)
