@@ -1,8 +1,9 @@
 // Extraction speed of the real window against the virtual scanner:
 //   1. 500 barcodes at 9600 baud: wall time until the rows are on disk, against the time the
 //      exchanged bytes take on the wire (11 bit times a byte); goal: ratio at most 1.05.
-//   2. 3,000 barcodes with pacing off (about what an upload answer can hold: 57 KiB of the 64 KiB
-//      the library takes, six times a scanner's memory): rows per second, against the sqlite3 program inserting
+//   2. 9,000 barcodes with pacing off, as three extractions of 3,000 (an upload answer holds no
+//      more than some 3,400 within the 64 KiB the library takes, six times a scanner's memory):
+//      rows per second, against the sqlite3 program inserting
 //      the same rows one transaction each with the table's settings during an extraction (no
 //      wait for the disk; the window waits once at the end); goal: at least 0.7. Beside it,
 //      sqlite3 waiting for the disk at every row, what a post outside an extraction costs.
@@ -50,10 +51,10 @@ qint64 bytesExchanged(const VirtualScanner& sim)
     return state.number("bytes-sent") + state.number("bytes-received");
 }
 
-// Opens COM1 on the virtual scanner and clicks Extract once; the time runs from the click to
-// the end of the handler, when the rows are on disk. Without controls, the grid and navigator
-// are detached first, to tell their share of the time.
-Extraction extract(const QStringList& simArgs, bool withControls = true)
+// Opens COM1 on the virtual scanner and clicks Extract, times times; the time runs from the first
+// click to the end of the last handler, when the rows are on disk. Without controls, the grid
+// and navigator are detached first, to tell their share of the time.
+Extraction extract(const QStringList& simArgs, bool withControls = true, int times = 1)
 {
     TempBarcodeStore store;
     VirtualScanner sim(simArgs);
@@ -77,7 +78,8 @@ Extraction extract(const QStringList& simArgs, bool withControls = true)
     QElapsedTimer clock;
     const qint64 bytesBefore = bytesExchanged(sim);
     clock.start();
-    form.findChild<QAbstractButton*>("btnUpload")->click();
+    for (int i = 0; i < times; ++i)
+        form.findChild<QAbstractButton*>("btnUpload")->click();
     const qint64 onDiskNs = clock.nsecsElapsed();
     Extraction result;
     result.wallSeconds = static_cast<double>(onDiskNs) / 1e9;
@@ -130,15 +132,16 @@ int main(int argc, char** argv)
                 static_cast<long long>(paced.rows), paced.wallSeconds, wireSeconds,
                 static_cast<long long>(paced.wireBytes), paced.wallSeconds / wireSeconds);
 
-    const Extraction fast = extract({"--generate", "3000", "--no-pacing"});
+    const Extraction fast = extract({"--generate", "3000", "--no-pacing"}, true, 3);
     const double toolRate = static_cast<double>(fast.rows) / fast.wallSeconds;
     const double sqliteRate = static_cast<double>(fast.rows) / sqliteSeconds(fast.stored, "NORMAL");
     const double syncedRate = static_cast<double>(fast.rows) / sqliteSeconds(fast.stored, "FULL");
-    std::printf("3000 barcodes, pacing off: %lld rows in %.3f s = %.0f rows/s; sqlite3, one transaction a row: "
-                "%.0f rows/s; ratio %.3f (goal >= 0.7)\n",
-                static_cast<long long>(fast.rows), fast.wallSeconds, toolRate, sqliteRate, toolRate / sqliteRate);
+    std::printf(
+        "9000 barcodes (3 x 3000), pacing off: %lld rows in %.3f s = %.0f rows/s; sqlite3, one transaction a row: "
+        "%.0f rows/s; ratio %.3f (goal >= 0.7)\n",
+        static_cast<long long>(fast.rows), fast.wallSeconds, toolRate, sqliteRate, toolRate / sqliteRate);
     std::printf("  sqlite3 waiting for the disk at every row (synchronous=FULL): %.0f rows/s\n", syncedRate);
-    const Extraction bare = extract({"--generate", "3000", "--no-pacing"}, false);
+    const Extraction bare = extract({"--generate", "3000", "--no-pacing"}, false, 3);
     const double bareRate = static_cast<double>(bare.rows) / bare.wallSeconds;
     std::printf("  the same with the grid and navigator detached: %.0f rows/s, ratio %.3f\n", bareRate,
                 bareRate / sqliteRate);
