@@ -3,6 +3,7 @@
 #include "dataset/Alias.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/Sql.h"
+#include "scanlet/CommandLine.h"
 #include "scanlet/CreateBarcodeTable.h"
 #include "scanlet/ScanletAliases.h"
 
@@ -18,15 +19,28 @@ namespace
 {
 
 constexpr auto connectionName = "scanlet-db";
+const QString program = QStringLiteral("scanlet-db");
+const QStringList commands{"init", "info", "alias"};
 
-const char* const usage = R"(Commands:
+const char* const description = R"(Creates and inspects Scanlet's barcode table.
+
+Commands:
   init                 create the alias's barcode table if it does not exist (an existing one is
                        never touched)
   info                 show where the alias points and how many rows its table holds
   alias NAME           show the alias NAME, or define it with --sqlite or --postgres
 
 Aliases live in %1 (see README.md, "Where the data lives").
-Passwords are never stored there: use libpq's password file (~/.pgpass) or peer authentication.)";
+Passwords are never stored there: use libpq's password file (~/.pgpass) or peer authentication.
+
+Exit status: 0 success, 1 failure, 2 usage error.)";
+
+// Says what was wrong with the command line; returns the usage exit status.
+int usage(QTextStream& err, const QString& message)
+{
+    err << scanlet::usageText(program, message);
+    return scanlet::kExitUsage;
+}
 
 // Opens the alias's database for one command and closes it afterwards.
 class Connection
@@ -82,7 +96,7 @@ std::optional<int> numberOption(const QCommandLineParser& parser, const QString&
     const int value = parser.value(option).toInt(&ok);
     if (ok && value >= 0)
         return value;
-    err << "--" << option << " needs a whole number of 0 or more, not \"" << parser.value(option) << "\".\n";
+    usage(err, "--" + option + " needs a whole number of 0 or more, not \"" + parser.value(option) + "\"");
     return std::nullopt;
 }
 
@@ -90,17 +104,15 @@ int alias(const QCommandLineParser& parser, const QString& name, QTextStream& ou
 {
     const bool sqlite = parser.isSet("sqlite");
     const bool postgres = parser.isSet("postgres");
-    if (sqlite && postgres) {
-        err << "Choose one of --sqlite and --postgres.\n";
-        return 2;
-    }
+    if (sqlite && postgres)
+        return usage(err, "choose one of --sqlite and --postgres");
     if (sqlite || postgres) {
         dataset::AliasDefinition def;
         def.name = name;
         const std::optional<int> port = numberOption(parser, "port", 0, err);
         const std::optional<int> busyTimeout = numberOption(parser, "busy-timeout", def.busyTimeoutMs, err);
         if (!port || !busyTimeout)
-            return 2;
+            return scanlet::kExitUsage;
         def.port = *port;
         def.busyTimeoutMs = *busyTimeout;
         if (sqlite) {
@@ -126,9 +138,8 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
 {
     scanlet::useScanletAliases();
     QCommandLineParser parser;
-    parser.setApplicationDescription("Creates and inspects Scanlet's barcode table.\n\n" +
-                                     QString(usage).arg(dataset::aliasRegistryPath()));
-    parser.addPositionalArgument("command", "init, info or alias");
+    parser.setApplicationDescription(QString(description).arg(dataset::aliasRegistryPath()));
+    parser.addPositionalArgument("command", "init, info or alias", "COMMAND [ARGS]");
     parser.addOptions({
         {"alias", QString("The alias to use (default: %1).").arg(scanlet::aliasName), "name", scanlet::aliasName},
         {"table", QString("The table file name (default: %1).").arg(scanlet::tableFile), "file", scanlet::tableFile},
@@ -141,35 +152,37 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
         {"user", "alias --postgres: user name.", "user"},
         {"busy-timeout", "alias: how long a write waits for another writer.", "ms"},
     });
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    if (!parser.parse(QStringList{"scanlet-db"} + arguments)) {
-        err << parser.errorText() << "\nTry scanlet-db --help.\n";
-        return 2;
+    const scanlet::StandardOptions standard = scanlet::addStandardOptions(parser);
+    if (!parser.parse(QStringList{program} + arguments))
+        return usage(err, parser.errorText());
+    if (parser.isSet(standard.help)) {
+        out << scanlet::helpText(parser, program);
+        return scanlet::kExitOk;
     }
-    if (parser.isSet(help)) {
-        out << parser.helpText();
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        out << "scanlet-db " << QCoreApplication::applicationVersion() << "\n";
-        return 0;
+    if (parser.isSet(standard.version)) {
+        out << program << " " << QCoreApplication::applicationVersion() << "\n";
+        return scanlet::kExitOk;
     }
     const QStringList positional = parser.positionalArguments();
     const QString command = positional.value(0);
+    if (command.isEmpty())
+        return usage(err, "no command given");
+    if (!commands.contains(command))
+        return usage(err, "unknown command '" + command + "' (commands: " + commands.join(", ") + ")");
+    const qsizetype wanted = command == "alias" ? 2 : 1;
+    if (positional.size() < wanted)
+        return usage(err, command + " needs an alias NAME");
+    if (positional.size() > wanted)
+        return usage(err, "too many arguments for " + command);
     try {
-        if (command == "init" && positional.size() == 1)
+        if (command == "init")
             return init(dataset::findAlias(parser.value("alias")), parser.value("table"), out);
-        if (command == "info" && positional.size() == 1)
+        if (command == "info")
             return info(dataset::findAlias(parser.value("alias")), parser.value("table"), out);
-        if (command == "alias" && positional.size() == 2)
-            return alias(parser, positional[1], out, err);
+        return alias(parser, positional[1], out, err);
     } catch (const std::exception& error) {
         out.flush();
-        err << error.what() << "\n";
-        return 1;
+        err << program << ": " << error.what() << "\n";
+        return scanlet::kExitFailure;
     }
-    err << (command.isEmpty() ? QString("Give a command.") : "Unknown command line: " + positional.join(' '))
-        << "\nTry scanlet-db --help.\n";
-    return 2;
 }

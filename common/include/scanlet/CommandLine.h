@@ -52,10 +52,16 @@ inline void printVersion(const QString& program, const char* version)
     std::printf("%s %s\n", qPrintable(program), version);
 }
 
-// Says what was wrong with the command line and where to look; returns kExitUsage.
+// What was wrong with the command line and where to look, as lines for standard error.
+inline QString usageText(const QString& program, const QString& message)
+{
+    return QStringLiteral("%1: %2\nTry '%1 --help'.\n").arg(program, message);
+}
+
+// Prints usageText on standard error; returns kExitUsage.
 inline int usageError(const QString& program, const QString& message)
 {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", qPrintable(program), qPrintable(message), qPrintable(program));
+    std::fputs(qPrintable(usageText(program, message)), stderr);
     return kExitUsage;
 }
 
