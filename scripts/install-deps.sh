@@ -13,6 +13,7 @@ run_packages=(
   xdg-utils   # Help > Contents and the About box's link open through xdg-open; xdg-mime finds a help viewer
   zlib1g-dev  # xlsxwriter.pc links -lz, and libxlsxwriter-dev does not depend on it
   libminizip-dev  # reads a finished workbook back, to prove that no part of it was cut short
+  scdoc           # the manual pages, from share/man/*.scd
 )
 test_packages=(
   xvfb xauth xdotool imagemagick poppler-utils unzip postgresql
@@ -20,10 +21,13 @@ test_packages=(
   strace  # proves the order of the last sync to disk and the erase command
   desktop-file-utils appstream fp-utils
   dbus-daemon at-spi2-core python3-pyatspi  # the real window read back over the accessibility bus
+  man-db  # the manual pages are read as man reads them, warnings and all
 )
 
 package_packages=(
   dpkg-dev fp-utils debootstrap
+  lintian  # the .deb passes it
+  desktop-file-utils appstream  # the desktop entry and the metainfo validate
 )
 
 packages=("${run_packages[@]}")
