@@ -52,6 +52,32 @@ set(SCANLET_METAINFO ${PROJECT_BINARY_DIR}/${SCANLET_APP_ID}.metainfo.xml)
 configure_file(share/desktop/${SCANLET_APP_ID}.metainfo.xml.in ${SCANLET_METAINFO} @ONLY)
 install(FILES ${SCANLET_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES share/desktop/${SCANLET_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# PNG icons beside the SVG, drawn with rsvg-convert (Debian package librsvg2-bin): the two small
+# sizes from drawings of their own on their pixel grid, the others from the scalable icon.
+find_program(SCANLET_RSVG_CONVERT rsvg-convert)
+set(SCANLET_ICON_SIZES 16 32 48 64 128)
+if(SCANLET_RSVG_CONVERT)
+  set(icons)
+  foreach(size ${SCANLET_ICON_SIZES})
+    set(drawing ${PROJECT_SOURCE_DIR}/share/icons/scanlet-${size}.svg)
+    if(NOT EXISTS ${drawing})
+      set(drawing ${PROJECT_SOURCE_DIR}/share/desktop/${SCANLET_APP_ID}.svg)
+    endif()
+    set(icon ${PROJECT_BINARY_DIR}/icons/${size}/${SCANLET_APP_ID}.png)
+    add_custom_command(OUTPUT ${icon}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}
+      COMMAND ${SCANLET_RSVG_CONVERT} --width ${size} --height ${size} --output ${icon} ${drawing}
+      DEPENDS ${drawing}
+      COMMENT "Drawing the ${size} pixel icon"
+      VERBATIM)
+    list(APPEND icons ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(scanlet_icons ALL DEPENDS ${icons})
+else()
+  message(STATUS "rsvg-convert not found (Debian package librsvg2-bin): only the scalable icon is installed. "
+                 "Install librsvg2-bin and configure again for the PNG icons.")
+endif()
 install(FILES share/demo/sample-barcodes.txt DESTINATION ${SCANLET_DATA_DIR}/demo)
 # The watcher as a systemd user unit, where systemd looks for units of packages.
 install(FILES share/systemd/scanlet-watch.service DESTINATION lib/systemd/user)

@@ -14,6 +14,7 @@ run_packages=(
   zlib1g-dev  # xlsxwriter.pc links -lz, and libxlsxwriter-dev does not depend on it
   libminizip-dev  # reads a finished workbook back, to prove that no part of it was cut short
   scdoc           # the manual pages, from share/man/*.scd
+  librsvg2-bin    # rsvg-convert draws the PNG icons from share/icons/*.svg
 )
 test_packages=(
   xvfb xauth xdotool imagemagick poppler-utils unzip postgresql
@@ -22,6 +23,8 @@ test_packages=(
   desktop-file-utils appstream fp-utils
   dbus-daemon at-spi2-core python3-pyatspi  # the real window read back over the accessibility bus
   man-db  # the manual pages are read as man reads them, warnings and all
+  file    # the icons and the screenshot are PNGs of the sizes they claim
+  lintian dpkg-dev  # the .deb that cpack makes passes lintian
 )
 
 package_packages=(

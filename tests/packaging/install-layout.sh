@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs a build tree into a temporary prefix and checks that each part lands where the
-# desktop and the programs look for it.  install-layout.sh BUILD_DIR HAVE_CHMCMD(0|1) HAVE_SCDOC(0|1)
+# desktop and the programs look for it.
+#   install-layout.sh BUILD_DIR HAVE_CHMCMD(0|1) HAVE_SCDOC(0|1) HAVE_RSVG_CONVERT(0|1)
 set -euo pipefail
-build=$1 have_chm=$2 have_scdoc=$3
+build=$1 have_chm=$2 have_scdoc=$3 have_rsvg=$4
 source=$(dirname "$0")/../..
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -19,6 +20,15 @@ done
 expect share/applications/com.example.scanlet.desktop
 expect share/metainfo/com.example.scanlet.metainfo.xml
 expect share/icons/hicolor/scalable/apps/com.example.scanlet.svg
+if [ "$have_rsvg" = 1 ]; then
+  for size in 16 32 48 64 128; do
+    icon=share/icons/hicolor/${size}x$size/apps/com.example.scanlet.png
+    expect "$icon"
+    if [ -s "$prefix/$icon" ] && ! file "$prefix/$icon" | grep -q "PNG image data, $size x $size,"; then
+      echo "not a $size x $size PNG: $icon ($(file -b "$prefix/$icon"))"; status=1
+    fi
+  done
+fi
 expect share/scanlet/help/index.html
 expect lib/systemd/user/scanlet-watch.service
 expect share/scanlet/udev/60-scanlet-cradle.rules
