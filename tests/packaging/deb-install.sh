@@ -106,9 +106,10 @@ in_root bash /tmp/tests/doctor.sh /usr/bin/scanlet-cli /usr/bin/cs1504-sim || st
 
 qt_plugins=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/qt6/plugins
 for file in /usr/share/applications/com.example.scanlet.desktop /usr/share/scanlet/help/scanlet.chm \
-  /usr/share/scanlet/reports/"barcode report.rpt" /usr/share/scanlet/udev/60-scanlet-cradle.rules \
-  /usr/share/icons/hicolor/16x16/apps/com.example.scanlet.png /usr/share/doc/scanlet/copyright \
-  /usr/share/doc/scanlet/changelog.Debian.gz $qt_plugins/platforms/libqxcb.so $qt_plugins/sqldrivers/libqsqlite.so; do
+  /usr/share/scanlet/reports/"barcode report.rpt" /usr/share/scanlet/reports/"barcode labels.rpt" \
+  /usr/share/scanlet/udev/60-scanlet-cradle.rules /usr/share/icons/hicolor/16x16/apps/com.example.scanlet.png \
+  /usr/share/doc/scanlet/copyright /usr/share/doc/scanlet/changelog.Debian.gz \
+  $qt_plugins/platforms/libqxcb.so $qt_plugins/sqldrivers/libqsqlite.so; do
   [ -s "$root$file" ] && echo "installed: $file" || { echo "missing: $file"; status=1; }
 done
 [ $status = 0 ] && echo "the .deb installs on a clean Debian 12 and its programs run"
