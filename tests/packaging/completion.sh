@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The bash completion of the five programs: it offers their commands, their options (every one
+# The bash completion of the five programs: it offers their commands and options (every one
 # that their --help lists), COM1...COM16, option values and report definition names.
 #   completion.sh COMPLETION REPORTS_DIR SCANLET SCANLET-CLI SCANLET-DB SCANLET-REPORT CS1504-SIM
 set -uo pipefail
@@ -67,8 +67,14 @@ contexts() {
 for program in "${programs[@]}"; do
   name=$(basename "$program")
   offered=$(contexts "$name" | while IFS= read -r line; do read -ra words <<<"$line"; offers "${words[@]}"; done | sort -u)
-  for option in $(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help | grep -o '^ *\(-[a-z], \)\?--[a-z-]*' | grep -o -- '--[a-z-]*' | sort -u); do
+  help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help)
+  for option in $(grep -o '^ *\(-[a-z], \)\?--[a-z-]*' <<<"$help" | grep -o -- '--[a-z-]*' | sort -u); do
     grep -qxF -- "$option" <<<"$offered" || { echo "$name: the completion does not offer $option"; status=1; }
+  done
+  # And every command that its --help lists under "Commands:".
+  commands=$(offers "$name" "")
+  for command in $(sed -n '/^Commands:/,/^$/p' <<<"$help" | grep -o '^  [a-z][a-z-]*'); do
+    grep -qxF -- "$command" <<<"$commands" || { echo "$name: the completion does not offer the command $command"; status=1; }
   done
 done
 [ $status = 0 ] && echo "the completion offers the commands, options and values of $# programs"
