@@ -37,7 +37,7 @@ enum class Level { Ok, Hint, Problem };
 QString printable(QString text)
 {
     for (QChar& c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+        if (c.category() == QChar::Other_Control)
             c = QLatin1Char('?');
     return text;
 }
