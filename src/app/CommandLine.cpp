@@ -6,8 +6,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-#include <cstdio>
-
 std::optional<int> answerCommandLine(int argc, char** argv)
 {
     // A core application of its own: a display is not needed to print, and may not be there.
