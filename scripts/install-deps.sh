@@ -13,6 +13,7 @@ run_packages=(
   xdg-utils   # Help > Contents and the About box's link open through xdg-open; xdg-mime finds a help viewer
   zlib1g-dev  # xlsxwriter.pc links -lz, and libxlsxwriter-dev does not depend on it
   libminizip-dev  # reads a finished workbook back, to prove that no part of it was cut short
+  pxlib-dev   # scanlet-db import reads Paradox tables with it; the tests write theirs with it
   scdoc           # the manual pages, from share/man/*.scd
   librsvg2-bin    # rsvg-convert draws the PNG icons from share/icons/*.svg
 )

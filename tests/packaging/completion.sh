@@ -46,6 +46,9 @@ expect scanlet-cli download --duplicates "" :: keep skip
 expect scanlet-cli --into "" :: scanlet
 expect scanlet-db "" :: init info alias
 expect scanlet-db --alias s :: scanlet
+expect scanlet-db import x.csv --duplicates "" :: keep skip
+expect scanlet-db import x.csv --columns n :: number number,type,timestamp
+expect scanlet-db restore b.db --y :: --yes
 expect scanlet-report "" :: "barcode report.rpt" "barcode export.rpt"
 expect scanlet-report 'barcode\ r' :: "barcode report.rpt"
 expect scanlet-report '"barcode o' :: "barcode only export.rpt"
@@ -60,7 +63,7 @@ expect scanlet --v :: --version
 contexts() {
   case $1 in
     scanlet-cli) printf '%s\n' "scanlet-cli -" "scanlet-cli --port COM1 download -" "scanlet-cli --port COM1 watch -" ;;
-    scanlet-db) printf '%s\n' "scanlet-db -" "scanlet-db alias x -" ;;
+    scanlet-db) printf '%s\n' "scanlet-db -" "scanlet-db alias x -" "scanlet-db import -" "scanlet-db restore -" ;;
     *) printf '%s\n' "$1 -" ;;
   esac
 }
