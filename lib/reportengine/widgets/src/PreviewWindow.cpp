@@ -154,11 +154,23 @@ void PreviewWindow::fitPageOnScreen()
     const QSize paper = m_view->paperPixels(1.0);
     const QRect available = screen()->availableGeometry();
     const QRect screenArea = available.adjusted(0, 0, 0, -FrameAllowance);
-    const int chrome = m_ui->toolBar->sizeHint().height() + 64;
+    // Both tool bars on one row when the screen is wide enough, else the commands on a row of
+    // their own: none of them may hide behind an extension button, whatever the font's width.
+    const int barsWidth = m_ui->toolBar->sizeHint().width() + m_ui->commandBar->sizeHint().width() + 16;
+    const bool oneRow = barsWidth <= screenArea.width();
+    if (oneRow == toolBarBreak(m_ui->commandBar)) {
+        if (oneRow)
+            removeToolBarBreak(m_ui->commandBar);
+        else
+            insertToolBarBreak(m_ui->commandBar);
+    }
+    const int bars = m_ui->toolBar->sizeHint().height() + (oneRow ? 0 : m_ui->commandBar->sizeHint().height());
+    const int chrome = bars + 64;
     m_zoom = std::clamp(double(screenArea.height() - chrome) / std::max(1, paper.height()), MinZoom, 1.0);
     const int scrollBar = m_ui->scrollArea->verticalScrollBar()->sizeHint().width();
-    // As wide as the tool bar too, so that none of its commands hides behind its extension button.
-    const int wanted = std::max(int(paper.width() * m_zoom) + 40 + scrollBar, m_ui->toolBar->sizeHint().width() + 8);
+    const int barsOnTheirRows =
+        oneRow ? barsWidth : std::max(m_ui->toolBar->sizeHint().width(), m_ui->commandBar->sizeHint().width()) + 8;
+    const int wanted = std::max(int(paper.width() * m_zoom) + 40 + scrollBar, barsOnTheirRows);
     resize(std::min(screenArea.width(), wanted), std::min(screenArea.height(), int(paper.height() * m_zoom) + chrome));
     move(available.left() + (available.width() - width()) / 2,
          available.top() + std::max(0, (available.height() - FrameAllowance - height()) / 2));
