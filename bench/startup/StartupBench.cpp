@@ -40,7 +40,7 @@ class PaintWatch : public QObject
     PaintWatch(dataset::DBGrid* grid, bool untilCounted) : m_grid(grid), m_untilCounted(untilCounted) {}
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && !(m_untilCounted && m_grid->tableModel()->provisional()))
+        if (event->type() == QEvent::Paint && !(m_untilCounted && !m_grid->tableModel()->table()->countKnown()))
             endNow();
         return false;
     }

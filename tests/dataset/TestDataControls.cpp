@@ -31,7 +31,8 @@ class TestDataControls : public QObject
     void modelStaysConsistentThroughEveryOperation();
     void modelMatchesTheTableAfterMixedChanges();
     void lastRowOfABigTableReadsOnePage();
-    void bigTableShowsItsFirstPageUntilCounted();
+    void aLongTableOpensWithAGuessAndIsCountedInTheBackground();
+    void farPagesAreReadFromLandmarks();
     void aFailedReadIsSaidOnce();
     void deletionsFromTheEndReachTheViewAsOneRemoval();
     void gridShowsTheFieldsAndFollowsTheTable();
@@ -167,21 +168,63 @@ void TestDataControls::lastRowOfABigTableReadsOnePage()
     QVERIFY(model->pagesRead() - before <= 3);
 }
 
-void TestDataControls::bigTableShowsItsFirstPageUntilCounted()
+// A long table opens with a guess at its length from its keys; the count made in the
+// background then puts every row where it belongs, the current one included.
+void TestDataControls::aLongTableOpensWithAGuessAndIsCountedInTheBackground()
 {
     m_fixture.addNumberedRows(300);
+    dataset::execute(m_fixture.db(), "DELETE FROM output WHERE \"Barcode number\" IN ('code100', 'code101')", {},
+                     "delete");
     Table table;
+    table.setCountInBackgroundAbove(100);
     openTable(table);
     TableModel model(&table);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QVERIFY(model.provisional());
-    QCOMPARE(model.rowCount(), TableModel::pageRows);
-    QCOMPARE(model.index(127, 0).data().toString(), QString("code127"));
-    table.Last(); // a move that needs the count brings in every row before it lands
-    QVERIFY(!model.provisional());
-    QCOMPARE(model.rowCount(), 300);
+    QVERIFY(model.estimated());
+    QCOMPARE(model.rowCount(), 300); // the keys' range: the two rows gone are not yet known
+    QCOMPARE(model.index(0, 0).data().toString(), QString("code0"));
+    table.Last();
     QCOMPARE(table.recNo(), 299);
-    QCOMPARE(model.index(299, 0).data().toString(), QString("code299"));
+    QCOMPARE(table.FieldByName("Barcode number").asString(), QString("code299"));
+    // Read from the end, so it stands where the guess puts it; an editor opens on it.
+    QCOMPARE(model.index(297, 0).data(Qt::EditRole).toString(), QString("code297"));
+    QSignalSpy counted(&table, &Table::counted);
+    QVERIFY(counted.wait());
+    QCOMPARE(counted.first().first().toInt(), 298);
+    QVERIFY(!model.estimated());
+    QCOMPARE(model.rowCount(), 298);
+    QCOMPARE(table.recNo(), 297);
+    QCOMPARE(model.index(297, 0).data().toString(), QString("code299"));
+    QCOMPARE(model.index(100, 0).data().toString(), QString("code102"));
+    // The edit goes to the row the editor was opened on, not to the one that moved into its place.
+    QVERIFY(model.setData(model.index(297, 0), "edited"));
+    table.Post();
+    const QList<QStringList> rows = m_fixture.rows();
+    QCOMPARE(rows[295][0], QString("edited"));
+    QCOMPARE(rows[297][0], QString("code299"));
+}
+
+// Pages far from the start are read from the table's landmarks, a few thousand rows apart,
+// which the cursor's own deletions move along: every row stands where it is.
+void TestDataControls::farPagesAreReadFromLandmarks()
+{
+    m_fixture.addNumberedRows(10000);
+    Table table;
+    openTable(table);
+    TableModel model(&table);
+    for (int position : {10, 5000, 4096, 8192}) {
+        table.moveTo(position, model.keyAt(position));
+        table.Delete();
+    }
+    const QList<QStringList> rows = m_fixture.rows();
+    QCOMPARE(model.rowCount(), rows.size());
+    for (int position : {9000, 2500, 6500, 9995, 7000, 1500, 4000, 8100}) {
+        const std::optional<Table::Landmark> mark = table.landmarkAtOrBefore(position);
+        QVERIFY(mark && position - mark->position < 8192);
+        const int pages = model.pagesRead();
+        QCOMPARE(model.index(position, 0).data().toString(), rows[position][0]);
+        QCOMPARE(model.pagesRead() - pages, 1);
+    }
 }
 
 // A view asks for every cell it paints: a table that cannot be read must be said once, not once a cell.

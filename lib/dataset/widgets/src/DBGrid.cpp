@@ -86,14 +86,6 @@ void DBGrid::commitEdit()
     }
 }
 
-void DBGrid::paintEvent(QPaintEvent* event)
-{
-    QTableView::paintEvent(event);
-    // The first rows are on the screen: now count the table for the scroll bar.
-    if (m_model && m_model->provisional())
-        QMetaObject::invokeMethod(m_model, &TableModel::countRows, Qt::QueuedConnection);
-}
-
 void DBGrid::onViewCurrentChanged(const QModelIndex& current)
 {
     if (m_movingToTable || !m_model || m_model->relayingTableChange() || !current.isValid())

@@ -26,9 +26,6 @@ class DBGrid : public QTableView
     // Hands what an open cell editor holds to the table, as leaving the cell would.
     void commitEdit();
 
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
   private:
     void bind();
     void followTableNow();
