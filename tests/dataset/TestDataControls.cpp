@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -36,6 +37,7 @@ class TestDataControls : public QObject
     void aFailedReadIsSaidOnce();
     void deletionsFromTheEndReachTheViewAsOneRemoval();
     void gridShowsTheFieldsAndFollowsTheTable();
+    void aLongTableReachesTheViewThroughAWindow();
     void gridEditsTheCurrentRow();
     void navigatorButtonsFollowTheState();
     void navigatorDeleteAsksFirst_data();
@@ -133,7 +135,7 @@ void TestDataControls::modelMatchesTheTableAfterMixedChanges()
     // Read pages at both ends and in the middle, then change rows around them.
     for (int row : {0, 999, 500, 130})
         cell(row, 0);
-    m_table->moveTo(500, qobject_cast<TableModel*>(m_grid->model())->keyAt(500));
+    m_table->moveTo(500, m_grid->tableModel()->keyAt(500));
     m_table->Delete();
     m_table->Delete();
     m_table->Last();
@@ -154,7 +156,7 @@ void TestDataControls::lastRowOfABigTableReadsOnePage()
 {
     m_fixture.addNumberedRows(20000);
     openTable();
-    auto* model = qobject_cast<TableModel*>(m_grid->model());
+    auto* model = m_grid->tableModel();
     QTRY_COMPARE(model->rowCount(), 20000); // the first page at once, all rows once counted
     const int before = model->pagesRead();
     m_table->Last();
@@ -297,6 +299,45 @@ void TestDataControls::gridShowsTheFieldsAndFollowsTheTable()
     m_table->Cancel();
     QCOMPARE(m_grid->model()->rowCount(), 2);
     QTRY_COMPARE(m_grid->currentIndex().row(), 1);
+}
+
+// A view keeps something for every row it knows of, so a long table reaches it through a window
+// of rows: the scroll bar spans the whole table, and the navigator, a drag of that bar and the
+// view's own scrolling each bring the rows they reach into the window, every row where it stands.
+void TestDataControls::aLongTableReachesTheViewThroughAWindow()
+{
+    m_fixture.addNumberedRows(3000);
+    openTable();
+    m_grid->setRowsHeld(500);
+    QAbstractItemModelTester tester(m_grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto topRow = [this] { return m_grid->rowAt(0); };
+    QScrollBar* bar = m_grid->tableScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(m_grid->model()->rowCount(), 500);
+    QCOMPARE(bar->maximum(), 3000 - bar->pageStep());
+
+    click(DBNavigator::Button::Last);
+    QTRY_COMPARE(m_grid->tableRow(m_grid->currentIndex().row()), 2999);
+    QCOMPARE(m_grid->currentIndex().data().toString(), QString("code2999"));
+    QCOMPARE(bar->value(), bar->maximum());
+
+    bar->setValue(1500);
+    QCOMPARE(m_grid->tableRow(topRow()), 1500);
+    QCOMPARE(m_grid->model()->index(topRow(), 0).data().toString(), QString("code1500"));
+    QVERIFY(!m_grid->currentIndex().isValid()); // the current row, 2999, is outside the window now
+
+    QScrollBar* view = m_grid->verticalScrollBar();
+    view->setValue(view->maximum());
+    const int reached = m_grid->tableRow(view->value());
+    QTRY_VERIFY(view->value() < view->maximum()); // the window moved on
+    QCOMPARE(m_grid->tableRow(topRow()), reached);
+    QCOMPARE(m_grid->model()->index(topRow(), 0).data().toString(), "code" + QString::number(reached));
+    QCOMPARE(bar->value(), reached);
+
+    QTest::keyClick(m_grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(m_table->recNo(), 0);
+    QCOMPARE(m_grid->tableRow(m_grid->currentIndex().row()), 0);
+    QCOMPARE(bar->value(), 0);
 }
 
 void TestDataControls::gridEditsTheCurrentRow()
