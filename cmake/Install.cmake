@@ -1,5 +1,6 @@
 # Where `cmake --install` puts Scanlet: the programs, the report definitions, the help, the desktop
-# entry, the AppStream metainfo and the icon, in the places a Linux desktop looks for them.
+# entry, the AppStream metainfo, the icon and the watcher's systemd user unit, in the places a
+# Linux desktop looks for them.
 set(SCANLET_DATA_DIR ${CMAKE_INSTALL_DATADIR}/scanlet)
 
 foreach(program scanlet scanlet-cli scanlet-db scanlet-report cs1504-sim)
@@ -46,4 +47,6 @@ configure_file(share/desktop/${SCANLET_APP_ID}.metainfo.xml.in ${SCANLET_METAINF
 install(FILES ${SCANLET_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES share/desktop/${SCANLET_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES share/demo/sample-barcodes.txt DESTINATION ${SCANLET_DATA_DIR}/demo)
+# The watcher as a systemd user unit, where systemd looks for units of packages.
+install(FILES share/systemd/scanlet-watch.service DESTINATION lib/systemd/user)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/scanlet)

@@ -9,16 +9,18 @@ run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libgl-dev
-  libxlsxwriter-dev libsqlite3-dev fonts-liberation sqlite3
+  libxlsxwriter-dev libsqlite3-dev libzint-dev fonts-liberation sqlite3
   xdg-utils   # Help > Contents and the About box's link open through xdg-open; xdg-mime finds a help viewer
   zlib1g-dev  # xlsxwriter.pc links -lz, and libxlsxwriter-dev does not depend on it
   libminizip-dev  # reads a finished workbook back, to prove that no part of it was cut short
 )
 test_packages=(
-  xvfb xauth xdotool imagemagick poppler-utils unzip postgresql
+  xvfb xauth xdotool imagemagick poppler-utils zbar-tools unzip postgresql
   clang libclang-rt-14-dev clang-format
+  strace  # proves the order of the last sync to disk and the erase command
   desktop-file-utils appstream fp-utils
   dbus-daemon at-spi2-core python3-pyatspi  # the real window read back over the accessibility bus
+  time  # GNU time: the benchmarks' peak memory
 )
 
 package_packages=(

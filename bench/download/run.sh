@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Download benchmark: scanlet-cli downloads from the virtual scanner; prints wall time, bytes on
 # the line, the time those bytes need at 9600 baud 8O1 (872.7 bytes/s) and the ratio; then a
-# large memory with pacing off, in barcodes per second.
+# large memory with pacing off, in barcodes per second; then 500 barcodes into a table of
+# 1,000,000 rows, keeping and skipping duplicates.
 #   bench/download/run.sh [BUILD_DIR]     (default: build; or: cmake --build build --target bench-download)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 sim=$build/tools/cs1504-sim/cs1504-sim
 cli=$build/tools/scanlet-cli/scanlet-cli
-for program in "$sim" "$cli"; do
+db=$build/tools/scanlet-db/scanlet-db
+for program in "$sim" "$cli" "$db"; do
   [ -x "$program" ] || { echo "missing $program: build first (scripts/build.sh build)" >&2; exit 1; }
 done
 work=$(mktemp -d)
@@ -21,7 +23,7 @@ download() {
   read -r -u "${SIM[0]}" device
   local start end
   start=$(date +%s%N)
-  SCANLET_COM1=$device "$cli" --port COM1 download --csv "$work/out.csv"
+  SCANLET_COM1=$device "$cli" --port COM1 download --csv "$work/out.csv" >/dev/null
   end=$(date +%s%N)
   eval "exec ${SIM[1]}>&-"
   wait "$pid" || true
@@ -41,3 +43,34 @@ download 10000 --no-pacing
 awk -v wall="$wall_s" -v bytes="$bytes" 'BEGIN {
   printf "10000 barcodes, pacing off: wall %.3f s, %d bytes exchanged, %.0f barcodes/s\n", wall, bytes, 10000 / wall
 }'
+
+# into COUNT SEED CLI_ARGS...: downloads COUNT barcodes (the same ones for the same SEED: the
+# scanner's clock is fixed) into the table; sets wall_s and prints what scanlet-cli said.
+into() {
+  local count=$1 seed=$2; shift 2
+  coproc SIM { exec "$sim" --generate "$count" --seed "$seed" --clock 2026-12-01T12:00:00 --no-pacing; }
+  local pid=$SIM_PID device start end
+  read -r -u "${SIM[0]}" device
+  start=$(date +%s%N)
+  SCANLET_COM1=$device "$cli" --port COM1 download --into scanlet "$@" | sed 's/^/    /'
+  end=$(date +%s%N)
+  eval "exec ${SIM[1]}>&-"
+  wait "$pid" || true
+  wall_s=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')
+}
+
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+"$db" init >/dev/null
+sqlite3 "$XDG_DATA_HOME/scanlet/output.db" "
+  WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999999)
+  INSERT INTO output SELECT printf('%013d', 2000000000000 + i), 'EAN-13',
+    printf('2025-%02d-%02d %02d:%02d:%02d', i % 12 + 1, i % 28 + 1, i % 24, i % 60, i / 60 % 60) FROM n;"
+echo "500 barcodes into a table of 1,000,000 rows:"
+into 500 7 --duplicates keep
+echo "  keep: $wall_s s"
+into 500 7 --duplicates skip
+echo "  skip, all 500 already there, the lookup index created on the way: $wall_s s"
+into 500 7 --duplicates skip
+echo "  skip, all 500 already there, index in place: $wall_s s"
+into 500 8 --duplicates skip
+echo "  skip, 500 new ones, index in place: $wall_s s"

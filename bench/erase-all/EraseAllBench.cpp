@@ -1,6 +1,7 @@
 // Erase all of 100,000 rows with the grid bound and shown, against the sqlite3 program
-// deleting the same rows one statement at a time with the same journal settings. Each side runs
-// three times on a fresh copy of the table, alternating, and the medians are compared.
+// deleting the same rows one statement at a time with the same journal and synchronous settings
+// (WAL, synchronous=NORMAL: a deletion does not wait for the disk). Each side runs three times
+// on a fresh copy of the table, alternating, and the medians are compared.
 #include "BenchTable.h"
 #include "BoundGrid.h"
 #include "ModalAnswer.h"

@@ -1,19 +1,23 @@
 // Extraction speed of the real window against the virtual scanner:
-//   1. 500 barcodes at 9600 baud: wall time until the last row is posted, against the time the
+//   1. 500 barcodes at 9600 baud: wall time until the rows are on disk, against the time the
 //      exchanged bytes take on the wire (11 bit times a byte); goal: ratio at most 1.05.
 //   2. 10,000 barcodes with pacing off: rows per second, against the sqlite3 program inserting
-//      the same rows one transaction each with the table's own settings; goal: at least 0.7.
+//      the same rows one transaction each with the table's settings during an extraction (no
+//      wait for the disk; the window waits once at the end); goal: at least 0.7. Beside it,
+//      sqlite3 waiting for the disk at every row, what a post outside an extraction costs.
 #include "RecordingDesktop.h"
 #include "TempBarcodeStore.h"
 #include "VirtualScanner.h"
 #include "about/Tabout.h"
 #include "app/TMainForm.h"
+#include "csp2/Context.h"
 #include "csp2/csp2.h"
 #include "dataset/DBGrid.h"
 #include "dataset/DBNavigator.h"
 #include "dataset/Sql.h"
 #include "dataset/Table.h"
 #include "scanlet/BarcodeTable.h"
+#include "scanlet/PortMap.h"
 #include "scanner/TdlgTime.h"
 
 #include <QAbstractButton>
@@ -46,8 +50,8 @@ qint64 bytesExchanged(const VirtualScanner& sim)
 }
 
 // Opens COM1 on the virtual scanner and clicks Extract once; the time runs from the click to
-// the moment the last row has been posted. Without controls, the grid and navigator are
-// detached first, to tell their share of the time.
+// the end of the handler, when the rows are on disk. Without controls, the grid and navigator
+// are detached first, to tell their share of the time.
 Extraction extract(const QStringList& simArgs, bool withControls = true)
 {
     TempBarcodeStore store;
@@ -55,6 +59,7 @@ Extraction extract(const QStringList& simArgs, bool withControls = true)
     if (!sim.start())
         qFatal("the virtual scanner did not start: %s", qPrintable(sim.errorText()));
     qputenv("SCANLET_COM1", sim.devicePath().toLocal8Bit());
+    csp2::library().setPortMap(scanlet::portMap());
     RecordingDesktop desktop;
     TdlgTime dlgTime;
     Tabout about(desktop);
@@ -69,22 +74,21 @@ Extraction extract(const QStringList& simArgs, bool withControls = true)
         form.findChild<dataset::DBNavigator*>("DBNavigator1")->setDataSource(nullptr);
     }
     QElapsedTimer clock;
-    qint64 lastPostNs = 0;
-    QObject::connect(form.targetOutput, &dataset::Table::rowChanged, [&] { lastPostNs = clock.nsecsElapsed(); });
-
     const qint64 bytesBefore = bytesExchanged(sim);
     clock.start();
     form.findChild<QAbstractButton*>("btnUpload")->click();
+    const qint64 onDiskNs = clock.nsecsElapsed();
     Extraction result;
-    result.wallSeconds = static_cast<double>(lastPostNs) / 1e9;
+    result.wallSeconds = static_cast<double>(onDiskNs) / 1e9;
     result.wireBytes = bytesExchanged(sim) - bytesBefore;
     result.stored = store.rows();
     result.rows = result.stored.size();
     return result;
 }
 
-// The sqlite3 program inserting the same rows, each its own transaction, in the table's mode.
-double sqliteSeconds(const QList<QStringList>& rows)
+// The sqlite3 program inserting the same rows, each its own transaction, in write-ahead mode with
+// the synchronous setting given.
+double sqliteSeconds(const QList<QStringList>& rows, const char* synchronous)
 {
     QTemporaryDir dir;
     QFile script(dir.filePath("insert.sql"));
@@ -92,7 +96,7 @@ double sqliteSeconds(const QList<QStringList>& rows)
     QStringList columns = scanlet::barcodeFields();
     for (QString& column : columns)
         column = dataset::quoteIdentifier(column) + " TEXT";
-    script.write("PRAGMA journal_mode=WAL;\nPRAGMA synchronous=NORMAL;\n");
+    script.write(QString("PRAGMA journal_mode=WAL;\nPRAGMA synchronous=%1;\n").arg(synchronous).toUtf8());
     script.write(QString("CREATE TABLE output (%1);\n").arg(columns.join(", ")).toUtf8());
     for (const QStringList& row : rows)
         script.write(QString("INSERT INTO output VALUES ('%1', '%2', '%3');\n").arg(row[0], row[1], row[2]).toUtf8());
@@ -120,17 +124,19 @@ int main(int argc, char** argv)
 
     const Extraction paced = extract({"--generate", "500"});
     const double wireSeconds = static_cast<double>(paced.wireBytes) * kBitsPerByte / kBaud;
-    std::printf("500 barcodes at 9600 baud: %lld rows, wall %.3f s until the last row was posted, wire %.3f s "
+    std::printf("500 barcodes at 9600 baud: %lld rows, wall %.3f s until the rows were on disk, wire %.3f s "
                 "(%lld bytes), ratio %.3f (goal <= 1.05)\n",
                 static_cast<long long>(paced.rows), paced.wallSeconds, wireSeconds,
                 static_cast<long long>(paced.wireBytes), paced.wallSeconds / wireSeconds);
 
     const Extraction fast = extract({"--generate", "10000", "--no-pacing"});
     const double toolRate = static_cast<double>(fast.rows) / fast.wallSeconds;
-    const double sqliteRate = static_cast<double>(fast.rows) / sqliteSeconds(fast.stored);
+    const double sqliteRate = static_cast<double>(fast.rows) / sqliteSeconds(fast.stored, "NORMAL");
+    const double syncedRate = static_cast<double>(fast.rows) / sqliteSeconds(fast.stored, "FULL");
     std::printf("10000 barcodes, pacing off: %lld rows in %.3f s = %.0f rows/s; sqlite3, one transaction a row: "
                 "%.0f rows/s; ratio %.3f (goal >= 0.7)\n",
                 static_cast<long long>(fast.rows), fast.wallSeconds, toolRate, sqliteRate, toolRate / sqliteRate);
+    std::printf("  sqlite3 waiting for the disk at every row (synchronous=FULL): %.0f rows/s\n", syncedRate);
     const Extraction bare = extract({"--generate", "10000", "--no-pacing"}, false);
     const double bareRate = static_cast<double>(bare.rows) / bare.wallSeconds;
     std::printf("  the same with the grid and navigator detached: %.0f rows/s, ratio %.3f\n", bareRate,

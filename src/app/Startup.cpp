@@ -4,6 +4,7 @@
 #include "app/ApplicationTitle.h"
 #include "app/Desktop.h"
 #include "app/TMainForm.h"
+#include "scanlet/StopSignals.h"
 #include "scanner/TdlgTime.h"
 
 #include "scanlet/version.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
 #include <exception>
 
@@ -39,6 +41,12 @@ void setWindowIcon()
 
 int runScanlet(QApplication& app, const ScannerLibrary::ProcAddress& scannerLibrary)
 {
+    // SIGTERM and SIGINT leave as the close box does: every loop returns, modal ones too, and
+    // the windows, the table and the scanner port are taken down in order. A handler that is
+    // running finishes first.
+    const scanlet::StopSignals stopSignals;
+    QSocketNotifier stopNotifier(scanlet::StopSignals::descriptor(), QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
     try {
         setIdentity();
         setApplicationTitle(kScanletTitle);

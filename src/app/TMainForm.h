@@ -103,11 +103,12 @@ class TMainForm : public QMainWindow
     void bindHandlers();
     int32_t portBoxItemIndex() const;
     QString portName(int32_t index) const;
-    void openStore();           // store/
-    void postPendingEdit();     // store/: an edit left open is posted; throws if it cannot be
-    void followRowCount();      // store/
-    void showRowCount();        // store/
-    void createReportControl(); // reports/
+    void postPackets(int32_t barcodeCount); // scanner/: the rows of an extraction
+    void openStore();                       // store/
+    void postPendingEdit();                 // store/: an edit left open is posted; throws if it cannot be
+    void followRowCount();                  // store/
+    void showRowCount();                    // store/
+    void createReportControl();             // reports/
 
     // The status panel that shows how far a command that waits has come.
     static constexpr int kProgressPanel = 4;

@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/Startup.h"
+#include "csp2/Context.h"
+#include "scanlet/PortMap.h"
 
 #include <QApplication>
 
@@ -8,5 +10,6 @@ int main(int argc, char** argv)
     if (const std::optional<int> status = answerCommandLine(argc, argv))
         return *status;
     QApplication app(argc, argv);
+    csp2::library().setPortMap(scanlet::portMap());
     return runScanlet(app, csp2ProcAddress);
 }

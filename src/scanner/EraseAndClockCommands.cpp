@@ -1,6 +1,7 @@
 #include "app/CommandGuard.h"
 #include "app/Desktop.h"
 #include "app/TMainForm.h"
+#include "dataset/Table.h"
 #include "scanlet/Error.h"
 #include "scanner/TdlgTime.h"
 
@@ -28,6 +29,9 @@ void TMainForm::btnClearClick()
         logLine("Cannot Clear - No Open Port");
         return;
     }
+    // Nothing that was posted may exist in the scanner alone: on disk first (it throws, and so
+    // stops the erase, when the disk cannot be written).
+    targetOutput->syncToDisk();
     logLine("Attempting Clear Cmd");
     m_command->waitStarts();
     lastResponse = m_scanner.eraseMemory();

@@ -1,6 +1,6 @@
 #include "scanner/PortDevices.h"
 
-#include "csp2/PortMap.h"
+#include "scanlet/PortMap.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -12,7 +12,7 @@ QStringList presentPortDevices(int portCount)
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         descriptions.insert(info.systemLocation(), info.description());
 
-    const csp2::PortMap map = csp2::PortMap::system();
+    const csp2::PortMap map = scanlet::portMap();
     QStringList devices;
     for (int index = 0; index < portCount; ++index) {
         QString shown;

@@ -1,9 +1,10 @@
 #include "app/TMainForm.h"
 
 #include "app/CommandGuard.h"
+#include "csp2/Packet.h"
 #include "dataset/Table.h"
 #include "scanlet/BarcodeTable.h"
-#include "scanner/ScannerText.h"
+#include "scanlet/ScannerText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,12 +17,10 @@ constexpr int32_t kIdentityMax = 9;
 constexpr int32_t kPacketMax = 100;
 constexpr int32_t kTimeStampTextMax = 29;
 constexpr int32_t kSymbologyNameMax = 39;
-constexpr int32_t kShortestUsablePacket = 6; // code byte, symbology, four time-stamp bytes
 constexpr unsigned kHighestSymbologyCode = 15;
-constexpr std::size_t kTimeStampBytes = 4;
 
 // The largest packet the packet buffer admits holds this many barcode characters.
-constexpr std::size_t kLongestBarcode = kPacketMax - kShortestUsablePacket;
+constexpr std::size_t kLongestBarcode = kPacketMax - csp2::kShortestPacket;
 
 // Appends printf-style to a fixed line buffer; the text is cut at the buffer's end, never past it.
 template <std::size_t N, typename... Args>
@@ -29,6 +28,13 @@ void appendFormatted(std::array<char, N>& line, const char* format, Args... args
 {
     const std::size_t used = std::strlen(line.data());
     std::snprintf(line.data() + used, N - used, format, args...);
+}
+
+// Ends a batch of posts with every row of it on disk.
+void syncBatch(dataset::Table& table)
+{
+    table.deferSync(false);
+    table.syncToDisk();
 }
 
 unsigned lowByte(int32_t value)
@@ -84,14 +90,30 @@ void TMainForm::btnUploadClick()
     lastResponse = m_scanner.softwareVersion(identity.data(), kIdentityMax);
     QString version = "SW Version = ";
     if (lastResponse > 0)
-        version += scannerText(std::span(identity).first(kIdentityMax));
+        version += scanlet::scannerText(std::span(identity).first(kIdentityMax));
     else
         version += "Error!";
     logLine(version);
     logReason(scannerReason(lastResponse < 0));
 
+    // The run's rows wait for the disk once, when it ends, however it ends: until then they are
+    // still in the scanner too, which nothing has erased.
+    targetOutput->deferSync(true);
+    try {
+        postPackets(barcodeCount);
+    } catch (...) {
+        try {
+            syncBatch(*targetOutput);
+        } catch (...) { // the first failure is the one to show; the erase syncs again first
+        }
+        throw;
+    }
+    syncBatch(*targetOutput);
+}
+
+void TMainForm::postPackets(int32_t barcodeCount)
+{
     std::array<char, kPacketMax> packet{};
-    std::array<char, kTimeStampBytes> timeStamp{};
     std::array<char, kLongestBarcode + 1> barcode{};
     std::array<char, 32> timeStampText{};
     std::array<char, 40> symbologyName{};
@@ -103,28 +125,25 @@ void TMainForm::btnUploadClick()
         if (const QString reason = scannerReason(length < 0); !reason.isEmpty())
             logReason(QString("Barcode %1: %2").arg(index).arg(reason));
         // Too short to hold a barcode, or longer than the buffer could have taken: unusable.
-        if (length < kShortestUsablePacket || length > kPacketMax)
+        const auto fields = csp2::slicePacket(packet, length);
+        if (!fields)
             continue;
-        const auto packetLength = static_cast<std::size_t>(length);
 
-        const unsigned code =
-            std::min(static_cast<unsigned>(static_cast<unsigned char>(packet[1])), kHighestSymbologyCode);
-        std::copy_n(packet.begin() + static_cast<std::ptrdiff_t>(packetLength - kTimeStampBytes), kTimeStampBytes,
-                    timeStamp.begin());
+        const unsigned code = std::min<unsigned>(fields->symbology, kHighestSymbologyCode);
         barcode.fill(0);
-        std::copy_n(packet.begin() + 2, packetLength - kShortestUsablePacket, barcode.begin());
+        std::copy(fields->barcode.begin(), fields->barcode.end(), barcode.begin());
 
         // Cleared first, so a failing call leaves an empty field, not the previous barcode's text.
         timeStampText.fill(0);
-        m_scanner.timeStampText(timeStamp.data(), timeStampText.data(), kTimeStampTextMax);
+        m_scanner.timeStampText(fields->timeStamp.data(), timeStampText.data(), kTimeStampTextMax);
         symbologyName.fill(0);
         m_scanner.symbologyName(static_cast<int32_t>(code), symbologyName.data(), kSymbologyNameMax);
 
         targetOutput->Insert();
         try {
-            targetOutput->FieldByName(scanlet::barcodeNumberField) = scannerText(barcode);
-            targetOutput->FieldByName(scanlet::barcodeTypeField) = scannerText(symbologyName);
-            targetOutput->FieldByName(scanlet::timestampField) = scannerText(timeStampText);
+            targetOutput->FieldByName(scanlet::barcodeNumberField) = scanlet::scannerText(barcode);
+            targetOutput->FieldByName(scanlet::barcodeTypeField) = scanlet::scannerText(symbologyName);
+            targetOutput->FieldByName(scanlet::timestampField) = scanlet::scannerText(timeStampText);
             targetOutput->Post();
         } catch (...) {
             // A refused row must not stay pending, to be posted by whatever the table does next.

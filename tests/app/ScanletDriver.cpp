@@ -1,11 +1,16 @@
 // Runs start-up exactly as the program does, bound to the recording double, and acts on the
 // window as a user would. argv[1]: exit-button, exit-menu, broken-library (a library that
-// lacks ordinal 9), or edit-then-exit / edit-then-close (types into the first cell of the grid
-// and leaves it open, then presses Exit or closes the window). Prints each error box's text,
-// accepts it, prints the log when the window shows, and prints what start-up returned.
+// lacks ordinal 9), edit-then-exit / edit-then-close (types into the first cell of the grid
+// and leaves it open, then presses Exit or closes the window), wait (the window does nothing),
+// about (the About box stays open), open-port (the real scanner library opens COM1 as the
+// program maps it) or extract-erase (then extracts, erases the scanner and exits). Prints each
+// error box's text, accepts it, prints the log when the window shows, and prints what start-up
+// returned.
 #include "RecordingScanner.h"
 #include "app/Startup.h"
 #include "app/TMainForm.h"
+#include "csp2/Context.h"
+#include "scanlet/PortMap.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -27,9 +32,15 @@ int main(int argc, char** argv)
     ScannerLibrary::ProcAddress library = scanner.resolver();
     if (scenario == "broken-library")
         library = [inner = library](int32_t ordinal) { return ordinal == 9 ? nullptr : inner(ordinal); };
+    const bool realPort = scenario == "open-port" || scenario == "extract-erase";
+    if (realPort) {
+        csp2::library().setPortMap(scanlet::portMap());
+        library = csp2ProcAddress;
+    }
 
     bool edited = false;
     QTimer user;
+    bool acted = false;
     QObject::connect(&user, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             std::printf("box: %s | %s\n", qPrintable(box->windowTitle()), qPrintable(box->text()));
@@ -39,7 +50,7 @@ int main(int argc, char** argv)
         }
         for (QWidget* window : QApplication::topLevelWidgets()) {
             auto* form = qobject_cast<TMainForm*>(window);
-            if (!form || !form->isVisible())
+            if (!form || !form->isVisible() || acted)
                 continue;
             if (edited)
                 continue;
@@ -48,6 +59,7 @@ int main(int argc, char** argv)
                 if (!line.isEmpty())
                     std::printf("log: %s\n", qPrintable(line));
             std::fflush(stdout);
+            acted = scenario == "wait" || scenario == "about" || realPort;
             if (scenario.starts_with("edit-then-")) {
                 auto* grid = form->findChild<QTableView*>("DBGrid1");
                 const QModelIndex cell = grid->model()->index(0, 0);
@@ -74,6 +86,19 @@ int main(int argc, char** argv)
                 form->findChild<QAbstractButton*>("btnExit")->click();
             else if (scenario == "exit-menu")
                 form->findChild<QAction*>("Exit1")->trigger();
+            else if (scenario == "about")
+                QTimer::singleShot(0, form->findChild<QAction*>("About1"), &QAction::trigger);
+            else if (realPort) {
+                form->findChild<QAbstractButton*>("btnOpen")->click();
+                if (scenario == "extract-erase") {
+                    form->findChild<QAbstractButton*>("btnUpload")->click();
+                    form->findChild<QAbstractButton*>("btnClear")->click();
+                }
+                std::printf("%s\n", qPrintable(form->findChild<QPlainTextEdit*>("Memo1")->toPlainText()));
+                std::fflush(stdout);
+                if (scenario == "extract-erase")
+                    form->findChild<QAbstractButton*>("btnExit")->click();
+            }
         }
     });
     user.start(10);

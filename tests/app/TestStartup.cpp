@@ -1,4 +1,8 @@
+#include "SyscallLog.h"
 #include "TempBarcodeStore.h"
+#include "VirtualScanner.h"
+#include "csp2/Context.h"
+#include "csp2/csp2.h"
 
 #include <QDir>
 #include <QProcess>
@@ -7,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// Start-up and the two exits, each in a process of its own, as the program runs them.
+#include <csignal>
+
+// Start-up and the exits, each in a process of its own, as the program runs them.
 class TestStartup : public QObject
 {
     Q_OBJECT
@@ -21,13 +27,20 @@ class TestStartup : public QObject
     void helpAndVersionPrintAndEnd();
     void anEditLeftOpenIsPostedOnLeaving_data();
     void anEditLeftOpenIsPostedOnLeaving();
+    void stopSignalsLeaveAsTheCloseBoxDoes_data();
+    void stopSignalsLeaveAsTheCloseBoxDoes();
+    void aKilledWindowLeavesItsPortUsable_data();
+    void aKilledWindowLeavesItsPortUsable();
+    void theWindowErasesTheScannerAfterTheRowsAreOnDisk();
 
   private:
     struct Run {
-        int status = -1;
+        int status = -1; // -1: it did not end by itself
         QString output;
     };
     static Run drive(const QString& scenario);
+    // Starts the scenario, sends the signal once the output shows awaited, and lets it end.
+    static Run signal(const QString& scenario, const QString& awaited, int signal);
 };
 
 TestStartup::Run TestStartup::drive(const QString& scenario)
@@ -43,6 +56,28 @@ TestStartup::Run TestStartup::drive(const QString& scenario)
     if (driver.exitStatus() != QProcess::NormalExit)
         return {};
     return {driver.exitCode(), QString::fromLocal8Bit(driver.readAllStandardOutput())};
+}
+
+TestStartup::Run TestStartup::signal(const QString& scenario, const QString& awaited, int signal)
+{
+    QProcess driver;
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    driver.start(qEnvironmentVariable("SCANLET_BINARY_DIR") + "/tests/app/scanlet_driver", {scenario});
+    driver.waitForStarted();
+    QString output;
+    QDeadlineTimer deadline(20000);
+    while (!output.contains(awaited) && !deadline.hasExpired() && driver.state() == QProcess::Running) {
+        driver.waitForReadyRead(100);
+        output += QString::fromLocal8Bit(driver.readAllStandardOutput());
+    }
+    ::kill(static_cast<pid_t>(driver.processId()), signal);
+    if (!driver.waitForFinished(10000)) {
+        driver.kill();
+        driver.waitForFinished();
+        return {-1, output};
+    }
+    output += QString::fromLocal8Bit(driver.readAllStandardOutput());
+    return {driver.exitStatus() == QProcess::NormalExit ? driver.exitCode() : -1, output};
 }
 
 void TestStartup::exitEndsProcessAtOnce_data()
@@ -187,6 +222,88 @@ void TestStartup::anEditLeftOpenIsPostedOnLeaving()
         QVERIFY2(!run.output.contains("box:"), qPrintable(run.output));
         QCOMPARE(store.rows().value(0).value(0), QString("edited"));
     }
+}
+
+void TestStartup::stopSignalsLeaveAsTheCloseBoxDoes_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << "wait" << SIGTERM;
+    QTest::newRow("SIGINT") << "wait" << SIGINT;
+    QTest::newRow("SIGTERM with the About box open") << "about" << SIGTERM;
+}
+
+// The message loop returns to start-up, which returns 0, as after the close box.
+void TestStartup::stopSignalsLeaveAsTheCloseBoxDoes()
+{
+    QFETCH(QString, scenario);
+    QFETCH(int, signal);
+    TempBarcodeStore store;
+    const Run run = TestStartup::signal(scenario, "window shown", signal);
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.output.contains("start-up returned 0"), qPrintable(run.output));
+}
+
+void TestStartup::aKilledWindowLeavesItsPortUsable_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGKILL") << SIGKILL;
+}
+
+// The window holds the virtual scanner's port when it is killed; the port opens again at once.
+void TestStartup::aKilledWindowLeavesItsPortUsable()
+{
+    QFETCH(int, signal);
+    TempBarcodeStore store;
+    VirtualScanner scanner({"--no-pacing", "--generate", "3"});
+    QVERIFY2(scanner.start(), qPrintable(scanner.errorText()));
+    qputenv("SCANLET_COM1", scanner.devicePath().toLocal8Bit());
+    const Run run = TestStartup::signal("open-port", "COM1 Opened", signal);
+    qunsetenv("SCANLET_COM1");
+    QVERIFY2(run.output.contains("COM1 Opened"), qPrintable(run.output));
+    if (signal == SIGTERM)
+        QVERIFY2(run.output.contains("start-up returned 0"), qPrintable(run.output));
+
+    csp2::PortMap map({}, {}, {}, [] { return std::vector<csp2::SerialDevice>{}; });
+    map.pin(0, scanner.devicePath(), "the virtual scanner");
+    csp2::Context again({}, map);
+    QCOMPARE(again.openPort(0), Csp2Ok);
+    QCOMPARE(again.upload(), 3);
+}
+
+// strace shows the order of the system calls: the table's write-ahead log synced after its last
+// write (the last row posted), and only then the erase command written to the line.
+void TestStartup::theWindowErasesTheScannerAfterTheRowsAreOnDisk()
+{
+    QProcess probe;
+    probe.start("strace", {"-o", "/dev/null", "true"});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        QSKIP("strace cannot trace here (scripts/install-deps.sh test installs it; a container may forbid ptrace)");
+    TempBarcodeStore store;
+    VirtualScanner scanner({"--no-pacing", "--generate", "5"});
+    QVERIFY(scanner.start());
+    QTemporaryDir dir;
+    const QString log = dir.filePath("strace.log");
+    QProcess traced;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SCANLET_COM1", scanner.devicePath());
+    traced.setProcessEnvironment(env);
+    traced.start("strace", {"-f", "-y", "-o", log, "-e", "trace=write,pwrite64,fsync,fdatasync",
+                            qEnvironmentVariable("SCANLET_BINARY_DIR") + "/tests/app/scanlet_driver", "extract-erase"});
+    QVERIFY(traced.waitForFinished(30000));
+    QVERIFY2(traced.readAllStandardOutput().contains("Clear Response 0"), qPrintable(traced.readAllStandardError()));
+    QCOMPARE(store.rows().size(), 5);
+    QVERIFY(scanner.state().barcodes.isEmpty());
+
+    const testsupport::SyscallLog calls(log);
+    const QString wal = store.path() + "-wal";
+    const qsizetype erase = calls.last(testsupport::SyscallLog::command(2));
+    QVERIFY2(erase >= 0, "no erase command on the line");
+    const qsizetype lastRow = calls.last(testsupport::SyscallLog::writeTo(wal), erase);
+    QVERIFY2(lastRow >= 0, "no write to the write-ahead log before the erase");
+    QVERIFY2(calls.last(testsupport::SyscallLog::syncOf(wal), erase) > lastRow,
+             "the log is not synced after the last row and before the erase");
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -1,37 +1,16 @@
 // scanlet-cli against the virtual scanner: what it prints, what it writes, what the scanner's
 // state shows afterwards, and the exit status of each kind of failure.
-#include "VirtualScanner.h"
+#include "CliRun.h"
 #include "scanlet/version.h"
 
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace
 {
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QString err;
-};
-
-Run cli(const QStringList& args, const QString& com1 = {})
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("SCANLET_COM1"));
-    env.remove(QStringLiteral("SCANLET_COM16"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("/nonexistent"));
-    if (!com1.isEmpty())
-        env.insert(QStringLiteral("SCANLET_COM1"), com1);
-    process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("SCANLET_BINARY_DIR") + QStringLiteral("/tools/scanlet-cli/scanlet-cli"), args);
-    if (!process.waitForFinished(20000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            QString::fromLocal8Bit(process.readAllStandardError())};
-}
+using testsupport::cli;
+using Run = testsupport::CliRun;
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& text)
 {
@@ -137,6 +116,17 @@ class TestScanletCli : public QObject
                                  << "NAK";
         QTest::newRow("corrupt") << QStringList{"--port", "COM1", "get-time"} << true << QStringList{"crc:get-time"}
                                  << 5 << "CRC";
+        QTest::newRow("erase to standard output")
+            << QStringList{"--port", "COM1", "download", "--erase"} << true << QStringList{} << 2 << "--erase needs";
+        QTest::newRow("duplicates without a table") << QStringList{"--port", "COM1", "download", "--duplicates", "skip"}
+                                                    << true << QStringList{} << 2 << "--into";
+        QTest::newRow("duplicates neither")
+            << QStringList{"--port", "COM1", "download", "--into", "scanlet", "--duplicates", "some"} << true
+            << QStringList{} << 2 << "keep or skip";
+        QTest::newRow("a folder for download") << QStringList{"--port", "COM1", "download", "--csv-dir", "/tmp"} << true
+                                               << QStringList{} << 2 << "--csv-dir";
+        QTest::newRow("watch storing nothing")
+            << QStringList{"--port", "COM1", "watch"} << true << QStringList{} << 2 << "--into or --csv-dir";
         QTest::newRow("unwritable CSV") << QStringList{"--port", "COM1", "download", "--csv",
                                                        "/nonexistent/dir/out.csv"}
                                         << true << QStringList{} << 7 << "/nonexistent/dir/out.csv";
@@ -164,7 +154,8 @@ class TestScanletCli : public QObject
     {
         const Run help = cli({"--help"});
         QCOMPARE(help.status, 0);
-        for (const char* word : {"info", "download", "--csv", "erase", "get-time", "set-time", "Exit status"})
+        for (const char* word : {"info", "download", "--csv", "--into", "--duplicates", "--erase", "watch", "--csv-dir",
+                                 "erase", "get-time", "set-time", "Exit status", "12 stopped"})
             QVERIFY2(help.out.contains(word), word);
         QCOMPARE(cli({"--version"}).out.trimmed(), QByteArray("scanlet-cli " SCANLET_VERSION));
     }

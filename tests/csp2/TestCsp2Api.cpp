@@ -1,6 +1,7 @@
 // The C entry points on the process-wide library: ordinals, the COM map through SCANLET_COMn
 // on a pseudo-terminal, and failures that say why.
 #include "VirtualScanner.h"
+#include "csp2/Context.h"
 #include "csp2/csp2.h"
 
 #include <QtTest>
@@ -12,6 +13,12 @@ class TestCsp2Api : public QObject
     static QByteArray lastError() { return QByteArray(csp2LastErrorText()); }
 
   private slots:
+    void initTestCase()
+    {
+        csp2::library().setPortMap(
+            csp2::PortMap::system(QStringLiteral("SCANLET_COM"), QStringLiteral("/nonexistent")));
+    }
+
     void everyOrdinalHasAnEntryPoint()
     {
         for (int ordinal : {1, 4, 5, 7, 9, 11, 14, 15, 16, 17, 19, 20, 29, 32})

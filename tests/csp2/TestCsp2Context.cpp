@@ -38,7 +38,8 @@ qint64 failureBoundMs()
 PortMap com1Is(const QString& path)
 {
     return PortMap([path](const QString& name) { return name == QLatin1String("SCANLET_COM1") ? path : QString(); },
-                   QStringLiteral("/nonexistent/ports.conf"), [] { return std::vector<SerialDevice>{}; });
+                   QStringLiteral("SCANLET_COM"), QStringLiteral("/nonexistent/ports.conf"),
+                   [] { return std::vector<SerialDevice>{}; });
 }
 
 std::unique_ptr<Context> openOn(const VirtualScanner& scanner, Timeouts timeouts = fastTimeouts())
@@ -436,7 +437,8 @@ class TestCsp2Context : public QObject
                                                            : QString();
         };
         auto map = [&] {
-            return PortMap(env, QStringLiteral("/nonexistent/ports.conf"), [] { return std::vector<SerialDevice>{}; });
+            return PortMap(env, QStringLiteral("SCANLET_COM"), QStringLiteral("/nonexistent/ports.conf"),
+                           [] { return std::vector<SerialDevice>{}; });
         };
         Context first(fastTimeouts(), map());
         Context second(fastTimeouts(), map());

@@ -1,4 +1,5 @@
-// COM1...COM16 to device paths: environment first, then the port map file, then the devices.
+// COM1...COM16 to device paths: a pinned port first, then the environment, then the port map
+// file, then the devices; the variables' prefix and the file are the host's.
 #include "csp2/PortMap.h"
 
 #include <QTemporaryDir>
@@ -51,7 +52,7 @@ class TestCsp2PortMap : public QObject
         const auto env = [](const QString& name) {
             return name == QLatin1String("SCANLET_COM1") ? QStringLiteral("/dev/pts/7") : QString();
         };
-        const PortMap map(env, mapFile, devices);
+        PortMap map(env, QStringLiteral("SCANLET_COM"), mapFile, devices);
 
         QCOMPARE(map.resolve(0)->path, QStringLiteral("/dev/pts/7"));
         QVERIFY(map.resolve(0)->origin.contains(QLatin1String("SCANLET_COM1")));
@@ -62,20 +63,38 @@ class TestCsp2PortMap : public QObject
         QVERIFY(!map.resolve(4));
         QVERIFY(!map.resolve(-1));
         QVERIFY(!map.resolve(16));
+
+        map.pin(1, QStringLiteral("/dev/given"), QStringLiteral("given on the command line"));
+        QCOMPARE(map.resolve(1)->path, QStringLiteral("/dev/given"));
+        QCOMPARE(map.resolve(1)->origin, QStringLiteral("given on the command line"));
+        QCOMPARE(map.resolve(0)->path, QStringLiteral("/dev/pts/7"));
     }
 
     void oneUsbCradleIsCom1WithNoConfiguration()
     {
-        const PortMap map([](const QString&) { return QString(); }, QStringLiteral("/nonexistent/ports.conf"),
+        const PortMap map([](const QString&) { return QString(); }, QStringLiteral("APP_COM"),
+                          QStringLiteral("/nonexistent/ports.conf"),
                           [] {
                               return std::vector<SerialDevice>{{"/dev/ttyS0", false}, {"/dev/ttyUSB0", true}};
                           });
         QCOMPARE(map.resolve(0)->path, QStringLiteral("/dev/ttyUSB0"));
     }
 
-    void defaultMapFileIsTheUsersConfig()
+    void theHostNamesTheVariablesAndTheFile()
     {
-        QVERIFY(PortMap::defaultMapFile().endsWith(QLatin1String("/scanlet/ports.conf")));
+        const auto env = [](const QString& name) {
+            return name == QLatin1String("OTHER_COM1") ? QStringLiteral("/dev/ttyS4") : QString();
+        };
+        const auto none = [] { return std::vector<SerialDevice>{}; };
+        const PortMap map(env, QStringLiteral("OTHER_COM"), QStringLiteral("/etc/other/ports.conf"), none);
+        QCOMPARE(map.resolve(0)->path, QStringLiteral("/dev/ttyS4"));
+        QCOMPARE(map.howToMap(2),
+                 QStringLiteral("set OTHER_COM3=/dev/ttyUSB0, or add the line \"COM3 = /dev/ttyUSB0\" to "
+                                "/etc/other/ports.conf"));
+        // A host without either leaves the environment and the file out.
+        const PortMap devicesOnly(env, {}, {}, none);
+        QVERIFY(!devicesOnly.resolve(0));
+        QVERIFY(!devicesOnly.howToMap(0).contains(QLatin1String("COM1")));
     }
 };
 

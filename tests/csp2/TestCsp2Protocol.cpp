@@ -1,5 +1,6 @@
-// CRC, framing, the answer parser, records and the time-stamp bit layout, on fixed vectors.
+// CRC, framing, the answer parser, records, packets and the time-stamp bit layout, on fixed vectors.
 #include "ParserProperties.h"
+#include "csp2/Packet.h"
 #include "csp2/Protocol.h"
 #include "csp2/Records.h"
 
@@ -181,6 +182,58 @@ class TestCsp2Protocol : public QObject
         const Bytes data(250, '7');
         QCOMPARE(makeRecord(2, data, stamp)->size(), std::size_t(256));
         QVERIFY(!makeRecord(2, Bytes(251, '7'), stamp));
+    }
+
+    // A buffer bigger than the packet, so that a slice reaching past the length would show.
+    void packetFields_data()
+    {
+        QTest::addColumn<Bytes>("buffer");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<int>("symbology");
+        QTest::addColumn<Bytes>("barcode");
+        QTest::addColumn<Bytes>("stamp");
+        const Bytes ean = hex("1202"
+                              "34303036333831333333393331"
+                              "0C54E707"
+                              "EEEE");
+        QTest::newRow("EAN-13") << ean << 19 << true << 2 << hex("34303036333831333333393331") << hex("0C54E707");
+        QTest::newRow("no data") << hex("0504"
+                                        "00000000"
+                                        "EE")
+                                 << 6 << true << 4 << Bytes{} << hex("00000000");
+        QTest::newRow("code above 15 as sent") << hex("0641"
+                                                      "41"
+                                                      "00120000")
+                                               << 7 << true << 0x41 << hex("41") << hex("00120000");
+        QTest::newRow("zero bytes in the data") << hex("0702"
+                                                       "0000"
+                                                       "01020304")
+                                                << 8 << true << 2 << hex("0000") << hex("01020304");
+        Bytes full(100, '9');
+        full[0] = 99;
+        full[1] = 3;
+        QTest::newRow("the whole buffer") << full << 100 << true << 3 << Bytes(94, '9') << Bytes(4, '9');
+        QTest::newRow("five bytes") << hex("0402000000") << 5 << false << 0 << Bytes{} << Bytes{};
+        QTest::newRow("nothing") << Bytes(10, 0) << 0 << false << 0 << Bytes{} << Bytes{};
+        QTest::newRow("negative: a failed call") << Bytes(10, 0) << -9 << false << 0 << Bytes{} << Bytes{};
+        QTest::newRow("longer than the buffer") << ean << 22 << false << 0 << Bytes{} << Bytes{};
+    }
+    void packetFields()
+    {
+        QFETCH(Bytes, buffer);
+        QFETCH(int, length);
+        QFETCH(bool, usable);
+        const auto fields = slicePacket(std::span(reinterpret_cast<const char*>(buffer.data()), buffer.size()), length);
+        QCOMPARE(fields.has_value(), usable);
+        if (!usable)
+            return;
+        QFETCH(int, symbology);
+        QFETCH(Bytes, barcode);
+        QFETCH(Bytes, stamp);
+        QCOMPARE(int(fields->symbology), symbology);
+        QCOMPARE(Bytes(fields->barcode.begin(), fields->barcode.end()), barcode);
+        QCOMPARE(Bytes(fields->timeStamp.begin(), fields->timeStamp.end()), stamp);
     }
 
     void timeStampBitLayout_data()

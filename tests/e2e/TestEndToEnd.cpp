@@ -4,7 +4,9 @@
 #include "VirtualScanner.h"
 #include "about/Tabout.h"
 #include "app/TMainForm.h"
+#include "csp2/Context.h"
 #include "csp2/csp2.h"
+#include "scanlet/PortMap.h"
 #include "scanner/TdlgTime.h"
 
 #include <QAbstractButton>
@@ -67,6 +69,7 @@ struct Session {
         if (!sim.start())
             return false;
         qputenv("SCANLET_COM1", sim.devicePath().toLocal8Bit());
+        csp2::library().setPortMap(scanlet::portMap());
         form = std::make_unique<TMainForm>(ScannerLibrary::bind(csp2ProcAddress), desktop);
         form->setDialogs(&dlgTime, &about);
         return true;

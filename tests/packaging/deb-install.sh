@@ -77,7 +77,7 @@ if [ "$rows" = "$expected" ]; then echo "scanlet-cli: downloaded the $rows sampl
 else echo "scanlet-cli: downloaded ${rows:-no} barcodes from the virtual scanner, not $expected"; status=1; fi
 qt_plugins=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/qt6/plugins
 for file in /usr/share/applications/com.example.scanlet.desktop /usr/share/scanlet/help/scanlet.chm \
-  /usr/share/scanlet/reports/"barcode report.rpt" $qt_plugins/platforms/libqxcb.so $qt_plugins/sqldrivers/libqsqlite.so; do
+  /usr/share/scanlet/reports/"barcode report.rpt" /usr/share/scanlet/reports/"barcode labels.rpt" $qt_plugins/platforms/libqxcb.so $qt_plugins/sqldrivers/libqsqlite.so; do
   [ -s "$root$file" ] && echo "installed: $file" || { echo "missing: $file"; status=1; }
 done
 [ $status = 0 ] && echo "the .deb installs on a clean Debian 12 and its programs run"

@@ -19,6 +19,7 @@ expect share/applications/com.example.scanlet.desktop
 expect share/metainfo/com.example.scanlet.metainfo.xml
 expect share/icons/hicolor/scalable/apps/com.example.scanlet.svg
 expect share/scanlet/help/index.html
+expect lib/systemd/user/scanlet-watch.service
 [ "$have_chm" = 1 ] && expect share/scanlet/help/scanlet.chm
 if [ -d "$(dirname "$0")/../../share/reports" ]; then
   for rpt in "$(dirname "$0")"/../../share/reports/*.rpt; do expect "share/scanlet/reports/$(basename "$rpt")"; done

@@ -11,22 +11,82 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QMenu>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 using namespace reportengine;
 
 namespace
 {
 
+QString eanWithCheckDigit(const QString& twelveDigits)
+{
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += twelveDigits[i].digitValue() * (i % 2 ? 3 : 1);
+    return twelveDigits + QString::number((10 - sum % 10) % 10);
+}
+
 QByteArray contents(const QString& path)
 {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     return file.readAll();
+}
+
+// The Report menu's entries, as the user sees them when it opens.
+QList<QAction*> reportActions(PreviewWindow& preview)
+{
+    QMenu* menu = preview.findChild<QToolButton*>("reportButton")->menu();
+    emit menu->aboutToShow();
+    return menu->actions();
+}
+
+QStringList reportTitles(PreviewWindow& preview)
+{
+    QStringList titles;
+    for (const QAction* report : reportActions(preview))
+        titles.append(report->text());
+    return titles;
+}
+
+QString checkedReport(PreviewWindow& preview)
+{
+    for (const QAction* report : reportActions(preview))
+        if (report->isChecked())
+            return report->text();
+    return {};
+}
+
+bool chooseReport(PreviewWindow& preview, const QString& title)
+{
+    for (QAction* report : reportActions(preview))
+        if (report->text() == title) {
+            report->trigger();
+            return true;
+        }
+    return false;
+}
+
+// Pages first..last as a printer prints them, into a PDF.
+QByteArray printed(PreviewWindow& preview, int first, int last)
+{
+    QTemporaryDir folder;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder.filePath("printed.pdf"));
+    printer.setFullPage(true);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(first, last);
+    preview.printTo(printer);
+    return contents(folder.filePath("printed.pdf"));
 }
 
 } // namespace
@@ -47,6 +107,8 @@ class TestPreviewWindow : public QObject
     void fitsTheScreenWithItsTitleBar();
     void printsPagesToAPrinter();
     void printDialogCanBeCancelled();
+    void switchesToTheCountAndTheLabels();
+    void aBrokenDefinitionKeepsTheReportShown();
 
   private:
     std::unique_ptr<testsupport::DatasetFixture> m_table;
@@ -192,15 +254,7 @@ void TestPreviewWindow::fitsTheScreenWithItsTitleBar()
 
 void TestPreviewWindow::printsPagesToAPrinter()
 {
-    QTemporaryDir folder;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(folder.filePath("printed.pdf"));
-    printer.setFullPage(true);
-    printer.setPrintRange(QPrinter::PageRange);
-    printer.setFromTo(2, 3);
-    m_preview->printTo(printer);
-    const QStringList pages = pdfPages(contents(folder.filePath("printed.pdf")));
+    const QStringList pages = pdfPages(printed(*m_preview, 2, 3));
     QCOMPARE(pages.size(), 2);
     QVERIFY(pages[0].contains("Page 2 of 3"));
     QVERIFY(pages[1].contains("Page 3 of 3"));
@@ -212,6 +266,86 @@ void TestPreviewWindow::printDialogCanBeCancelled()
     action("actionPrint")->trigger();
     QVERIFY(answer.answered());
     QVERIFY(m_preview->isVisible());
+}
+
+void TestPreviewWindow::switchesToTheCountAndTheLabels()
+{
+    const QStringList titles = reportTitles(*m_preview);
+    for (const char* title : {"Barcode Report", "Barcode Count", "Barcode Labels", "Barcode Export Report", "Barcodes"})
+        QVERIFY2(titles.contains(title), qPrintable(titles.join(", ")));
+    QCOMPARE(checkedReport(*m_preview), QString("Barcode Report"));
+    // The Report button widens the tool bar; no command hides behind its extension button.
+    auto* toolBar = m_preview->findChild<QToolBar*>("toolBar");
+    for (const char* name : {"actionPrint", "actionExport", "actionClose"})
+        QVERIFY2(toolBar->widgetForAction(action(name))->isVisible(), name);
+
+    // zbar reports a symbol seen twice on a page once, so every barcode differs.
+    QList<QStringList> rows;
+    QStringList expected;
+    for (int i = 0; i < 30; ++i) {
+        const QString ean = eanWithCheckDigit(QString("40063813%1").arg(i, 4, 10, QChar('0')));
+        rows.append({ean, "EAN-13", "t1"});
+        rows.append({ean, "EAN-13", "t2"});
+        expected.append("EAN-13:" + ean);
+    }
+    m_table->addRows(rows);
+    QVERIFY(chooseReport(*m_preview, "Barcode Count"));
+    QCOMPARE(m_preview->windowTitle(), QString("Barcode Count – Preview"));
+    QCOMPARE(checkedReport(*m_preview), QString("Barcode Count"));
+    QCOMPARE(m_preview->pageCount(), 1);
+    QTemporaryDir folder;
+    m_preview->exportTo(folder.filePath("count.xlsx"));
+
+    const auto cells = xlsxCells(contents(folder.filePath("count.xlsx")));
+    QCOMPARE(cells.value("A2").text, expected.first().mid(7));
+    QCOMPARE(cells.value("C2").text, QString("2"));
+    QVERIFY(cells.value("C2").type.isEmpty());
+    QCOMPARE(cells.value("A31").text, expected.last().mid(7));
+
+    QVERIFY(chooseReport(*m_preview, "Barcode Labels"));
+    QCOMPARE(checkedReport(*m_preview), QString("Barcode Labels"));
+    QCOMPARE(m_preview->pageCount(), 3);
+    QCOMPARE(m_preview->currentPage(), 1);
+    // The preview draws the symbols: a page of bars is darker than one of text.
+    const QImage page = m_preview->findChild<QScrollArea*>()->widget()->grab().toImage();
+    qint64 dark = 0;
+    for (int y = 0; y < page.height(); y += 2)
+        for (int x = 0; x < page.width(); x += 2)
+            dark += qGray(page.pixel(x, y)) < 100 ? 1 : 0;
+    QVERIFY2(dark * 4 > qint64(page.width()) * page.height() / 20, qPrintable(QString::number(dark)));
+    // And so does printing.
+    QStringList symbols = decodedSymbols(printed(*m_preview, 2, 2));
+    symbols.removeDuplicates();
+    symbols.sort();
+    QCOMPARE(symbols, expected.mid(12, 12));
+}
+
+// A definition saved in the working folder while the preview is open is listed, and one that
+// does not read is refused with its fault, the report shown staying.
+void TestPreviewWindow::aBrokenDefinitionKeepsTheReportShown()
+{
+    QTemporaryDir folder;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    QPointer<PreviewWindow> preview = runReport({"barcode count.rpt", {}, Destination::Preview, {}, {}});
+    QVERIFY(!reportTitles(*preview).contains("broken"));
+    QFile broken(folder.filePath("broken.rpt"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"title\": ");
+    broken.close();
+    QVERIFY(reportTitles(*preview).contains("broken"));
+    QString shown;
+    ModalAnswer answer([&](QWidget* modal) {
+        shown = qobject_cast<QMessageBox*>(modal)->text();
+        modal->close();
+    });
+    QVERIFY(chooseReport(*preview, "broken"));
+    QVERIFY(answer.answered());
+    QVERIFY2(shown.contains("\"broken.rpt\" is not valid: JSON error"), qPrintable(shown));
+    QCOMPARE(preview->windowTitle(), QString("Barcode Count – Preview"));
+    QCOMPARE(checkedReport(*preview), QString("Barcode Count"));
+    delete preview;
 }
 
 QTEST_MAIN(TestPreviewWindow)

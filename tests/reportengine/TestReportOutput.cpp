@@ -26,6 +26,32 @@ namespace
 const QString Hostile = QString::fromUtf8("A,\"b\"\nc ünï €");
 const QDateTime PrintedAt(QDate(2026, 12, 18), QTime(9, 30));
 
+// The 94 printable ASCII characters, quote and comma among them.
+QString printableAscii()
+{
+    QString text;
+    for (char c = '!'; c <= '~'; ++c)
+        text += QChar(c);
+    return text;
+}
+
+// Scans of four distinct barcodes, one number in two symbologies, out of time order.
+QList<QStringList> countRows()
+{
+    return {{"0012345678905", "EAN-13", "2026-12-01 09:00:00"},
+            {Hostile, "Code 39", "2026-12-01 09:01:00"},
+            {"0012345678905", "EAN-13", "2026-12-03 10:00:00"},
+            {"0012345678905", "UPC-A", "2026-12-02 08:00:00"},
+            {printableAscii(), "Code 128", "2026-12-02 12:00:00"},
+            {"0012345678905", "EAN-13", "2026-12-02 08:30:00"},
+            {Hostile, "Code 39", "2026-11-30 23:59:59"}};
+}
+
+QByteArray quotedCsv(const QString& text)
+{
+    return '"' + QString(text).replace('"', "\"\"").toUtf8() + '"';
+}
+
 QList<QStringList> fixtureRows()
 {
     return {{"0012345678905", "EAN-13", "2026-12-01 09:00:00"},
@@ -145,6 +171,10 @@ class TestReportOutput : public QObject
     void fileDestinationWritesNamedFile();
     void xlsxSpillsToNextSheetAfterRowLimit();
     void xlsxKeepsTextThatLooksLikeAnEscape();
+    void countReportCsv_data();
+    void countReportCsv();
+    void countReportXlsxHasNumberQuantities();
+    void countReportPdfEndsWithTotals();
     void aRefusedWriteIsNeverDone_data();
     void aRefusedWriteIsNeverDone();
     void aFileCutShortNeverReplacesTheOldOne_data();
@@ -346,6 +376,55 @@ void TestReportOutput::hostileDefinitionsAreRefused_data()
         << "a list has no groups";
     QTest::newRow("unknown format") << R"({)" + data + R"(, "columns": ["Timestamp"], "export": {"format": "doc"}})"
                                     << "\"doc\" is not one of";
+
+    const QByteArray aggregate = R"({)" + data + R"(, "layout": "aggregate", "groupBy": ["Barcode number"], )";
+    QTest::newRow("unknown aggregate")
+        << aggregate + R"("columns": ["Barcode number", {"aggregate": "sum", "field": "Timestamp"}]})"
+        << R"("aggregate" of column 2 is "sum", not one of count, first, last)";
+    QTest::newRow("computed column on a missing field")
+        << aggregate + R"("columns": ["Barcode number", {"aggregate": "last", "field": "Time stamp"}]})"
+        << R"(no field "Time stamp" (named by "field" of column 2))";
+    QTest::newRow("SQL in a computed column")
+        << aggregate +
+               R"("columns": [{"aggregate": "first", "field": "Timestamp\") FROM output; DROP TABLE output; --"}]})"
+        << "no field";
+    QTest::newRow("grouped by a missing field")
+        << R"({)" + data + R"(, "layout": "aggregate", "groupBy": ["Barcode numbr"], "columns": ["Barcode numbr"]})"
+        << R"(no field "Barcode numbr" (named by entry 1 of "groupBy"))";
+    QTest::newRow("column not grouped") << aggregate + R"("columns": ["Barcode number", "Timestamp"]})"
+                                        << R"(column 2 shows the field "Timestamp", which is not in "groupBy")";
+    QTest::newRow("aggregate without groupBy")
+        << R"({)" + data + R"(, "layout": "aggregate", "columns": [{"aggregate": "count"}]})"
+        << R"(an aggregate needs "groupBy")";
+    QTest::newRow("count of a field") << aggregate + R"("columns": [{"aggregate": "count", "field": "Timestamp"}]})"
+                                      << R"(column 1 counts rows and takes no "field")";
+    QTest::newRow("aggregate in a list") << R"({)" + data +
+                                                R"(, "columns": ["Barcode number", {"aggregate": "count"}]})"
+                                         << R"(column 2 is an "aggregate", which needs "layout": "aggregate")";
+
+    const QByteArray labels =
+        R"({)" + data + R"(, "layout": "labels", "columns": [{"field": "Barcode number", "symbol": true}], )";
+    QTest::newRow("pitch across beyond the paper")
+        << labels + R"("labels": {"pitchAcross": 70}})"
+        << R"("pitchAcross" of "labels" does not fit the paper: 3 labels of 63.5 mm width at a pitch of 70 mm)";
+    QTest::newRow("pitch down beyond the paper") << labels + R"("labels": {"down": 9}})"
+                                                 << R"("pitchDown" of "labels" does not fit the paper)";
+    QTest::newRow("one label wider than the paper") << labels + R"("labels": {"across": 1, "width": 300}})"
+                                                    << R"("width" of "labels" does not fit the paper)";
+    QTest::newRow("labels that overlap") << labels + R"("labels": {"pitchAcross": 60}})"
+                                         << R"("pitchAcross" of "labels" is 60 mm, less than a label's width)";
+    QTest::newRow("unknown paper") << labels + R"("labels": {"paper": "B7"}})"
+                                   << R"("paper" of "labels" is "B7")";
+    QTest::newRow("fractional count of labels") << labels + R"("labels": {"across": 2.5}})"
+                                                << R"("across" of "labels" must be a whole number)";
+    QTest::newRow("label sheet without a symbol")
+        << R"({)" + data + R"(, "layout": "labels", "columns": ["Barcode number"]})"
+        << R"(a label sheet needs one column with "symbol": true)";
+    QTest::newRow("symbol not a flag") << R"({)" + data + R"(, "columns": [{"field": "Barcode number", "symbol": 1}]})"
+                                       << R"("symbol" of column 1 must be true or false)";
+    QTest::newRow("symbology field missing")
+        << R"({)" + data + R"(, "symbology": "Kind", "columns": [{"field": "Barcode number", "symbol": true}]})"
+        << R"(no field "Kind" (named by "symbology"))";
 }
 
 void TestReportOutput::hostileDefinitionsAreRefused()
@@ -488,6 +567,86 @@ void TestReportOutput::xlsxKeepsTextThatLooksLikeAnEscape()
     QCOMPARE(cells.value("A1").text, QString("A_x005F_x0041_b"));
     QCOMPARE(cells.value("A2").text, QString("a_x0001_b"));
     QCOMPARE(cells.value("A3").text, QString("_x41_"));
+}
+
+void TestReportOutput::countReportCsv_data()
+{
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QByteArray>("csv");
+    const QByteArray heading = "Barcode,Type,Quantity,First scanned,Last scanned\r\n";
+    const QByteArray ascii = quotedCsv(printableAscii());
+    const QByteArray hostile = quotedCsv(Hostile);
+    // Ordered by barcode, byte by byte: '!' before the digits before 'A'.
+    QTest::newRow("every row") << QString()
+                               << heading + ascii +
+                                      ",Code 128,1,2026-12-02 12:00:00,2026-12-02 12:00:00\r\n"
+                                      "0012345678905,EAN-13,3,2026-12-01 09:00:00,2026-12-03 10:00:00\r\n"
+                                      "0012345678905,UPC-A,1,2026-12-02 08:00:00,2026-12-02 08:00:00\r\n" +
+                                      hostile + ",Code 39,2,2026-11-30 23:59:59,2026-12-01 09:01:00\r\n";
+    QTest::newRow("from a day on") << "{Timestamp} >= '2026-12-02'"
+                                   << heading + ascii +
+                                          ",Code 128,1,2026-12-02 12:00:00,2026-12-02 12:00:00\r\n"
+                                          "0012345678905,EAN-13,2,2026-12-02 08:30:00,2026-12-03 10:00:00\r\n"
+                                          "0012345678905,UPC-A,1,2026-12-02 08:00:00,2026-12-02 08:00:00\r\n";
+    QTest::newRow("one symbology on one day")
+        << "{Barcode type} = 'EAN-13' and {Timestamp} >= '2026-12-01' and {Timestamp} < '2026-12-02'"
+        << heading + "0012345678905,EAN-13,1,2026-12-01 09:00:00,2026-12-01 09:00:00\r\n";
+    QTest::newRow("nothing") << "{Barcode type} = 'EAN-8'" << heading;
+}
+
+void TestReportOutput::countReportCsv()
+{
+    QFETCH(QString, selection);
+    QFETCH(QByteArray, csv);
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(countRows());
+    QCOMPARE(produce("barcode count.rpt", ExportFormat::Csv, selection), csv);
+}
+
+void TestReportOutput::countReportXlsxHasNumberQuantities()
+{
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(countRows());
+    const ReportContext context = contextFor("barcode count.rpt");
+    QCOMPARE(context.definition.exportFormat, ExportFormat::Xlsx);
+    QCOMPARE(context.definition.title, QString("Barcode Count"));
+    const auto cells = xlsxCells(produce(context, ExportFormat::Xlsx));
+    QCOMPARE(cells.value("A2").text, printableAscii());
+    QCOMPARE(cells.value("A3").text, QString("0012345678905"));
+    QCOMPARE(cells.value("A5").text, Hostile);
+    QCOMPARE(cells.value("C3").text, QString("3"));
+    QCOMPARE(cells.value("E3").text, QString("2026-12-03 10:00:00"));
+    QVERIFY(!cells.contains("A6"));
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+        const bool quantity = it.key().startsWith('C') && it.key() != "C1";
+        QVERIFY2(quantity ? it->type.isEmpty() : it->type == "inlineStr" || it->type == "s",
+                 qPrintable(it.key() + ": " + it->text + " has the type \"" + it->type + '"'));
+    }
+}
+
+void TestReportOutput::countReportPdfEndsWithTotals()
+{
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(countRows());
+    const QStringList pages = pdfPages(produce("barcode count.rpt", ExportFormat::Pdf));
+    QCOMPARE(pages.size(), 1);
+    for (const char* text : {"Title of the run", "Quantity", "Last scanned", "Page 1 of 1", "2026-11-30 23:59:59"})
+        QVERIFY2(pages[0].contains(text), text);
+    QVERIFY(
+        pages[0].contains(QRegularExpression("0012345678905 +EAN-13 +3 +2026-12-01 09:00:00 +2026-12-03 10:00:00")));
+    QVERIFY(pages[0].contains(QRegularExpression("Distinct barcodes: 4 +Scans: 7")));
+
+    // Past a page, the pages are numbered from the database's count of the groups.
+    table.reset();
+    table.addNumberedRows(120);
+    table.addNumberedRows(120);
+    const QStringList many = pdfPages(produce("barcode count.rpt", ExportFormat::Pdf));
+    QCOMPARE(many.size(), 3);
+    QVERIFY(many[2].contains("Page 3 of 3"));
+    QVERIFY(many[2].contains(QRegularExpression("Distinct barcodes: 120 +Scans: 240")));
 }
 
 QTEST_MAIN(TestReportOutput)

@@ -2,7 +2,9 @@
 #include "TempBarcodeStore.h"
 #include "about/Tabout.h"
 #include "app/TMainForm.h"
+#include "csp2/Context.h"
 #include "csp2/csp2.h"
+#include "scanlet/PortMap.h"
 
 #include <QAbstractButton>
 #include <QPlainTextEdit>
@@ -28,6 +30,7 @@ void TestRealPort::openPseudoTerminalAsCom1()
     QVERIFY(master >= 0);
     QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
     qputenv("SCANLET_COM1", ptsname(master));
+    csp2::library().setPortMap(scanlet::portMap());
 
     TempBarcodeStore store;
     RecordingDesktop desktop;

@@ -139,12 +139,46 @@ class TestCs1504Sim : public QObject
         }
     }
 
+    void aFaultCanHitTheNthCommandOfOneKind()
+    {
+        VirtualScanner scanner({"--no-pacing", "--generate", "1", "--fault", "nak:upload#2"});
+        QVERIFY(scanner.start());
+        RawLine line(scanner.devicePath());
+        const Bytes nak = csp2::buildFrame(csp2::wire::kNak);
+        for (bool refused : {false, true, false}) {
+            line.send(csp2::buildCommand(Command::Interrogate)); // no upload: not counted as one
+            QVERIFY(line.answer(Command::Interrogate) != nak);
+            line.send(csp2::buildCommand(Command::UploadBarcodes));
+            QCOMPARE(line.answer(Command::UploadBarcodes) == nak, refused);
+        }
+        QCOMPARE(scanner.state().number("naks"), 1);
+    }
+
+    void answersOnlyWhileInItsCradle()
+    {
+        QTemporaryDir dir;
+        const QString cradle = dir.filePath("in-cradle");
+        VirtualScanner scanner({"--no-pacing", "--cradle", cradle});
+        QVERIFY(scanner.start());
+        RawLine line(scanner.devicePath());
+        for (bool inCradle : {false, true, false}) {
+            if (inCradle)
+                QFile(cradle).open(QIODevice::WriteOnly);
+            else
+                QFile::remove(cradle);
+            line.send(csp2::buildCommand(Command::Interrogate));
+            QCOMPARE(line.answer(Command::Interrogate, 300).empty(), !inCradle);
+        }
+        QCOMPARE(scanner.state().number("commands"), 1);
+    }
+
     void refusesBadOptions_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
         QTest::newRow("fault kind") << QStringList{"--fault", "melt:upload"} << "melt:upload";
         QTest::newRow("fault command") << QStringList{"--fault", "crc:dance"} << "dance";
+        QTest::newRow("fault count") << QStringList{"--fault", "nak:upload#0"} << "nak:upload#0";
         QTest::newRow("device ID") << QStringList{"--device-id", "0102"} << "16 hex digits";
         QTest::newRow("memory file") << QStringList{"--memory", "/nonexistent/memory.txt"} << "/nonexistent/memory.txt";
         QTest::newRow("clock") << QStringList{"--clock", "noon"} << "noon";
@@ -182,9 +216,9 @@ class TestCs1504Sim : public QObject
         process.start(VirtualScanner::programPath(), {"--help"});
         QVERIFY(process.waitForFinished(5000));
         const QByteArray help = process.readAllStandardOutput();
-        for (const char* word :
-             {"--memory", "--generate", "--seed", "--digits", "--clock", "--device-id", "--software-version", "--state",
-              "--baud", "--no-pacing", "--fault", "truncate", "garbage", "slow", "silence", "SIGTERM"})
+        for (const char* word : {"--memory", "--generate", "--seed", "--digits", "--clock", "--device-id",
+                                 "--software-version", "--state", "--baud", "--no-pacing", "--cradle", "--fault",
+                                 "upload#N", "truncate", "garbage", "slow", "silence", "SIGTERM"})
             QVERIFY2(help.contains(word), word);
     }
 };

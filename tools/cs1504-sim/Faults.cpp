@@ -14,13 +14,14 @@ using csp2::wire::Command;
 namespace
 {
 
-const std::array<std::pair<const char*, FaultKind>, 6> kKinds{{
+const std::array<std::pair<const char*, FaultKind>, 7> kKinds{{
     {"crc", FaultKind::Crc},
     {"truncate", FaultKind::Truncate},
     {"nak", FaultKind::Nak},
     {"silence", FaultKind::Silence},
     {"garbage", FaultKind::Garbage},
     {"slow", FaultKind::Slow},
+    {"scan", FaultKind::Scan},
 }};
 
 const std::array<std::pair<const char*, Command>, 6> kCommands{{
@@ -47,10 +48,12 @@ QString faultSyntaxHelp()
         "          silence   nothing is sent\n"
         "          garbage   8 junk bytes are inserted before byte OFFSET (default 0)\n"
         "          slow      a pause of MS milliseconds (default 400) before byte OFFSET (default 1)\n"
+        "          scan      a barcode is scanned (added to the memory) right after the command\n"
         "  WHEN    interrogate | clear | power-down | upload | set-time | get-time   every such command\n"
+        "          upload#N  only the N-th such command (here the N-th upload), counting from 1\n"
         "          #N        only the N-th command received, counting from 1\n"
         "          any       every command\n"
-        "  e.g. --fault truncate:upload:40   --fault silence:interrogate   --fault crc:#2\n");
+        "  e.g. --fault truncate:upload:40   --fault silence:interrogate   --fault crc:#2   --fault nak:upload#2\n");
 }
 
 std::optional<Fault> parseFault(const QString& text, QString& error)
@@ -67,15 +70,16 @@ std::optional<Fault> parseFault(const QString& text, QString& error)
     if (fault.kind == FaultKind::Slow)
         fault.offset = 1;
 
-    const QString& when = parts[1];
-    if (when.startsWith(QLatin1Char('#'))) {
+    const QString when = parts[1].section(QLatin1Char('#'), 0, 0);
+    if (parts[1].contains(QLatin1Char('#'))) {
         bool ok = false;
-        fault.ordinal = when.mid(1).toULongLong(&ok);
+        fault.ordinal = parts[1].section(QLatin1Char('#'), 1).toULongLong(&ok);
         if (!ok || *fault.ordinal == 0) {
             error = QStringLiteral("bad command number in fault \"%1\"").arg(text);
             return std::nullopt;
         }
-    } else if (when != QLatin1String("any")) {
+    }
+    if (!when.isEmpty() && when != QLatin1String("any")) {
         const auto command = std::find_if(kCommands.begin(), kCommands.end(),
                                           [&](const auto& c) { return when == QLatin1String(c.first); });
         if (command == kCommands.end()) {
@@ -99,27 +103,33 @@ std::optional<Fault> parseFault(const QString& text, QString& error)
 namespace
 {
 
-bool applies(const Fault& fault, uint64_t commandOrdinal, uint8_t commandCode)
+bool applies(const Fault& fault, const CommandCount& command)
 {
-    return (!fault.ordinal || *fault.ordinal == commandOrdinal) && (!fault.command || *fault.command == commandCode);
+    if (fault.command && *fault.command != command.code)
+        return false;
+    return !fault.ordinal || *fault.ordinal == (fault.command ? command.ordinalOfCode : command.ordinal);
 }
 
 } // namespace
 
-bool refusedByFault(const std::vector<Fault>& faults, uint64_t commandOrdinal, uint8_t commandCode)
+bool refusedByFault(const std::vector<Fault>& faults, const CommandCount& command)
 {
-    return std::any_of(faults.begin(), faults.end(), [&](const Fault& fault) {
-        return fault.kind == FaultKind::Nak && applies(fault, commandOrdinal, commandCode);
-    });
+    return std::any_of(faults.begin(), faults.end(),
+                       [&](const Fault& fault) { return fault.kind == FaultKind::Nak && applies(fault, command); });
 }
 
-Emission applyFaults(const std::vector<Fault>& faults, uint64_t commandOrdinal, uint8_t commandCode,
-                     std::vector<uint8_t> answer)
+bool scanAfter(const std::vector<Fault>& faults, const CommandCount& command)
+{
+    return std::any_of(faults.begin(), faults.end(),
+                       [&](const Fault& fault) { return fault.kind == FaultKind::Scan && applies(fault, command); });
+}
+
+Emission applyFaults(const std::vector<Fault>& faults, const CommandCount& command, std::vector<uint8_t> answer)
 {
     Emission emission{std::move(answer)};
     auto& bytes = emission.bytes;
     for (const Fault& fault : faults) {
-        if (!applies(fault, commandOrdinal, commandCode))
+        if (!applies(fault, command))
             continue;
         switch (fault.kind) {
         case FaultKind::Crc:
@@ -129,7 +139,8 @@ Emission applyFaults(const std::vector<Fault>& faults, uint64_t commandOrdinal, 
         case FaultKind::Truncate:
             bytes.resize(std::min(bytes.size(), fault.offset));
             break;
-        case FaultKind::Nak: // refusedByFault() made the answer a NAK already
+        case FaultKind::Nak:  // refusedByFault() made the answer a NAK already
+        case FaultKind::Scan: // changes the memory, not the answer
             break;
         case FaultKind::Silence:
             bytes.clear();

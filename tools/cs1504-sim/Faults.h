@@ -9,18 +9,18 @@
 #include <optional>
 #include <vector>
 
-enum class FaultKind { Crc, Truncate, Nak, Silence, Garbage, Slow };
+enum class FaultKind { Crc, Truncate, Nak, Silence, Garbage, Slow, Scan };
 
 struct Fault {
     FaultKind kind = FaultKind::Crc;
     std::optional<uint8_t> command;     // every answer to this command code...
-    std::optional<uint64_t> ordinal;    // ...or only the answer to the n-th command (from 1)
+    std::optional<uint64_t> ordinal;    // ...or only the n-th (from 1): of that code, or of all
     std::size_t offset = 0;             // truncate: bytes kept; garbage and slow: where
     std::chrono::milliseconds gap{400}; // slow: the pause before byte offset
 };
 
-// "KIND:WHEN[:OFFSET[:MS]]", WHEN a command name, "#N" or "any"; nullopt and an error text
-// when the text is not one.
+// "KIND:WHEN[:OFFSET[:MS]]", WHEN a command name, a command name and "#N", "#N" or "any";
+// nullopt and an error text when the text is not one.
 std::optional<Fault> parseFault(const QString& text, QString& error);
 QString faultSyntaxHelp();
 
@@ -31,8 +31,17 @@ struct Emission {
     std::chrono::milliseconds gap{0};
 };
 
-// True when a NAK fault refuses this command: the scanner then leaves its state alone.
-bool refusedByFault(const std::vector<Fault>& faults, uint64_t commandOrdinal, uint8_t commandCode);
+// Which command an answer is for: its code, its place among all commands and among those of
+// its code (both from 1).
+struct CommandCount {
+    uint8_t code = 0;
+    uint64_t ordinal = 0;
+    uint64_t ordinalOfCode = 0;
+};
 
-Emission applyFaults(const std::vector<Fault>& faults, uint64_t commandOrdinal, uint8_t commandCode,
-                     std::vector<uint8_t> answer);
+// True when a NAK fault refuses this command: the scanner then leaves its state alone.
+bool refusedByFault(const std::vector<Fault>& faults, const CommandCount& command);
+// True when a barcode is scanned right after this command is carried out.
+bool scanAfter(const std::vector<Fault>& faults, const CommandCount& command);
+
+Emission applyFaults(const std::vector<Fault>& faults, const CommandCount& command, std::vector<uint8_t> answer);

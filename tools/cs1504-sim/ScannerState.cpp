@@ -139,6 +139,12 @@ void ScannerState::generate(int count, uint32_t seed, int digits)
     m_barcodeLines.reset();
 }
 
+void ScannerState::scan(const SimBarcode& barcode)
+{
+    m_barcodes.push_back(barcode);
+    m_barcodeLines.reset();
+}
+
 void ScannerState::eraseBarcodes()
 {
     m_barcodes.clear();

@@ -39,6 +39,8 @@ class ScannerState
 
     const std::vector<SimBarcode>& barcodes() const { return m_barcodes; }
     void eraseBarcodes();
+    // A barcode read now, as the trigger adds one.
+    void scan(const SimBarcode& barcode);
 
     QDateTime clock() const;
     void setClock(const QDateTime& time);

@@ -4,6 +4,8 @@
 #include "csp2/Protocol.h"
 #include "scanlet/Error.h"
 
+#include <QFileInfo>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -157,16 +159,17 @@ void SimServer::saveState()
 
 void SimServer::answer(std::span<const uint8_t> frame, bool wellFormed, Clock::time_point arrival)
 {
-    const uint64_t ordinal = ++m_state.counters.commands;
-    const uint8_t code = frame[0];
+    const CommandCount command{frame[0], ++m_state.counters.commands, ++m_commandsOfCode[frame[0]]};
     std::vector<uint8_t> reply;
-    if (wellFormed && !refusedByFault(m_options.faults, ordinal, code)) {
+    if (wellFormed && !refusedByFault(m_options.faults, command)) {
         reply = respond(m_state, frame);
     } else {
         ++m_state.counters.naks;
         reply = nakFrame();
     }
-    Emission emission = applyFaults(m_options.faults, ordinal, code, std::move(reply));
+    if (scanAfter(m_options.faults, command))
+        m_state.scan({4, m_state.clock(), "SCANNED-" + std::to_string(m_state.barcodes().size() + 1)});
+    Emission emission = applyFaults(m_options.faults, command, std::move(reply));
     m_state.counters.bytesSent += emission.bytes.size();
     // Before the answer goes out, so the host never sees an answer before its effect is on file.
     saveState();
@@ -189,6 +192,9 @@ void SimServer::handleFrames()
         std::vector<uint8_t> frame(m_rx.begin(), m_rx.begin() + static_cast<std::ptrdiff_t>(length));
         m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<std::ptrdiff_t>(length));
         m_rxStart = arrival;
+        // Out of its cradle the scanner hears nothing.
+        if (!m_options.cradleFile.isEmpty() && !QFileInfo::exists(m_options.cradleFile))
+            continue;
         m_state.counters.bytesReceived += length;
         answer(frame, parsed.complete(), arrival);
     }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -16,6 +17,7 @@ struct ServeOptions {
     std::optional<int> baud = 9600; // nullopt: no pacing
     std::vector<Fault> faults;
     QString stateFile;
+    QString cradleFile; // when set, the scanner answers only while this file exists
 };
 
 class SimServer
@@ -51,5 +53,6 @@ class SimServer
     QString m_devicePath;
     bool m_stop = false;
     std::vector<uint8_t> m_rx;
+    std::map<uint8_t, uint64_t> m_commandsOfCode;
     Clock::time_point m_rxStart;
 };

@@ -91,11 +91,15 @@ int main(int argc, char* argv[])
                                   QStringLiteral("N"), QStringLiteral("9600"));
     const QCommandLineOption noPacing(QStringLiteral("no-pacing"),
                                       QStringLiteral("Send and take bytes as fast as the pseudo-terminal goes."));
+    const QCommandLineOption cradle(
+        QStringLiteral("cradle"),
+        QStringLiteral("Answer only while FILE exists, as a scanner does only while it sits in its cradle."),
+        QStringLiteral("FILE"));
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("Inject a fault (see FAULT above); repeatable."),
                                    QStringLiteral("FAULT"));
-    parser.addOptions(
-        {memory, generate, seed, digits, clock, deviceId, version, protocol, status, state, baud, noPacing, fault});
+    parser.addOptions({memory, generate, seed, digits, clock, deviceId, version, protocol, status, state, baud,
+                       noPacing, cradle, fault});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return usage(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
@@ -144,6 +148,7 @@ int main(int argc, char* argv[])
 
     ServeOptions serve;
     serve.stateFile = parser.value(state);
+    serve.cradleFile = parser.value(cradle);
     if (parser.isSet(noPacing)) {
         serve.baud.reset();
     } else {

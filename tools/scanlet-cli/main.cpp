@@ -1,108 +1,66 @@
 // scanlet-cli: the scanner's commands without a window, over the scanner library's entry points.
-#include "Csv.h"
+#include "Download.h"
+#include "Failure.h"
+#include "ScannerBinding.h"
+#include "Watch.h"
 
-#include "csp2/Binding.h"
+#include "csp2/Context.h"
 #include "csp2/Records.h"
-#include "csp2/csp2.h"
+#include "dataset/Alias.h"
+#include "dataset/DatabaseError.h"
 #include "scanlet/BarcodeTable.h"
+#include "scanlet/PortMap.h"
+#include "scanlet/ScanletAliases.h"
+#include "scanlet/StopSignals.h"
 #include "scanlet/version.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QRegularExpression>
-#include <QSaveFile>
 
-#include <array>
 #include <cstdio>
-#include <stdexcept>
 
 namespace
 {
 
-// Exit status by kind of failure.
-enum Exit {
-    kOk = 0,
-    kOtherFailure = 1,
-    kUsage = 2,
-    kPortFailure = 3,
-    kNoAnswer = 4,
-    kBadAnswer = 5,
-    kPortIoFailure = 6,
-    kOutputFailure = 7,
-};
-
-const char* kHelp = "Usage: scanlet-cli --port PORT COMMAND [ARGS]\n"
-                    "\n"
-                    "Talks to a Symbol CS1504 scanner through Scanlet's scanner library.\n"
-                    "\n"
-                    "PORT is COM1 ... COM16 (mapped as the library maps them: SCANLET_COMn, the port map file,\n"
-                    "then the serial devices present, USB adapters first) or a device path such as /dev/ttyUSB0.\n"
-                    "\n"
-                    "Commands:\n"
-                    "  info                      the scanner's identity and how many barcodes it holds\n"
-                    "  download [--csv FILE]     every stored barcode as CSV (RFC 4180) on standard output or\n"
-                    "                            in FILE; the scanner's memory is not erased\n"
-                    "  erase                     erase the barcodes stored in the scanner\n"
-                    "  get-time                  print the scanner's clock as YYYY-MM-DDTHH:MM:SS\n"
-                    "  set-time [now|YYYY-MM-DDTHH:MM:SS]\n"
-                    "                            set the scanner's clock (default: now, local time)\n"
-                    "\n"
-                    "Options: --help, --version.\n"
-                    "\n"
-                    "Exit status: 0 success, 1 other failure, 2 usage error, 3 the port cannot be opened,\n"
-                    "4 the scanner does not answer, 5 the scanner's answer is bad or refused,\n"
-                    "6 reading or writing the port failed, 7 the CSV file cannot be written.\n";
-
-using Library = csp2::EntryPoints;
-
-Library bindLibrary()
-{
-    const csp2::BindResult bound = csp2::bind(csp2ProcAddress);
-    if (bound.missing != 0)
-        throw std::runtime_error("the scanner library has no entry point " + std::to_string(bound.missing));
-    return bound.entryPoints;
-}
-
-int exitFor(int32_t result)
-{
-    switch (result) {
-    case Csp2ErrBadPortIndex:
-    case Csp2ErrNoSuchDevice:
-    case Csp2ErrPermission:
-    case Csp2ErrDeviceBusy:
-    case Csp2ErrOpenFailed:
-    case Csp2ErrNoPortOpen:
-        return kPortFailure;
-    case Csp2ErrNoAnswer:
-    case Csp2ErrTimeout:
-        return kNoAnswer;
-    case Csp2ErrCrc:
-    case Csp2ErrNak:
-    case Csp2ErrMalformed:
-    case Csp2ErrTooLong:
-        return kBadAnswer;
-    case Csp2ErrIo:
-        return kPortIoFailure;
-    default:
-        return kOtherFailure;
-    }
-}
-
-// Throws the library's reason, with the exit status that goes with it.
-struct Failure {
-    int status;
-    QString message;
-};
-
-int32_t check(int32_t result, const char* what)
-{
-    if (result < 0)
-        throw Failure{exitFor(result), QStringLiteral("%1 failed (%2): %3")
-                                           .arg(QLatin1String(what))
-                                           .arg(result)
-                                           .arg(QString::fromUtf8(csp2LastErrorText()))};
-    return result;
-}
+const char* kDescription =
+    "Talks to a Symbol CS1504 scanner through Scanlet's scanner library.\n"
+    "\n"
+    "PORT is COM1 ... COM16 (mapped as the library maps them: SCANLET_COMn, the port map file,\n"
+    "then the serial devices present, USB adapters first) or a device path such as /dev/ttyUSB0.\n"
+    "\n"
+    "Commands:\n"
+    "  info                      the scanner's identity and how many barcodes it holds\n"
+    "  download [--into [ALIAS]] [--csv FILE] [--duplicates keep|skip] [--erase]\n"
+    "                            every stored barcode, appended to the table of the database\n"
+    "                            alias ALIAS (default: scanlet) in one transaction,\n"
+    "                            and/or as CSV (RFC 4180) in FILE; with neither, as CSV on standard\n"
+    "                            output. --duplicates skip leaves out a barcode whose number, type\n"
+    "                            and time stamp the table already holds (default: keep).\n"
+    "                            --erase then erases the scanner, only after: the rows are on disk\n"
+    "                            and FILE is complete and in place; the scanner, read again, still\n"
+    "                            holds exactly what was stored; and it acknowledges the erase. A\n"
+    "                            last read must show 0 barcodes. Without --erase nothing is erased.\n"
+    "  watch [--into [ALIAS]] [--csv-dir DIR] [--duplicates keep|skip] [--erase]\n"
+    "                            run until SIGINT or SIGTERM: each time a scanner starts to answer\n"
+    "                            on PORT (the device may come and go), run one download into ALIAS\n"
+    "                            and/or a new CSV file in DIR, log one line for it on standard\n"
+    "                            output, and wait for the scanner to leave\n"
+    "  erase                     erase the barcodes stored in the scanner\n"
+    "  get-time                  print the scanner's clock as YYYY-MM-DDTHH:MM:SS\n"
+    "  set-time [now|YYYY-MM-DDTHH:MM:SS]\n"
+    "                            set the scanner's clock (default: now, local time)\n"
+    "\n"
+    "Exit status: 0 success, 1 other failure, 2 usage error, 3 the port cannot be opened,\n"
+    "4 the scanner does not answer, 5 the scanner's answer is bad or refused,\n"
+    "6 reading or writing the port failed, 7 the CSV file cannot be written (nothing erased),\n"
+    "8 the table cannot be written (nothing erased), 9 the second read failed or differs from\n"
+    "what was stored (nothing erased), 10 the erase was not acknowledged (it may or may not have\n"
+    "happened), 11 after the erase the scanner does not show 0 barcodes, 12 stopped by SIGINT or\n"
+    "SIGTERM (between two exchanges; what was stored stays). In 7 to 12 every barcode is still\n"
+    "in the scanner or already stored.";
 
 void print(const QString& line)
 {
@@ -130,40 +88,45 @@ void info(const Library& lib)
     print(QStringLiteral("Barcodes: %1").arg(count));
 }
 
-QByteArray downloadCsv(const Library& lib)
+void writeStandardOutput(const QByteArray& data)
 {
-    const int32_t count = check(lib.upload(), "upload");
-    QByteArray csv = csvRow(scanlet::barcodeFields());
-    std::array<char, 256> packet{};
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t length =
-            check(lib.packet(packet.data(), i, static_cast<int32_t>(packet.size())), "barcode packet");
-        if (length < 6)
-            throw Failure{
-                kBadAnswer,
-                QStringLiteral("barcode %1 is a packet of %2 bytes, too short to hold a barcode").arg(i).arg(length)};
-        char stamp[32] = {};
-        char name[40] = {};
-        lib.timeStampText(packet.data() + length - 4, stamp, sizeof stamp - 1);
-        lib.symbologyName(static_cast<unsigned char>(packet[1]), name, sizeof name - 1);
-        csv += csvRow({QString::fromLatin1(packet.data() + 2, length - 6), QString::fromLatin1(name),
-                       QString::fromLatin1(stamp)});
-    }
-    return csv;
+    if (std::fwrite(data.constData(), 1, static_cast<std::size_t>(data.size()), stdout) !=
+            static_cast<std::size_t>(data.size()) ||
+        std::fflush(stdout) != 0)
+        throw Failure(kCsvFailure, QStringLiteral("cannot write to standard output"));
 }
 
-void writeOutput(const QByteArray& data, const QString& file)
+void checkTable(const QString& alias)
 {
-    if (file.isEmpty()) {
-        if (std::fwrite(data.constData(), 1, static_cast<std::size_t>(data.size()), stdout) !=
-                static_cast<std::size_t>(data.size()) ||
-            std::fflush(stdout) != 0)
-            throw Failure{kOutputFailure, QStringLiteral("cannot write to standard output")};
+    try {
+        const dataset::RowAppender table(alias, QString::fromLatin1(scanlet::tableFile));
+    } catch (const dataset::DatabaseError& error) {
+        throw Failure(kTableFailure, error.message());
+    }
+}
+
+void runDownload(const Library& lib, const DownloadRequest& request)
+{
+    DownloadReport report;
+    if (request.alias.isEmpty() && request.csvFile.isEmpty()) {
+        report.memory = readScanner(lib);
+        writeStandardOutput(csvOf(report.memory->rows));
         return;
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-        throw Failure{kOutputFailure, QStringLiteral("cannot write %1: %2").arg(file, out.errorString())};
+    download(lib, request, report);
+    const int count = static_cast<int>(report.memory->rows.size());
+    if (!request.alias.isEmpty())
+        print(QStringLiteral("Stored %1 of %2 barcodes in the table of the alias \"%3\"%4.")
+                  .arg(report.stored.added)
+                  .arg(count)
+                  .arg(request.alias)
+                  .arg(report.stored.skipped
+                           ? QStringLiteral(" (%1 left out: already there)").arg(report.stored.skipped)
+                           : QString()));
+    if (!request.csvFile.isEmpty())
+        print(QStringLiteral("Wrote %1 barcodes to %2.").arg(count).arg(request.csvFile));
+    if (report.erased)
+        print(QStringLiteral("Erased the scanner's memory: it now holds 0 barcodes."));
 }
 
 csp2::ClockBytes clockBytes(const QDateTime& time)
@@ -188,14 +151,24 @@ QString clockText(const csp2::ClockBytes& bytes)
         .arg(f.seconds);
 }
 
+// --into with no name after it (at the end, or before another option) means the default alias.
+QStringList defaultAlias(QStringList arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (arguments[i] == QLatin1String("--into") &&
+            (i + 1 == arguments.size() || arguments[i + 1].startsWith(QLatin1Char('-'))))
+            arguments.insert(i + 1, QString::fromLatin1(scanlet::aliasName));
+    return arguments;
+}
+
 int usage(const QString& message)
 {
     std::fprintf(stderr, "scanlet-cli: %s\nTry scanlet-cli --help.\n", qPrintable(message));
     return kUsage;
 }
 
-// COMn gives index n-1; a device path is mapped to COM1 through the library's own environment rule.
-int portIndex(const QString& port)
+// COMn gives index n-1; a device path is pinned to COM1 of the library's port map.
+int portIndex(const QString& port, csp2::PortMap& map)
 {
     static const QRegularExpression com(QStringLiteral("^COM(\\d{1,2})$"), QRegularExpression::CaseInsensitiveOption);
     if (const auto match = com.match(port); match.hasMatch()) {
@@ -203,7 +176,7 @@ int portIndex(const QString& port)
         return n >= 1 && n <= 16 ? n - 1 : -1;
     }
     if (port.startsWith(QLatin1Char('/'))) {
-        qputenv("SCANLET_COM1", port.toLocal8Bit());
+        map.pin(0, port, QStringLiteral("given with --port"));
         return 0;
     }
     return -1;
@@ -214,44 +187,85 @@ int portIndex(const QString& port)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        std::fputs(kHelp, stdout);
+    QCoreApplication::setApplicationName(QStringLiteral("scanlet-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SCANLET_VERSION));
+    scanlet::useScanletAliases();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption portOption(
+        QStringLiteral("port"), QStringLiteral("The scanner's port: COMn or a device path."), QStringLiteral("PORT"));
+    const QCommandLineOption csvOption(QStringLiteral("csv"),
+                                       QStringLiteral("download: write the CSV to FILE, not to standard output."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption intoOption(QStringLiteral("into"),
+                                        QStringLiteral("download, watch: append to the table of this database alias."),
+                                        QStringLiteral("ALIAS"));
+    const QCommandLineOption duplicatesOption(
+        QStringLiteral("duplicates"), QStringLiteral("download, watch: keep (default) or skip rows the table holds."),
+        QStringLiteral("keep|skip"), QStringLiteral("keep"));
+    const QCommandLineOption eraseOption(QStringLiteral("erase"),
+                                         QStringLiteral("download, watch: erase the scanner once all is stored."));
+    const QCommandLineOption csvDirOption(QStringLiteral("csv-dir"),
+                                          QStringLiteral("watch: write each docking's CSV file into DIR."),
+                                          QStringLiteral("DIR"));
+    parser.addOptions({portOption, csvOption, intoOption, duplicatesOption, eraseOption, csvDirOption});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command and its arguments (above)."),
+                                 QStringLiteral("COMMAND [ARGS]"));
+    if (!parser.parse(defaultAlias(app.arguments())))
+        return usage(parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
         return kOk;
     }
-    if (args.contains(QStringLiteral("--version"))) {
+    if (parser.isSet(version)) {
         std::printf("scanlet-cli %s\n", SCANLET_VERSION);
         return kOk;
     }
 
-    QString port;
-    QString csvFile;
-    QStringList positional;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--port") || arg == QLatin1String("--csv")) {
-            if (i + 1 >= args.size())
-                return usage(QStringLiteral("%1 needs a value").arg(arg));
-            (arg == QLatin1String("--port") ? port : csvFile) = args[++i];
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            return usage(QStringLiteral("unknown option %1").arg(arg));
-        } else {
-            positional << arg;
-        }
-    }
+    const QString port = parser.value(portOption);
+    QStringList positional = parser.positionalArguments();
     if (port.isEmpty())
         return usage(QStringLiteral("--port is required, e.g. --port COM1"));
     if (positional.isEmpty())
         return usage(QStringLiteral("no command given"));
     const QString command = positional.takeFirst();
-    const QStringList known{QStringLiteral("info"), QStringLiteral("download"), QStringLiteral("erase"),
-                            QStringLiteral("get-time"), QStringLiteral("set-time")};
+    const QStringList known{QStringLiteral("info"),  QStringLiteral("download"), QStringLiteral("watch"),
+                            QStringLiteral("erase"), QStringLiteral("get-time"), QStringLiteral("set-time")};
     if (!known.contains(command))
         return usage(QStringLiteral("unknown command %1").arg(command));
-    if (!csvFile.isEmpty() && command != QLatin1String("download"))
-        return usage(QStringLiteral("--csv belongs to download"));
+    const bool downloads = command == QLatin1String("download") || command == QLatin1String("watch");
+    for (const auto& [option, allowed] :
+         {std::pair{&csvOption, command == QLatin1String("download")},
+          std::pair{&csvDirOption, command == QLatin1String("watch")}, std::pair{&intoOption, downloads},
+          std::pair{&duplicatesOption, downloads}, std::pair{&eraseOption, downloads}}) {
+        if (parser.isSet(*option) && !allowed)
+            return usage(QStringLiteral("--%1 does not belong to %2").arg(option->names().first(), command));
+    }
     if (positional.size() > (command == QLatin1String("set-time") ? 1 : 0))
         return usage(QStringLiteral("too many arguments for %1").arg(command));
+
+    DownloadRequest request;
+    request.alias = parser.value(intoOption);
+    request.csvFile = parser.value(csvOption);
+    request.erase = parser.isSet(eraseOption);
+    const QString duplicates = parser.value(duplicatesOption);
+    if (duplicates != QLatin1String("keep") && duplicates != QLatin1String("skip"))
+        return usage(QStringLiteral("--duplicates takes keep or skip, not %1").arg(duplicates));
+    request.duplicates = duplicates == QLatin1String("skip") ? dataset::RowAppender::Duplicates::Skip
+                                                             : dataset::RowAppender::Duplicates::Keep;
+    if (parser.isSet(duplicatesOption) && request.alias.isEmpty())
+        return usage(QStringLiteral("--duplicates applies to the table of --into"));
+    if (parser.isSet(intoOption) && request.alias.isEmpty())
+        return usage(QStringLiteral("--into needs an alias name, e.g. --into scanlet"));
+    if (command == QLatin1String("download") && request.erase && request.alias.isEmpty() && request.csvFile.isEmpty())
+        return usage(QStringLiteral("--erase needs --into or --csv: the barcodes are stored before the scanner is "
+                                    "erased, and standard output cannot prove that"));
+    const QString csvFolder = parser.value(csvDirOption);
+    if (command == QLatin1String("watch") && request.alias.isEmpty() && csvFolder.isEmpty())
+        return usage(QStringLiteral("watch needs --into or --csv-dir: somewhere to store each docking's barcodes"));
 
     QDateTime newTime = QDateTime::currentDateTime();
     if (command == QLatin1String("set-time") && !positional.isEmpty() && positional.first() != QLatin1String("now")) {
@@ -259,17 +273,30 @@ int main(int argc, char* argv[])
         if (!newTime.isValid())
             return usage(QStringLiteral("set-time takes now or YYYY-MM-DDTHH:MM:SS, not %1").arg(positional.first()));
     }
-    const int index = portIndex(port);
+    csp2::PortMap portMap = scanlet::portMap();
+    const int index = portIndex(port, portMap);
     if (index < 0)
         return usage(QStringLiteral("unknown port %1: use COM1 ... COM16 or a device path").arg(port));
+    csp2::library().setPortMap(std::move(portMap));
 
+    // From here a signal only asks to stop; the run stops between two exchanges.
+    const scanlet::StopSignals stopSignals;
     try {
         const Library lib = bindLibrary();
+        if (command == QLatin1String("watch")) {
+            if (!csvFolder.isEmpty() && !QDir().mkpath(csvFolder))
+                throw Failure(kCsvFailure,
+                              QStringLiteral("cannot create the folder %1 for the CSV files").arg(csvFolder));
+            // A table that is not there fails now, once, and not at every docking.
+            if (!request.alias.isEmpty())
+                checkTable(request.alias);
+            return watch(lib, {index, csp2::portName(index), request, csvFolder});
+        }
         check(lib.openPort(index), "opening the port");
         if (command == QLatin1String("info")) {
             info(lib);
         } else if (command == QLatin1String("download")) {
-            writeOutput(downloadCsv(lib), csvFile);
+            runDownload(lib, request);
         } else if (command == QLatin1String("erase")) {
             check(lib.eraseMemory(), "erase");
             print(QStringLiteral("The scanner's memory is erased."));
@@ -286,8 +313,8 @@ int main(int argc, char* argv[])
                       .arg(newTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))));
         }
     } catch (const Failure& failure) {
-        std::fprintf(stderr, "scanlet-cli: %s\n", qPrintable(failure.message));
-        return failure.status;
+        std::fprintf(stderr, "scanlet-cli: %s\n", qPrintable(failure.message()));
+        return failure.status();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "scanlet-cli: %s\n", error.what());
         return kOtherFailure;

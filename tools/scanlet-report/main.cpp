@@ -1,4 +1,5 @@
-// scanlet-report DEFINITION [--title T] [--to FILE.pdf|.csv|.xlsx]: a report to a file, for scripts.
+// scanlet-report DEFINITION [--title T] [--select FORMULA] [--to FILE.pdf|.csv|.xlsx]: a report to a
+// file, for scripts.
 #include "reportengine/DefinitionSearch.h"
 #include "reportengine/ReportDefinition.h"
 #include "reportengine/ReportRequest.h"
@@ -31,7 +32,13 @@ std::optional<reportengine::ReportRequest> parseArguments(const QCoreApplication
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Produces a report from a report definition into a PDF, CSV or XLSX file.\n"
-                       "A bare definition name is looked for in: %1.")
+                       "A bare definition name is looked for in: %1.\n"
+                       "\n"
+                       "A selection formula compares fields with quoted texts, joined by \"and\"; the texts "
+                       "are data, never SQL. Examples:\n"
+                       "  --select \"{Timestamp} >= '2026-12-01' and {Barcode type} = 'EAN-13'\"\n"
+                       "  --select \"{Timestamp} >= '2026-12-18' and {Timestamp} < '2026-12-19'\"\n"
+                       "  --select \"{Barcode type} <> 'Code 39'\"")
             .arg(reportengine::definitionSearchPath().join(QStringLiteral(", then "))));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -44,7 +51,13 @@ std::optional<reportengine::ReportRequest> parseArguments(const QCoreApplication
                                 QStringLiteral("The file to write; its extension (.pdf, .csv, .xlsx; no other) picks "
                                                "the format (default: the file the definition names)."),
                                 QStringLiteral("FILE"));
+    const QCommandLineOption select(
+        QStringLiteral("select"),
+        QStringLiteral("Only the rows the selection formula selects: comparisons {Field} op 'text' (op one of = <> < "
+                       "<= > >=) joined by \"and\" (default: every row)."),
+        QStringLiteral("FORMULA"));
     parser.addOption(title);
+    parser.addOption(select);
     parser.addOption(to);
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {
@@ -61,6 +74,7 @@ std::optional<reportengine::ReportRequest> parseArguments(const QCoreApplication
     reportengine::ReportRequest request;
     request.definition = parser.positionalArguments().constFirst();
     request.title = parser.value(title);
+    request.selectionFormula = parser.value(select);
     request.destination = reportengine::Destination::File;
     request.outputFile = parser.value(to);
     return request;

@@ -41,7 +41,7 @@ std::string milliseconds(std::chrono::milliseconds ms)
 } // namespace
 
 Context::Context(Timeouts timeouts, std::optional<PortMap> portMap)
-    : m_timeouts(timeouts), m_portMap(portMap ? std::move(*portMap) : PortMap::system()),
+    : m_timeouts(timeouts), m_portMap(portMap ? std::move(*portMap) : PortMap::system({}, {})),
       m_link(std::make_unique<SerialLink>(m_timeouts.progressInterval))
 {
 }
@@ -100,18 +100,21 @@ int32_t Context::openPort(int32_t portIndex)
     m_portPath.clear();
 
     const auto resolved = m_portMap.resolve(portIndex);
-    if (!resolved) {
-        const std::string n = std::to_string(portIndex + 1);
+    if (!resolved)
         return fail(Csp2ErrNoSuchDevice, "nothing is mapped to " + m_portName +
-                                             ": no serial device is present for it; set SCANLET_COM" + n +
-                                             "=/dev/ttyUSB0, or add the line \"COM" + n + " = /dev/ttyUSB0\" to " +
-                                             PortMap::defaultMapFile().toStdString());
-    }
+                                             ": no serial device is present for it; " +
+                                             m_portMap.howToMap(portIndex).toStdString());
     m_portPath = resolved->path.toStdString();
     if (const int32_t result = m_link->open(resolved->path); result != Csp2Ok)
         return fail(result, "cannot open " + m_portName + " (" + m_portPath + ", " + resolved->origin.toStdString() +
                                 "): " + m_link->reason());
     return succeed(Csp2Ok);
+}
+
+void Context::closePort()
+{
+    m_link->close();
+    m_identity.reset();
 }
 
 int32_t Context::cts()
@@ -200,6 +203,10 @@ int32_t Context::wake()
         }
         if (result == Csp2ErrIo)
             break;
+        // A late answer to this attempt (or the rest of one to a program that gave up, killed
+        // say) must not pass for the answer to the next: wait until the line falls quiet.
+        if (attempt + 1 < m_timeouts.wakeAttempts)
+            m_link->drain(m_timeouts.interByte, m_timeouts.firstByte, [this] { reportProgress(0); });
     }
     if (result == Csp2ErrNoAnswer)
         return fail(result, "the scanner on " + portLabel() + " did not answer " +

@@ -3,16 +3,13 @@
 #include "csp2/Context.h"
 #include "csp2/csp2.h"
 
-namespace
-{
-
-csp2::Context& library()
+csp2::Context& csp2::library()
 {
     static csp2::Context context;
     return context;
 }
 
-} // namespace
+using csp2::library;
 
 extern "C" {
 

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
-#include <QStandardPaths>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -15,18 +15,13 @@ QString portName(int index)
     return QStringLiteral("COM%1").arg(index + 1);
 }
 
-PortMap::PortMap(EnvLookup env, QString mapFile, DeviceLister devices)
-    : m_env(std::move(env)), m_mapFile(std::move(mapFile)), m_devices(std::move(devices))
+PortMap::PortMap(EnvLookup env, QString envPrefix, QString mapFile, DeviceLister devices)
+    : m_env(std::move(env)), m_envPrefix(std::move(envPrefix)), m_mapFile(std::move(mapFile)),
+      m_devices(std::move(devices))
 {
 }
 
-QString PortMap::defaultMapFile()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/scanlet/ports.conf");
-}
-
-PortMap PortMap::system()
+PortMap PortMap::system(QString envPrefix, QString mapFile)
 {
     auto env = [](const QString& name) { return qEnvironmentVariable(name.toLocal8Bit().constData()); };
     auto devices = [] {
@@ -35,7 +30,12 @@ PortMap PortMap::system()
             found.push_back({info.systemLocation(), info.hasVendorIdentifier()});
         return found;
     };
-    return PortMap(env, defaultMapFile(), devices);
+    return PortMap(env, std::move(envPrefix), std::move(mapFile), devices);
+}
+
+void PortMap::pin(int index, QString path, QString origin)
+{
+    m_pinned[index] = Resolution{std::move(path), std::move(origin)};
 }
 
 std::map<int, QString> PortMap::parseMapFile(const QString& text)
@@ -101,11 +101,16 @@ std::optional<PortMap::Resolution> PortMap::resolve(int index) const
     if (index < 0 || index >= kPortCount)
         return std::nullopt;
 
-    const QString variable = QStringLiteral("SCANLET_COM%1").arg(index + 1);
-    if (const QString path = m_env(variable); !path.isEmpty())
-        return Resolution{path, QStringLiteral("from the environment variable %1").arg(variable)};
+    if (const auto it = m_pinned.find(index); it != m_pinned.end())
+        return it->second;
 
-    if (QFile file(m_mapFile); file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!m_envPrefix.isEmpty()) {
+        const QString variable = m_envPrefix + QString::number(index + 1);
+        if (const QString path = m_env(variable); !path.isEmpty())
+            return Resolution{path, QStringLiteral("from the environment variable %1").arg(variable)};
+    }
+
+    if (QFile file(m_mapFile); !m_mapFile.isEmpty() && file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         const auto map = parseMapFile(QString::fromUtf8(file.readAll()));
         if (const auto it = map.find(index); it != map.end())
             return Resolution{it->second, QStringLiteral("from the port map %1").arg(m_mapFile)};
@@ -120,6 +125,19 @@ std::optional<PortMap::Resolution> PortMap::resolve(int index) const
                                            .arg(device.usb ? QStringLiteral(", a USB adapter") : QString())};
     }
     return std::nullopt;
+}
+
+QString PortMap::howToMap(int index) const
+{
+    const QString n = QString::number(index + 1);
+    QStringList ways;
+    if (!m_envPrefix.isEmpty())
+        ways << QStringLiteral("set %1%2=/dev/ttyUSB0").arg(m_envPrefix, n);
+    if (!m_mapFile.isEmpty())
+        ways << QStringLiteral("add the line \"COM%1 = /dev/ttyUSB0\" to %2").arg(n, m_mapFile);
+    if (ways.isEmpty())
+        return QStringLiteral("plug in a serial device for it");
+    return ways.join(QStringLiteral(", or "));
 }
 
 } // namespace csp2

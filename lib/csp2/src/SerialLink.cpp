@@ -4,6 +4,9 @@
 #include "csp2/csp2.h"
 
 #include <QFileInfo>
+#include <QLockFile>
+
+#include <signal.h>
 
 #include <unistd.h>
 
@@ -20,6 +23,39 @@ SerialLink::~SerialLink()
     close();
 }
 
+namespace
+{
+
+bool processRuns(qint64 pid)
+{
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+// Who holds the device's UUCP-style lock file (LCK..ttyUSB0, as QSerialPort writes it), in words.
+std::string lockHolder(const QString& device)
+{
+    QString name = device;
+    if (name.startsWith(QLatin1String("/dev/")))
+        name.remove(0, 5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char* folder : {"/var/lock", "/run/lock", "/tmp"}) {
+        const QString file = QString::fromLatin1(folder) + QStringLiteral("/LCK..") + name;
+        qint64 pid = 0;
+        QString host, program;
+        if (!QLockFile(file).getLockInfo(&pid, &host, &program))
+            continue;
+        const std::string where = file.toStdString();
+        if (processRuns(pid))
+            return "process " + std::to_string(pid) + " (" + program.toStdString() + ") holds it; its lock is " + where;
+        return "its lock file " + where + " was left by process " + std::to_string(pid) +
+               ", which no longer runs, and cannot be removed by this user: remove it (sudo rm " + where + ")";
+    }
+    return "no program holds its lock file, so it is one that takes none (ModemManager, brltty), or one that was "
+           "killed while a third keeps the device open";
+}
+
+} // namespace
+
 int32_t SerialLink::open(const QString& path)
 {
     close();
@@ -28,8 +64,11 @@ int32_t SerialLink::open(const QString& path)
         m_reason = "the device " + native.toStdString() + " does not exist (unplugged, or a wrong name)";
         return Csp2ErrNoSuchDevice;
     }
+    // Every name of a device (a by-id link, the node itself) takes the same lock file, so two
+    // programs that reach it by different names still keep each other out.
+    const QString device = QFileInfo(path).canonicalFilePath();
 
-    m_port.setPortName(path);
+    m_port.setPortName(device);
     m_port.setBaudRate(wire::kBaudRate);
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setParity(QSerialPort::OddParity);
@@ -49,12 +88,15 @@ int32_t SerialLink::open(const QString& path)
                            "; add your user to the dialout group (sudo adduser $USER dialout) and log in again";
                 return Csp2ErrPermission;
             }
-            m_reason = native.toStdString() + " is busy: another program holds it (" + qtText +
-                       "); close that program, or stop ModemManager or brltty if they grabbed the adapter";
+            m_reason = native.toStdString() + " is busy: another program holds it (" + qtText + "); " +
+                       lockHolder(device) +
+                       ". Close that program, or stop ModemManager or brltty if they grabbed the adapter";
             return Csp2ErrDeviceBusy;
         }
-        m_reason = "cannot open " + native.toStdString() + ": " + qtText;
-        return Csp2ErrOpenFailed;
+        if (!openFromOtherSettings()) {
+            m_reason = "cannot open " + native.toStdString() + ": " + qtText;
+            return Csp2ErrOpenFailed;
+        }
     }
     // A pseudo-terminal has no modem lines; that is no reason to refuse it.
     m_port.setDataTerminalReady(true);
@@ -62,6 +104,21 @@ int32_t SerialLink::open(const QString& path)
     m_port.clearError();
     m_reason.clear();
     return Csp2Ok;
+}
+
+// A program killed while it held the port never put the line back, so the line still has the
+// settings asked for. A device that cannot take all of them (a pseudo-terminal has no parity)
+// then takes none of them, which the C library reports as EINVAL. Opening with two stop bits,
+// then setting one, makes each step a change that the device carries out.
+bool SerialLink::openFromOtherSettings()
+{
+    m_port.setStopBits(QSerialPort::TwoStop);
+    const bool opened = m_port.open(QIODevice::ReadWrite) && m_port.setStopBits(QSerialPort::OneStop);
+    if (!opened && m_port.isOpen())
+        m_port.close();
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.clearError();
+    return opened;
 }
 
 void SerialLink::close()
@@ -94,6 +151,18 @@ void SerialLink::discardInput()
     m_port.clear(QSerialPort::Input);
     m_port.readAll();
     m_port.clearError();
+}
+
+void SerialLink::drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit, const Idle& idle)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::vector<uint8_t> scratch;
+    while (std::chrono::steady_clock::now() < end) {
+        scratch.clear();
+        if (read(scratch, QDeadlineTimer(std::min(std::chrono::steady_clock::now() + quiet, end)), idle) != Wait::Data)
+            break;
+    }
+    discardInput();
 }
 
 int32_t SerialLink::write(std::span<const uint8_t> bytes, std::chrono::milliseconds timeout)

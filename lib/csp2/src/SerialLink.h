@@ -35,6 +35,9 @@ class SerialLink
 
     enum class Wait { Data, TimedOut, Failed };
     using Idle = std::function<void()>;
+    // Discards what arrives (calling idle as read does) until nothing has for quiet, or at the latest until limit is
+    // over.
+    void drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit, const Idle& idle);
     // Appends whatever arrives before the deadline (at least one byte when Data), calling idle
     // (if any) after each idle slice that brings nothing.
     Wait read(std::vector<uint8_t>& into, QDeadlineTimer deadline, const Idle& idle = {});
@@ -43,6 +46,7 @@ class SerialLink
 
   private:
     Wait failed(const char* what);
+    bool openFromOtherSettings();
 
     std::chrono::milliseconds m_idleSlice;
     QSerialPort m_port;

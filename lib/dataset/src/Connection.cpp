@@ -59,7 +59,7 @@ QSqlDatabase openSqlite(const AliasDefinition& def, const QString& tableFileName
     }
     if (!readOnly)
         execute(db, "PRAGMA journal_mode=WAL", {}, "Cannot switch " + path + " to write-ahead logging");
-    execute(db, "PRAGMA synchronous=NORMAL", {}, "Cannot set the synchronous mode of " + path);
+    execute(db, "PRAGMA synchronous=FULL", {}, "Cannot set the synchronous mode of " + path);
     return db;
 }
 

@@ -5,6 +5,8 @@
 #include "dataset/Alias.h"
 #include "dataset/Sql.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlIndex>
@@ -12,6 +14,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace dataset
 {
@@ -316,8 +322,60 @@ const QString& SqlTable::insertSql(const QVector<bool>& assigned) const
     return *m_insertSql.insert(assigned, sql);
 }
 
+// A stored row is on disk when its commit returns (synchronous=FULL, as the connection opens),
+// unless the host deferred that: then syncToDisk() takes a batch of rows there with one wait.
+// A deletion need not wait: Erase all deletes row by row, and a wait for the disk after each
+// would make it ten times slower. The next durable commit takes whatever came before it to disk
+// too, for the write-ahead log only ever loses its end.
+void SqlTable::syncEachCommit(bool durable) const
+{
+    if (m_postgres)
+        return;
+    if (!durable)
+        m_unsynced = true;
+    if (m_durableCommits == durable)
+        return;
+    QSqlQuery& query = run(durable ? QString("PRAGMA synchronous=FULL") : QString("PRAGMA synchronous=NORMAL"), {},
+                           "Cannot set the synchronous mode of the table ");
+    query.finish();
+    m_durableCommits = durable;
+}
+
+void SqlTable::deferSync(bool defer)
+{
+    m_deferSync = defer;
+}
+
+namespace
+{
+
+// fsync works on the file, whoever wrote it: what SQLite wrote through its own descriptor.
+bool syncFile(const QString& path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT; // no log: everything is in the database file, synced at checkpoint
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+} // namespace
+
+void SqlTable::syncToDisk() const
+{
+    if (m_postgres || !m_unsynced)
+        return;
+    // The log and the folder that holds its name, as SQLite syncs them at a durable commit.
+    const QString database = m_db.databaseName();
+    if (!syncFile(database + "-wal", O_RDONLY) || !syncFile(QFileInfo(database).path(), O_RDONLY | O_DIRECTORY))
+        fail(QString("Cannot write the table %1 to disk (%2): %3").arg(m_name, database, qt_error_string(errno)));
+    m_unsynced = false;
+}
+
 QVariant SqlTable::insert(const QVector<QVariant>& values, const QVector<bool>& assigned) const
 {
+    syncEachCommit(!m_deferSync);
     QVariantList bound;
     for (int i = 0; i < m_fields.size(); ++i)
         if (assigned[i])
@@ -339,6 +397,7 @@ int SqlTable::update(const QVariant& key, const QVector<QVariant>& values, const
         bound << values[i];
     }
     bound << key;
+    syncEachCommit(!m_deferSync);
     QSqlQuery& query = run("UPDATE " + m_quotedName + " SET " + assignments.join(", ") + " WHERE " + m_key + " = ?",
                            bound, "Cannot save the row of the table ");
     const int affected = query.numRowsAffected();
@@ -348,6 +407,7 @@ int SqlTable::update(const QVariant& key, const QVector<QVariant>& values, const
 
 void SqlTable::remove(const QVariant& key) const
 {
+    syncEachCommit(false);
     QSqlQuery& query = run(m_deleteSql, {key}, "Cannot delete the row from the table ");
     query.finish();
 }

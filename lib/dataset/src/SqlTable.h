@@ -90,14 +90,22 @@ class SqlTable
 
     // Each a transaction of its own. Only the fields marked assigned are written (update needs
     // one at least); insert returns the new row's key (null if the engine gave none), update
-    // the number of rows it changed.
+    // the number of rows it changed. An inserted or updated row is on disk when they return
+    // (while the sync is deferred: after syncToDisk()); a removal is with the next one that is,
+    // after syncToDisk(), or when the table closes.
     QVariant insert(const QVector<QVariant>& values, const QVector<bool>& assigned) const;
     int update(const QVariant& key, const QVector<QVariant>& values, const QVector<bool>& assigned) const;
     void remove(const QVariant& key) const;
 
+    // While deferred, inserts and updates do not wait for the disk one by one.
+    void deferSync(bool defer);
+    // Everything committed so far is on disk when it returns. Throws DatabaseError.
+    void syncToDisk() const;
+
   private:
     void readFields();
     void release();
+    void syncEachCommit(bool durable) const;
     // Runs a statement, prepared the first time; what, followed by the table's name, says in an
     // error what failed.
     QSqlQuery& run(const QString& sql, const QVariantList& values, const char* what) const;
@@ -124,6 +132,9 @@ class SqlTable
     TableSurveySql m_surveySql;
     mutable QHash<QVector<bool>, QString> m_insertSql; // by the fields assigned
     mutable QHash<QString, QSqlQuery> m_statements;    // prepared once, reused by every move
+    mutable bool m_durableCommits = true;              // SQLite: synchronous=FULL, as opened
+    mutable bool m_unsynced = false;                   // a commit did not wait for the disk
+    bool m_deferSync = false;
 };
 
 } // namespace dataset

@@ -670,6 +670,18 @@ void Table::Refresh()
     emit currentChanged(m_recNo);
 }
 
+void Table::deferSync(bool defer)
+{
+    checkActive();
+    m_sql->deferSync(defer);
+}
+
+void Table::syncToDisk()
+{
+    if (m_sql)
+        m_sql->syncToDisk();
+}
+
 void Table::moveTo(int position, const QVariant& key)
 {
     checkBrowseMode();

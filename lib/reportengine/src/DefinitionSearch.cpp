@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 
 namespace reportengine
 {
@@ -29,6 +30,16 @@ QStringList definitionSearchPath()
     if (!programReportFolder().isEmpty())
         folders << programReportFolder();
     return folders;
+}
+
+QStringList availableDefinitions()
+{
+    QMap<QString, QString> found; // by name, the first folder's
+    for (const QString& folder : definitionSearchPath())
+        for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.rpt")}, QDir::Files, QDir::Name))
+            if (!found.contains(file.fileName()))
+                found.insert(file.fileName(), file.filePath());
+    return found.values();
 }
 
 QString locateDefinition(const QString& name)

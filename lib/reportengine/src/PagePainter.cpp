@@ -1,5 +1,8 @@
 #include "reportengine/PagePainter.h"
 
+#include "PageText.h"
+#include "reportengine/BarcodeSymbol.h"
+
 #include <QGlyphRun>
 #include <QPainter>
 
@@ -20,20 +23,28 @@ constexpr double BodyTop = Margin + 470;
 constexpr double FooterHeight = 120;
 constexpr double BodyBottomGap = 180;
 constexpr double LineHeight = 130;
+// A line with a barcode symbol: room for bars that a scanner reads, and the text under them.
+constexpr double SymbolLineHeight = 400;
+constexpr double SymbolTextHeight = 110;
+constexpr double SymbolGap = 25;
+constexpr double MaxModule = 0.5 * UnitsPerMm;
 constexpr double ColumnGap = 60;
 constexpr double FooterIndent = 200;
-constexpr double UnitsPerMm = 72.0 / 25.4 * PagePainter::UnitsPerPoint;
 
-QFont font(int pixelSize, bool bold = false)
+qsizetype countColumnOf(const ReportDefinition& definition)
 {
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
+    for (qsizetype i = 0; i < definition.columns.size(); ++i)
+        if (definition.columns[i].aggregate == Aggregate::Count)
+            return i;
+    return -1;
 }
 
 } // namespace
+
+LineBuilder::LineBuilder(const ReportDefinition& definition)
+    : m_definition(definition), m_countColumn(countColumnOf(definition))
+{
+}
 
 qint64 LineBuilder::lineCount(const ReportDefinition& definition, qint64 rows, qint64 groups)
 {
@@ -45,10 +56,20 @@ Line LineBuilder::groupFooter() const
     return Line{Line::GroupFooter, {}, m_definition.countLabel + QStringLiteral(": ") + QString::number(m_groupRows)};
 }
 
+Line LineBuilder::total() const
+{
+    QString text = m_definition.totalLabel + QStringLiteral(": ") + QString::number(m_rows);
+    if (m_definition.layout == Layout::Aggregate && m_countColumn >= 0)
+        text += QStringLiteral("    ") + m_definition.countLabel + QStringLiteral(": ") + QString::number(m_counted);
+    return Line{Line::Total, {}, text};
+}
+
 PagePainter::PagePainter(const ReportContext& context, QSizeF pagePoints)
-    : m_context(context), m_page(pagePoints * UnitsPerPoint), m_titleFont(font(160, true)), m_smallFont(font(80)),
-      m_bodyFont(font(90)), m_boldFont(font(90, true)), m_bodyMetrics(m_bodyFont), m_boldMetrics(m_boldFont),
-      m_bodyRaw(QRawFont::fromFont(m_bodyFont))
+    : m_context(context), m_page(pagePoints * UnitsPerPoint), m_titleFont(pageFont(160, true)),
+      m_smallFont(pageFont(80)), m_bodyFont(pageFont(90)), m_boldFont(pageFont(90, true)), m_bodyMetrics(m_bodyFont),
+      m_boldMetrics(m_boldFont), m_bodyRaw(QRawFont::fromFont(m_bodyFont)),
+      m_symbolColumn(symbolColumn(context.definition)),
+      m_lineHeight(m_symbolColumn >= 0 ? SymbolLineHeight : LineHeight)
 {
     const auto& columns = context.definition.columns;
     // So many columns that their gaps fill the line still get a sliver each.
@@ -62,11 +83,12 @@ PagePainter::PagePainter(const ReportContext& context, QSizeF pagePoints)
     for (const Column& column : columns) {
         m_columnX.append(x);
         m_columnWidth.append(column.widthMm * UnitsPerMm * scale);
+        m_alignRight.append(column.aggregate == Aggregate::Count);
         x += m_columnWidth.last() + ColumnGap;
     }
     m_bodyTop = BodyTop;
     const double bodyBottom = m_page.height() - Margin - BodyBottomGap;
-    m_linesPerPage = std::max(1, int(std::floor((bodyBottom - m_bodyTop) / LineHeight)));
+    m_linesPerPage = std::max(1, int(std::floor((bodyBottom - m_bodyTop) / m_lineHeight)));
 }
 
 int PagePainter::pageCount(qint64 lines) const
@@ -76,7 +98,7 @@ int PagePainter::pageCount(qint64 lines) const
 
 QString PagePainter::fitted(const QString& text, double width, const QFontMetricsF& metrics)
 {
-    return elided(printable(text), width, metrics);
+    return elided(printableText(text), width, metrics);
 }
 
 QString PagePainter::elided(const QString& shown, double width, const QFontMetricsF& metrics)
@@ -86,20 +108,11 @@ QString PagePainter::elided(const QString& shown, double width, const QFontMetri
     return metrics.elidedText(shown, Qt::ElideRight, width);
 }
 
-QString PagePainter::printable(const QString& text)
-{
-    QString shown = text;
-    for (QChar& c : shown)
-        if (c.category() == QChar::Other_Control)
-            c = ' ';
-    return shown;
-}
-
 // Shaping every cell costs more than the rest of the page; text in the alphabetic scripts that
 // the body font covers needs no shaping, so its glyphs are placed directly.
-void PagePainter::drawCell(QPainter& painter, QPointF origin, const QString& text, double width)
+void PagePainter::drawCell(QPainter& painter, QPointF origin, const QString& text, double width, bool alignRight)
 {
-    const QString shown = printable(text);
+    const QString shown = printableText(text);
     bool simple = m_bodyRaw.isValid();
     for (QChar c : shown)
         if (c.unicode() >= 0x0300 || !m_bodyRaw.supportsCharacter(c)) { // from combining marks on, shape
@@ -114,7 +127,7 @@ void PagePainter::drawCell(QPainter& painter, QPointF origin, const QString& tex
             total += advance.x();
         if (total <= width) {
             // Whole device units (a tenth of a point) keep the PDF's numbers short.
-            QPointF pen = origin;
+            QPointF pen = alignRight ? origin + QPointF(width - total, 0) : origin;
             for (const QPointF& advance : advances) {
                 m_positions.append(QPointF(std::round(pen.x()), std::round(pen.y())));
                 pen += advance;
@@ -123,7 +136,33 @@ void PagePainter::drawCell(QPainter& painter, QPointF origin, const QString& tex
             return;
         }
     }
-    painter.drawText(origin, elided(shown, width, m_bodyMetrics));
+    const QString fit = elided(shown, width, m_bodyMetrics);
+    painter.drawText(alignRight ? origin + QPointF(width - m_bodyMetrics.horizontalAdvance(fit), 0) : origin, fit);
+}
+
+// The symbol fills the cell's width above its text; one the symbology cannot carry says so in
+// place of the text's tail.
+void PagePainter::drawSymbolCell(QPainter& painter, qsizetype column, double top, const QString& text,
+                                 const QString& symbology)
+{
+    const double x = m_columnX[column];
+    const double width = m_columnWidth[column];
+    const BarcodeSymbol symbol = BarcodeSymbol::encode(
+        text, m_context.definition.symbologyField.isEmpty() ? QStringLiteral("Code 128") : symbology);
+    symbol.paint(painter, QRectF(x, top + SymbolGap, width, m_lineHeight - SymbolTextHeight - 2 * SymbolGap),
+                 MaxModule);
+    const double baseline = top + m_lineHeight - SymbolGap - m_bodyMetrics.descent();
+    const QString note = symbol.note();
+    if (note.isEmpty()) {
+        drawCell(painter, QPointF(x, baseline), text, width);
+        return;
+    }
+    const QString mark = QStringLiteral(" (") + note + ')';
+    const double markWidth = std::min(width / 2, m_bodyMetrics.horizontalAdvance(mark));
+    drawCell(painter, QPointF(x, baseline), text, width - markWidth);
+    painter.setFont(m_smallFont);
+    painter.drawText(QPointF(x + width - markWidth, baseline), fitted(mark, markWidth, QFontMetricsF(m_smallFont)));
+    painter.setFont(m_bodyFont);
 }
 
 void PagePainter::endPage(QPainter& painter)
@@ -159,7 +198,7 @@ void PagePainter::beginPage(QPainter& painter, int page, int pageCount)
     const auto& columns = m_context.definition.columns;
     for (qsizetype i = 0; i < columns.size(); ++i)
         painter.drawText(QRectF(m_columnX[i], HeadingsTop, m_columnWidth[i], HeadingsHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         (m_alignRight[i] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
                          fitted(columns[i].heading, m_columnWidth[i], m_boldMetrics));
     painter.setPen(QPen(Qt::black, 4));
     painter.drawLine(QPointF(Margin, HeadingsTop + HeadingsHeight),
@@ -174,14 +213,18 @@ void PagePainter::beginPage(QPainter& painter, int page, int pageCount)
 
 void PagePainter::paintLine(QPainter& painter, int slot, const Line& line)
 {
-    const double top = m_bodyTop + slot * LineHeight;
-    const double baseline = top + (LineHeight + m_bodyMetrics.ascent() - m_bodyMetrics.descent()) / 2;
+    const double top = m_bodyTop + slot * m_lineHeight;
+    const double baseline = top + (m_lineHeight + m_bodyMetrics.ascent() - m_bodyMetrics.descent()) / 2;
     const double width = m_page.width() - 2 * Margin;
     switch (line.kind) {
     case Line::Data:
         painter.setFont(m_bodyFont);
-        for (qsizetype i = 0; i < line.cells.size() && i < m_columnX.size(); ++i)
-            drawCell(painter, QPointF(m_columnX[i], baseline), line.cells[i], m_columnWidth[i]);
+        for (qsizetype i = 0; i < line.cells.size() && i < m_columnX.size(); ++i) {
+            if (i == m_symbolColumn)
+                drawSymbolCell(painter, i, top, line.cells[i], line.symbology);
+            else
+                drawCell(painter, QPointF(m_columnX[i], baseline), line.cells[i], m_columnWidth[i], m_alignRight[i]);
+        }
         break;
     case Line::GroupHeader:
         painter.setFont(m_boldFont);

@@ -1,6 +1,7 @@
 #include "Fail.h"
 #include "reportengine/Exporters.h"
 #include "reportengine/PagePainter.h"
+#include "reportengine/ReportPages.h"
 
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -35,10 +36,49 @@ class CheckedOutput final : public QIODevice
     bool m_refused = false;
 };
 
+void beginPainting(QPainter& painter, QPagedPaintDevice& device, const ReportContext& context, double pageWidth)
+{
+    if (!painter.begin(&device))
+        fail(QStringLiteral("The report \"%1\" cannot be drawn: the printer or file refused to start.")
+                 .arg(context.definition.name));
+    const double scale = device.width() / pageWidth;
+    painter.scale(scale, scale);
+}
+
+// A sheet is full before the next begins, so the page of a label follows from its number.
+void paintLabels(RowSource& rows, const ReportContext& context, QPagedPaintDevice& device, int firstPage, int lastPage)
+{
+    const LabelPainter labels(context);
+    QPainter painter;
+    beginPainting(painter, device, context, labels.pageSize().width());
+    const int perPage = labels.labelsPerPage();
+    firstPage = std::max(firstPage, 1);
+    qint64 number = 0;
+    int pageShown = firstPage;
+    Row row;
+    while (rows.next(row)) {
+        const int page = int(number / perPage) + 1;
+        const int slot = int(number % perPage);
+        ++number;
+        if (page < firstPage)
+            continue;
+        if (lastPage > 0 && page > lastPage)
+            break;
+        if (page != pageShown) {
+            device.newPage();
+            pageShown = page;
+        }
+        labels.paintLabel(painter, slot, row);
+    }
+    painter.end();
+}
+
 } // namespace
 
 void paintReport(RowSource& rows, const ReportContext& context, QPagedPaintDevice& device, int firstPage, int lastPage)
 {
+    if (context.definition.layout == Layout::Labels)
+        return paintLabels(rows, context, device, firstPage, lastPage);
     PagePainter pages(context, device.pageLayout().fullRectPoints().size());
     const int perPage = pages.linesPerPage();
     const int pageCount =
@@ -47,11 +87,7 @@ void paintReport(RowSource& rows, const ReportContext& context, QPagedPaintDevic
     lastPage = lastPage < 1 ? pageCount : std::min(lastPage, pageCount);
 
     QPainter painter;
-    if (!painter.begin(&device))
-        fail(QStringLiteral("The report \"%1\" cannot be drawn: the printer or file refused to start.")
-                 .arg(context.definition.name));
-    const double scale = device.width() / pages.pageSize().width();
-    painter.scale(scale, scale);
+    beginPainting(painter, device, context, pages.pageSize().width());
 
     qint64 lineNumber = 0;
     int pageShown = 0;
@@ -85,7 +121,7 @@ void writePdf(RowSource& rows, const ReportContext& context, QIODevice& out)
     CheckedOutput checked(out);
     {
         QPdfWriter writer(&checked);
-        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageSize(paperOf(context.definition));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setResolution(int(72 * PagePainter::UnitsPerPoint));
         writer.setTitle(context.title);

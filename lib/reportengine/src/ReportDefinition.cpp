@@ -1,13 +1,15 @@
 #include "reportengine/ReportDefinition.h"
 
-#include "Fail.h"
+#include "DefinitionReader.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
+
+#include <array>
+#include <utility>
 
 namespace reportengine
 {
@@ -16,52 +18,57 @@ namespace
 
 constexpr qint64 MaxDefinitionBytes = 1 << 20;
 
-class Reader
+constexpr std::array<std::pair<const char*, Layout>, 4> Layouts{{
+    {"report", Layout::Report},
+    {"list", Layout::List},
+    {"aggregate", Layout::Aggregate},
+    {"labels", Layout::Labels},
+}};
+
+constexpr std::array<std::pair<const char*, Aggregate>, 3> Aggregates{{
+    {"count", Aggregate::Count},
+    {"first", Aggregate::First},
+    {"last", Aggregate::Last},
+}};
+
+template <typename T, std::size_t N>
+std::optional<T> named(const std::array<std::pair<const char*, T>, N>& table, const QString& name)
 {
-  public:
-    explicit Reader(const QString& name) : m_name(name) {}
+    for (const auto& [text, value] : table)
+        if (name == QLatin1String(text))
+            return value;
+    return std::nullopt;
+}
 
-    [[noreturn]] void fail(const QString& what) const
-    {
-        reportengine::fail(QStringLiteral("The report definition \"%1\" is not valid: %2.").arg(m_name, what));
+template <typename T, std::size_t N> QString names(const std::array<std::pair<const char*, T>, N>& table)
+{
+    QStringList all;
+    for (const auto& entry : table)
+        all.append(QLatin1String(entry.first));
+    return all.join(QStringLiteral(", "));
+}
+
+// A computed column: the aggregate's name, and the field of a first or last.
+void readAggregate(const DefinitionReader& reader, const QJsonObject& object, const QString& where, Column& column)
+{
+    const QString name = reader.text(object, "aggregate", where, true);
+    const std::optional<Aggregate> aggregate = named(Aggregates, name);
+    if (!aggregate)
+        reader.fail(QStringLiteral("\"aggregate\" of %1 is \"%2\", not one of %3").arg(where, name, names(Aggregates)));
+    column.aggregate = *aggregate;
+    if (column.aggregate == Aggregate::Count) {
+        if (object.contains("field"))
+            reader.fail(QStringLiteral("%1 counts rows and takes no \"field\"").arg(where));
+        column.heading = reader.text(object, "heading", where, false, QStringLiteral("Count"));
+        return;
     }
+    column.field = reader.text(object, "field", where, true);
+    column.heading = reader.text(
+        object, "heading", where, false,
+        (column.aggregate == Aggregate::First ? QStringLiteral("First ") : QStringLiteral("Last ")) + column.field);
+}
 
-    void onlyKeys(const QJsonObject& object, const QString& where, const QSet<QString>& known) const
-    {
-        for (auto it = object.begin(); it != object.end(); ++it)
-            if (!known.contains(it.key()))
-                fail(QStringLiteral("%1 has the unknown key \"%2\"").arg(where, it.key()));
-    }
-
-    QString text(const QJsonObject& object, const QString& key, const QString& where, bool required,
-                 const QString& fallback = {}) const
-    {
-        const QJsonValue value = object.value(key);
-        if (value.isUndefined()) {
-            if (required)
-                fail(QStringLiteral("%1 lacks \"%2\"").arg(where, key));
-            return fallback;
-        }
-        if (!value.isString() || (required && value.toString().isEmpty()))
-            fail(QStringLiteral("\"%1\" of %2 must be a non-empty text").arg(key, where));
-        return value.toString();
-    }
-
-    QJsonObject object(const QJsonObject& parent, const QString& key, bool required) const
-    {
-        const QJsonValue value = parent.value(key);
-        if (value.isUndefined() && !required)
-            return {};
-        if (!value.isObject())
-            fail(QStringLiteral("\"%1\" must be an object").arg(key));
-        return value.toObject();
-    }
-
-  private:
-    QString m_name;
-};
-
-Column readColumn(const Reader& reader, const QJsonValue& value, qsizetype index)
+Column readColumn(const DefinitionReader& reader, const QJsonValue& value, qsizetype index)
 {
     const QString where = QStringLiteral("column %1").arg(index + 1);
     if (value.isString() && !value.toString().isEmpty())
@@ -69,10 +76,17 @@ Column readColumn(const Reader& reader, const QJsonValue& value, qsizetype index
     if (!value.isObject())
         reader.fail(where + QStringLiteral(" must be a field name or an object"));
     const QJsonObject object = value.toObject();
-    reader.onlyKeys(object, where, {"field", "heading", "width"});
+    reader.onlyKeys(object, where, {"field", "heading", "width", "aggregate", "symbol"});
     Column column;
-    column.field = reader.text(object, "field", where, true);
-    column.heading = reader.text(object, "heading", where, false, column.field);
+    if (object.contains("aggregate")) {
+        readAggregate(reader, object, where, column);
+        if (object.contains("symbol"))
+            reader.fail(QStringLiteral("%1 is computed and cannot be drawn as a \"symbol\"").arg(where));
+    } else {
+        column.field = reader.text(object, "field", where, true);
+        column.heading = reader.text(object, "heading", where, false, column.field);
+        column.symbol = reader.flag(object, "symbol", where, false);
+    }
     if (object.contains("width")) {
         const QJsonValue width = object.value("width");
         if (!width.isDouble() || width.toDouble() < 1 || width.toDouble() > 1000)
@@ -82,7 +96,7 @@ Column readColumn(const Reader& reader, const QJsonValue& value, qsizetype index
     return column;
 }
 
-SortKey readSortKey(const Reader& reader, const QJsonValue& value, qsizetype index)
+SortKey readSortKey(const DefinitionReader& reader, const QJsonValue& value, qsizetype index)
 {
     const QString where = QStringLiteral("order entry %1").arg(index + 1);
     if (value.isString() && !value.toString().isEmpty())
@@ -108,18 +122,77 @@ std::optional<ExportFormat> formatNamed(const QString& name)
     return std::nullopt;
 }
 
-ExportFormat readFormat(const Reader& reader, const QString& text)
+ExportFormat readFormat(const DefinitionReader& reader, const QString& text)
 {
     if (const auto format = formatNamed(text))
         return *format;
     reader.fail(QStringLiteral("the export format \"%1\" is not one of pdf, csv, xlsx").arg(text));
 }
 
+// One row per distinct value of the grouping fields, so every other value shown must be computed.
+void readGrouping(const DefinitionReader& reader, const QJsonObject& root, ReportDefinition& definition)
+{
+    const QJsonValue groupBy = root.value("groupBy");
+    if (definition.layout != Layout::Aggregate) {
+        if (!groupBy.isUndefined())
+            reader.fail(QStringLiteral("\"groupBy\" belongs to an aggregate; use \"layout\": \"aggregate\""));
+        for (qsizetype i = 0; i < definition.columns.size(); ++i)
+            if (definition.columns[i].aggregate != Aggregate::None)
+                reader.fail(
+                    QStringLiteral("column %1 is an \"aggregate\", which needs \"layout\": \"aggregate\"").arg(i + 1));
+        return;
+    }
+    if (!groupBy.isArray() || groupBy.toArray().isEmpty())
+        reader.fail(QStringLiteral("an aggregate needs \"groupBy\", a list of at least one field name"));
+    for (const QJsonValue& field : groupBy.toArray()) {
+        if (!field.isString() || field.toString().isEmpty())
+            reader.fail(
+                QStringLiteral("entry %1 of \"groupBy\" must be a field name").arg(definition.groupBy.size() + 1));
+        definition.groupBy.append(field.toString());
+    }
+    for (qsizetype i = 0; i < definition.columns.size(); ++i) {
+        const Column& column = definition.columns[i];
+        if (column.aggregate == Aggregate::None && !definition.groupBy.contains(column.field))
+            reader.fail(QStringLiteral("column %1 shows the field \"%2\", which is not in \"groupBy\"; show a "
+                                       "grouped field or an \"aggregate\"")
+                            .arg(i + 1)
+                            .arg(column.field));
+    }
+    for (qsizetype i = 0; i < definition.order.size(); ++i)
+        if (!definition.groupBy.contains(definition.order[i].field))
+            reader.fail(QStringLiteral("order entry %1 names \"%2\", which is not in \"groupBy\"")
+                            .arg(i + 1)
+                            .arg(definition.order[i].field));
+    if (definition.order.isEmpty())
+        for (const QString& field : std::as_const(definition.groupBy))
+            definition.order.append(SortKey{field, false});
+    if (!definition.symbologyField.isEmpty() && !definition.groupBy.contains(definition.symbologyField))
+        reader.fail(
+            QStringLiteral("\"symbology\" names \"%1\", which is not in \"groupBy\"").arg(definition.symbologyField));
+}
+
+void readSymbols(const DefinitionReader& reader, const QJsonObject& root, ReportDefinition& definition)
+{
+    qsizetype symbols = 0;
+    for (const Column& column : std::as_const(definition.columns))
+        symbols += column.symbol ? 1 : 0;
+    if (symbols > 1)
+        reader.fail(QStringLiteral("only one column may be a \"symbol\""));
+    if (definition.layout != Layout::Labels) {
+        if (root.contains("labels"))
+            reader.fail(QStringLiteral("\"labels\" belongs to a label sheet; use \"layout\": \"labels\""));
+        return;
+    }
+    if (symbols == 0)
+        reader.fail(QStringLiteral("a label sheet needs one column with \"symbol\": true, the barcode it draws"));
+    definition.sheet = readLabelSheet(reader, reader.object(root, "labels", false));
+}
+
 } // namespace
 
 ReportDefinition parseDefinition(const QByteArray& json, const QString& name)
 {
-    const Reader reader(name);
+    const DefinitionReader reader(name);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
@@ -128,7 +201,8 @@ ReportDefinition parseDefinition(const QByteArray& json, const QString& name)
         reader.fail(QStringLiteral("the file must hold one JSON object"));
     const QJsonObject root = document.object();
     reader.onlyKeys(root, QStringLiteral("the definition"),
-                    {"title", "data", "layout", "columns", "order", "group", "countLabel", "totalLabel", "export"});
+                    {"title", "data", "layout", "columns", "order", "group", "groupBy", "symbology", "labels",
+                     "countLabel", "totalLabel", "export"});
 
     ReportDefinition definition;
     definition.name = name;
@@ -140,9 +214,10 @@ ReportDefinition parseDefinition(const QByteArray& json, const QString& name)
     definition.table = reader.text(data, "table", "\"data\"", true);
 
     const QString layout = reader.text(root, "layout", "the definition", false, "report");
-    if (layout != "report" && layout != "list")
-        reader.fail(QStringLiteral("\"layout\" must be \"report\" or \"list\", not \"%1\"").arg(layout));
-    definition.layout = layout == "list" ? Layout::List : Layout::Report;
+    const std::optional<Layout> known = named(Layouts, layout);
+    if (!known)
+        reader.fail(QStringLiteral("\"layout\" must be one of %1, not \"%2\"").arg(names(Layouts), layout));
+    definition.layout = *known;
 
     const QJsonValue columns = root.value("columns");
     if (!columns.isArray() || columns.toArray().isEmpty())
@@ -157,13 +232,19 @@ ReportDefinition parseDefinition(const QByteArray& json, const QString& name)
         definition.order.append(readSortKey(reader, key, definition.order.size()));
 
     if (root.contains("group")) {
-        if (definition.layout == Layout::List)
-            reader.fail(QStringLiteral("a list has no groups; use \"layout\": \"report\""));
+        if (definition.layout == Layout::Aggregate)
+            reader.fail(QStringLiteral("an aggregate groups its rows by \"groupBy\", not \"group\""));
+        if (definition.layout != Layout::Report)
+            reader.fail(QStringLiteral("a %1 has no groups; use \"layout\": \"report\"")
+                            .arg(definition.layout == Layout::Labels ? QStringLiteral("label sheet") : layout));
         const QJsonObject group = reader.object(root, "group", true);
         reader.onlyKeys(group, "\"group\"", {"field", "heading"});
         definition.groupField = reader.text(group, "field", "\"group\"", true);
         definition.groupHeading = reader.text(group, "heading", "\"group\"", false, definition.groupField);
     }
+    definition.symbologyField = reader.text(root, "symbology", "the definition", false);
+    readGrouping(reader, root, definition);
+    readSymbols(reader, root, definition);
     definition.countLabel = reader.text(root, "countLabel", "the definition", false, definition.countLabel);
     definition.totalLabel = reader.text(root, "totalLabel", "the definition", false, definition.totalLabel);
 
@@ -171,11 +252,7 @@ ReportDefinition parseDefinition(const QByteArray& json, const QString& name)
     reader.onlyKeys(exportPart, "\"export\"", {"format", "file", "headings"});
     definition.exportFormat = readFormat(reader, reader.text(exportPart, "format", "\"export\"", false, "pdf"));
     definition.exportFile = reader.text(exportPart, "file", "\"export\"", false);
-    if (exportPart.contains("headings")) {
-        if (!exportPart.value("headings").isBool())
-            reader.fail(QStringLiteral("\"headings\" of \"export\" must be true or false"));
-        definition.exportHeadings = exportPart.value("headings").toBool();
-    }
+    definition.exportHeadings = reader.flag(exportPart, "headings", "\"export\"", definition.exportHeadings);
     return definition;
 }
 
@@ -188,6 +265,14 @@ ReportDefinition loadDefinition(const QString& path)
     if (file.size() > MaxDefinitionBytes)
         fail(QStringLiteral("The report definition \"%1\" is larger than 1 MB; it cannot be one.").arg(path));
     return parseDefinition(file.readAll(), name);
+}
+
+qsizetype symbolColumn(const ReportDefinition& definition)
+{
+    for (qsizetype i = 0; i < definition.columns.size(); ++i)
+        if (definition.columns[i].symbol)
+            return i;
+    return -1;
 }
 
 std::optional<ExportFormat> formatForFile(const QString& fileName)

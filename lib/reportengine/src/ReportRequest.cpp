@@ -4,6 +4,7 @@
 #include "reportengine/Exporters.h"
 #include "reportengine/TableReader.h"
 
+#include "BackgroundRows.h"
 #include "Fail.h"
 
 #include <QFileInfo>
@@ -42,14 +43,27 @@ QString outputFileFor(const PreparedReport& report, const QString& requestedFile
     return requestedFile.isEmpty() ? report.context.definition.exportFile : requestedFile;
 }
 
-void writeReportFile(const PreparedReport& report, const QString& requestedFile)
+std::vector<Row> readRows(const PreparedReport& report)
 {
     TableReader reader(report.context.definition, report.selection);
+    std::vector<Row> rows;
+    Row row;
+    while (reader.next(row))
+        rows.push_back(row);
+    return rows;
+}
+
+void writeReportFile(const PreparedReport& report, const QString& requestedFile)
+{
     const QString fileName = outputFileFor(report, requestedFile);
     if (fileName.isEmpty())
         fail(QStringLiteral("The report \"%1\" names no output file; give one (for example with --to).")
                  .arg(report.context.definition.name));
-    writeFile(reader, report.context, fileName);
+    // Only a PDF numbers its pages, and a label sheet needs no count for that.
+    const ReportDefinition& definition = report.context.definition;
+    BackgroundRows rows(definition, report.selection,
+                        exportFormat(definition, fileName) == ExportFormat::Pdf && definition.layout != Layout::Labels);
+    writeFile(rows, report.context, fileName);
 }
 
 } // namespace reportengine

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <unzip.h>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cctype>
 #include <memory>
+#include <vector>
 
 namespace reportengine
 {
@@ -47,14 +49,24 @@ class Sheets
         m_heading = workbook_add_format(workbook);
         format_set_num_format(m_heading, "@");
         format_set_bold(m_heading);
+        // Whole numbers; a format of its own, for the library looks a format like the default up
+        // again at every cell.
+        m_number = workbook_add_format(workbook);
+        format_set_num_format(m_number, "0");
+        for (const Column& column : context.definition.columns)
+            m_counts.append(column.aggregate == Aggregate::Count);
     }
 
     void add(const QStringList& cells)
     {
         if (!m_sheet || m_row >= m_sheetRows)
             newSheet();
-        for (qsizetype i = 0; i < cells.size(); ++i)
-            cell(lxw_col_t(i), cells[i], m_text);
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            if (m_counts.value(i))
+                number(lxw_col_t(i), cells[i].toDouble());
+            else
+                cell(lxw_col_t(i), cells[i], m_text);
+        }
         ++m_row;
     }
 
@@ -67,7 +79,8 @@ class Sheets
         m_row = 0;
         const auto& columns = m_context.definition.columns;
         for (qsizetype i = 0; i < columns.size(); ++i)
-            worksheet_set_column(m_sheet, lxw_col_t(i), lxw_col_t(i), std::max(8.0, columns[i].widthMm / 1.9), m_text);
+            worksheet_set_column(m_sheet, lxw_col_t(i), lxw_col_t(i), std::max(8.0, columns[i].widthMm / 1.9),
+                                 m_counts[i] ? m_number : m_text);
         if (m_context.definition.exportHeadings) {
             for (qsizetype i = 0; i < columns.size(); ++i)
                 cell(lxw_col_t(i), columns[i].heading, m_heading);
@@ -75,10 +88,21 @@ class Sheets
         }
     }
 
+    // Encoded into one buffer that every cell reuses.
     void cell(lxw_col_t column, const QString& text, lxw_format* format)
     {
-        const QByteArray bytes = escapedEscapes(text).toUtf8();
-        const lxw_error error = worksheet_write_string(m_sheet, m_row, column, bytes.constData(), format);
+        const QString shown = escapedEscapes(text);
+        m_utf8.resize(size_t(m_encoder.requiredSpace(shown.size())) + 1);
+        *m_encoder.appendToBuffer(m_utf8.data(), shown) = '\0';
+        const lxw_error error = worksheet_write_string(m_sheet, m_row, column, m_utf8.data(), format);
+        if (error != LXW_NO_ERROR)
+            fail(error);
+    }
+
+    // A count is a number, so a spreadsheet sums and sorts it.
+    void number(lxw_col_t column, double value)
+    {
+        const lxw_error error = worksheet_write_number(m_sheet, m_row, column, value, m_number);
         if (error != LXW_NO_ERROR)
             fail(error);
     }
@@ -96,6 +120,10 @@ class Sheets
     lxw_row_t m_sheetRows;
     lxw_format* m_text = nullptr;
     lxw_format* m_heading = nullptr;
+    lxw_format* m_number = nullptr;
+    QList<bool> m_counts; // by column: is it a count
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    std::vector<char> m_utf8;
     lxw_worksheet* m_sheet = nullptr;
     lxw_row_t m_row = 0;
 };

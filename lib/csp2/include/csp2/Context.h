@@ -1,5 +1,5 @@
 // All the scanner library's state: the port, the cached identity, the barcode memory and the
-// last error. The C API runs on one process-wide instance; tests construct their own.
+// last error. The C API runs on one process-wide instance, library(); tests construct their own.
 #pragma once
 
 #include "csp2/PortMap.h"
@@ -58,6 +58,10 @@ class Context
     const std::string& lastErrorText() const { return m_error; }
     void setProgressHook(Csp2ProgressFn hook, void* context);
     Timeouts& timeouts() { return m_timeouts; }
+    // Takes effect at the next openPort.
+    void setPortMap(PortMap portMap) { m_portMap = std::move(portMap); }
+    // Lets the port go, for a host that shares it with other programs between its sessions.
+    void closePort();
     const std::vector<Record>& records() const { return m_records; }
 
   private:
@@ -89,5 +93,9 @@ class Context
     Csp2ProgressFn m_progress = nullptr;
     void* m_progressContext = nullptr;
 };
+
+// The context behind the C entry points (csp2/csp2.h). A host that links the library sets it up
+// here before its first call: where COMn is looked up, and the time-outs.
+Context& library();
 
 } // namespace csp2

@@ -1,5 +1,6 @@
-// COM1...COM16 to a device path: the environment variable SCANLET_COMn first, then the port map
-// file, then the serial devices present (USB adapters first), so one USB cradle is COM1.
+// COM1...COM16 to a device path: a port pinned by the host first, then an environment variable
+// (the host's prefix and the port number, e.g. APP_COM1), then the host's port map file, then the
+// serial devices present (USB adapters first), so one USB cradle is COM1.
 #pragma once
 
 #include <QString>
@@ -25,11 +26,14 @@ class PortMap
     using EnvLookup = std::function<QString(const QString& name)>;
     using DeviceLister = std::function<std::vector<SerialDevice>()>;
 
-    PortMap(EnvLookup env, QString mapFile, DeviceLister devices);
-    // The process environment, defaultMapFile() and the devices QSerialPortInfo finds.
-    static PortMap system();
-    // GenericConfigLocation/scanlet/ports.conf, e.g. ~/.config/scanlet/ports.conf.
-    static QString defaultMapFile();
+    // An empty envPrefix or mapFile leaves that step out.
+    PortMap(EnvLookup env, QString envPrefix, QString mapFile, DeviceLister devices);
+    // The process environment and the devices QSerialPortInfo finds.
+    static PortMap system(QString envPrefix, QString mapFile);
+
+    // Maps index to path ahead of every other rule, for a host that was given the device itself;
+    // origin says where it came from, for error texts.
+    void pin(int index, QString path, QString origin);
 
     struct Resolution {
         QString path;
@@ -37,6 +41,8 @@ class PortMap
     };
     // nullopt when index is outside 0...15 or nothing maps to it.
     std::optional<Resolution> resolve(int index) const;
+    // How a user maps the port when nothing is mapped to it, in words.
+    QString howToMap(int index) const;
 
     // Lines "COMn = /dev/path"; '#' starts a comment; other lines are ignored.
     static std::map<int, QString> parseMapFile(const QString& text);
@@ -45,8 +51,10 @@ class PortMap
 
   private:
     EnvLookup m_env;
+    QString m_envPrefix;
     QString m_mapFile;
     DeviceLister m_devices;
+    std::map<int, Resolution> m_pinned;
 };
 
 QString portName(int index); // "COM1" for 0

@@ -60,8 +60,9 @@ enum class OpenMode {
 QString tableLocation(const AliasDefinition& definition, const QString& tableFileName);
 
 // Opens a connection named connectionName to the definition's database. SQLite runs in WAL
-// mode with synchronous=NORMAL and the alias's busy time-out; a file without write permission
-// is opened read-only. Throws DatabaseError saying what is missing and how to mend it.
+// mode with synchronous=FULL (a commit is on disk when it returns) and the alias's busy
+// time-out; a file without write permission is opened read-only. Throws DatabaseError saying
+// what is missing and how to mend it.
 QSqlDatabase openDatabase(const AliasDefinition& definition, const QString& tableFileName,
                           const QString& connectionName, OpenMode mode);
 

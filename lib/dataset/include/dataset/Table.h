@@ -85,6 +85,13 @@ class Table : public QObject
     void Refresh();
     Field FieldByName(const QString& name);
 
+    // A posted row is on disk when Post returns. A host that posts a batch of rows can defer
+    // that, and have syncToDisk() take them all there with one wait for the disk; before it
+    // returns they survive a crash of the program, not a power cut. syncToDisk() throws
+    // DatabaseError when the disk cannot be written.
+    void deferSync(bool defer);
+    void syncToDisk();
+
     QStringList fieldNames() const;
     int fieldCount() const;
     // The number of rows: exact once countKnown(), until then the guess the table opened with,

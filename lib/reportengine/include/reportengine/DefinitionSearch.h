@@ -14,6 +14,10 @@ void setProgramReportFolder(const QString& folder);
 // directory, then the program's report folder.
 QStringList definitionSearchPath();
 
+// The definition files of the search path by name, each as locateDefinition finds it, in the
+// order of their names.
+QStringList availableDefinitions();
+
 // The definition file that a name stands for. A name with a directory part is taken as it
 // stands. Throws ReportError listing the places searched.
 QString locateDefinition(const QString& name);

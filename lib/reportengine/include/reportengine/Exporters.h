@@ -18,8 +18,8 @@ namespace reportengine
 
 // RFC 4180 in UTF-8: comma separated, CRLF line ends, fields with a comma, quote or line break quoted.
 void writeCsv(RowSource& rows, const ReportContext& context, QIODevice& out);
-// Every cell a text cell, so codes keep their leading zeros. Rows beyond a worksheet's
-// limit (headings included) go on in the next worksheet.
+// Every cell a text cell, so codes keep their leading zeros; only a count is a number. Rows
+// beyond a worksheet's limit (headings included) go on in the next worksheet.
 inline constexpr std::uint32_t XlsxSheetRows = 1048576;
 void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out, std::uint32_t sheetRows = XlsxSheetRows);
 void writePdf(RowSource& rows, const ReportContext& context, QIODevice& out);

@@ -23,13 +23,15 @@ struct Line {
     Kind kind = Data;
     QStringList cells;
     QString text;
+    QString symbology = {}; // of a data line's symbol column
 };
 
-// Turns rows into lines: a header and a count around each group, the total at the end.
+// Turns rows into lines: a header and a count around each group, the total at the end (of an
+// aggregate: its rows and the sum of its count).
 class LineBuilder
 {
   public:
-    explicit LineBuilder(const ReportDefinition& definition) : m_definition(definition) {}
+    explicit LineBuilder(const ReportDefinition& definition);
     static qint64 lineCount(const ReportDefinition& definition, qint64 rows, qint64 groups);
 
     template <typename Sink> void add(const Row& row, Sink&& sink);
@@ -37,12 +39,15 @@ class LineBuilder
 
   private:
     Line groupFooter() const;
+    Line total() const;
 
     const ReportDefinition& m_definition;
+    qsizetype m_countColumn = -1;
     bool m_inGroup = false;
     QString m_group;
     qint64 m_groupRows = 0;
     qint64 m_rows = 0;
+    qint64 m_counted = 0; // the sum of the count column
 };
 
 // Draws the page frame and the lines of a report on pages of a given size. Coordinates are
@@ -65,11 +70,11 @@ class PagePainter
     void endPage(QPainter& painter);
 
   private:
-    static QString printable(const QString& text);
     static QString fitted(const QString& text, double width, const QFontMetricsF& metrics);
     // fitted() for text already made printable.
     static QString elided(const QString& shown, double width, const QFontMetricsF& metrics);
-    void drawCell(QPainter& painter, QPointF origin, const QString& text, double width);
+    void drawCell(QPainter& painter, QPointF origin, const QString& text, double width, bool alignRight = false);
+    void drawSymbolCell(QPainter& painter, qsizetype column, double top, const QString& text, const QString& symbology);
 
     const ReportContext m_context;
     QSizeF m_page;
@@ -84,6 +89,9 @@ class PagePainter
     QList<QPointF> m_positions;
     QList<double> m_columnX;
     QList<double> m_columnWidth;
+    QList<bool> m_alignRight; // numbers, by column
+    qsizetype m_symbolColumn = -1;
+    double m_lineHeight;
     double m_bodyTop = 0;
     int m_linesPerPage = 1;
 };
@@ -101,7 +109,9 @@ template <typename Sink> void LineBuilder::add(const Row& row, Sink&& sink)
     }
     ++m_groupRows;
     ++m_rows;
-    sink(Line{Line::Data, row.cells, {}});
+    if (m_countColumn >= 0)
+        m_counted += row.cells.value(m_countColumn).toLongLong();
+    sink(Line{Line::Data, row.cells, {}, row.symbology});
 }
 
 template <typename Sink> void LineBuilder::finish(Sink&& sink)
@@ -109,7 +119,7 @@ template <typename Sink> void LineBuilder::finish(Sink&& sink)
     if (m_inGroup)
         sink(groupFooter());
     m_inGroup = false;
-    sink(Line{Line::Total, {}, m_definition.totalLabel + QStringLiteral(": ") + QString::number(m_rows)});
+    sink(total());
 }
 
 } // namespace reportengine

@@ -3,19 +3,44 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace reportengine
 {
 
-enum class Layout { Report, List };
+// Report: rows, may group; List: rows only; Aggregate: one row per distinct value of the
+// groupBy fields, with computed columns; Labels: one label per row on a sheet of labels.
+enum class Layout { Report, List, Aggregate, Labels };
 enum class ExportFormat { Pdf, Csv, Xlsx };
 
+// A computed column of an aggregate: the number of rows, or the smallest or largest value of a field.
+enum class Aggregate { None, Count, First, Last };
+
 struct Column {
-    QString field;
+    QString field; // empty for a count
     QString heading;
     double widthMm = 40;
+    Aggregate aggregate = Aggregate::None;
+    bool symbol = false; // drawn as the barcode symbol of its value
+};
+
+// A sheet of equal labels in rows and columns; lengths in millimetres. Pitch is the distance
+// from one label's edge to the next one's.
+struct LabelSheet {
+    QString paper = QStringLiteral("A4");
+    double paperWidth = 210;
+    double paperHeight = 297;
+    int across = 3;
+    int down = 8;
+    double marginLeft = 7.2;
+    double marginTop = 12.9;
+    double labelWidth = 63.5;
+    double labelHeight = 33.9;
+    double pitchAcross = 66;
+    double pitchDown = 33.9;
+    int perSheet() const { return across * down; }
 };
 
 struct SortKey {
@@ -34,6 +59,9 @@ struct ReportDefinition {
     QList<SortKey> order;
     QString groupField; // empty: no grouping
     QString groupHeading;
+    QStringList groupBy;    // an aggregate's grouping fields
+    QString symbologyField; // names each row's symbology, for symbol columns; empty: Code 128
+    LabelSheet sheet;
     QString countLabel = QStringLiteral("Count");
     QString totalLabel = QStringLiteral("Total count");
     ExportFormat exportFormat = ExportFormat::Pdf;
@@ -44,6 +72,9 @@ struct ReportDefinition {
 // Throws ReportError naming the file and the fault.
 ReportDefinition parseDefinition(const QByteArray& json, const QString& name);
 ReportDefinition loadDefinition(const QString& path);
+
+// The column with "symbol": true, or -1.
+qsizetype symbolColumn(const ReportDefinition& definition);
 
 std::optional<ExportFormat> formatForFile(const QString& fileName);
 // The format a file of that name is written in: its extension's, else the definition's.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reportengine/ReportContext.h"
+#include "reportengine/RowSource.h"
 #include "reportengine/SelectionFormula.h"
 
 #include <QDateTime>
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace reportengine
 {
@@ -39,6 +41,9 @@ PreparedReport prepareReport(const ReportRequest& request);
 // The file that a run to a file writes: the one requested, else the one its definition names
 // (empty if neither names one).
 QString outputFileFor(const PreparedReport& report, const QString& requestedFile);
+
+// The report's rows, read into memory for a preview that pages back and forth. Throws ReportError.
+std::vector<Row> readRows(const PreparedReport& report);
 
 // Writes the report's rows to outputFileFor(report, requestedFile), in the format its extension
 // names (else the definition's). Throws ReportError.

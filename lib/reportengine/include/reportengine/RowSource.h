@@ -12,9 +12,11 @@ namespace reportengine
 struct Row {
     QStringList cells;
     QString group;
+    QString symbology = {}; // the symbology its symbol column is drawn in
 };
 
-// Rows in report order, read once from the start.
+// Rows in report order, read once from the start. The counts are asked, if at all, before
+// the first row.
 class RowSource
 {
   public:

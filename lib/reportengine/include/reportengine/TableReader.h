@@ -15,8 +15,10 @@ namespace reportengine
 {
 
 // Reads a definition's rows through a connection of its own, forward only, so the program
-// may hold the table open and the rows need not fit in memory. Every table and field name is
-// checked against the real table before a query is built; values are bound parameters.
+// may hold the table open and the rows need not fit in memory; an aggregate is computed by the
+// database in one GROUP BY and streamed the same way. Every table and field name is checked
+// against the real table before a query is built; values are bound parameters. The counts are
+// made only when asked, before the first row, in the same read transaction as the rows.
 class TableReader final : public RowSource
 {
   public:
@@ -25,8 +27,8 @@ class TableReader final : public RowSource
     TableReader(const TableReader&) = delete;
     TableReader& operator=(const TableReader&) = delete;
 
-    qint64 rowCount() const override { return m_rowCount; }
-    qint64 groupCount() const override { return m_groupCount; }
+    qint64 rowCount() const override;
+    qint64 groupCount() const override;
     bool next(Row& row) override;
 
   private:
@@ -36,8 +38,10 @@ class TableReader final : public RowSource
     };
 
     [[noreturn]] void fail(const QString& detail) const;
-    qint64 countOf(const QString& sql, const QList<QString>& values);
-    bool prepareSqlite(const QString& sql, const QList<QString>& values);
+    void count() const;
+    qint64 countOf(const QString& sql) const;
+    bool prepareSqlite(const QString& sql);
+    void start();
     bool nextSqlite(Row& row);
 
     const ReportDefinition m_definition; // a copy: the caller may move its own on while rows are read
@@ -49,11 +53,17 @@ class TableReader final : public RowSource
     };
     // SQLite read directly: UTF-8 text, no variant per cell.
     std::unique_ptr<sqlite3_stmt, Finalizer> m_statement;
+    QList<QString> m_values;
+    QString m_rowCountSql;
+    QString m_groupCountSql; // empty: one group, if there are rows
     bool m_inTransaction = false;
+    bool m_started = false;
     qsizetype m_cellCount = 0;
     qsizetype m_groupIndex = -1;
-    qint64 m_rowCount = 0;
-    qint64 m_groupCount = 0;
+    qsizetype m_symbologyIndex = -1;
+    mutable bool m_counted = false;
+    mutable qint64 m_rowCount = 0;
+    mutable qint64 m_groupCount = 0;
 };
 
 } // namespace reportengine

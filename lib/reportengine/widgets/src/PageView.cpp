@@ -1,6 +1,5 @@
 #include "PageView.h"
 
-#include <QPageSize>
 #include <QPainter>
 
 namespace reportengine
@@ -12,20 +11,20 @@ constexpr int Border = 12;
 
 } // namespace
 
-PageView::PageView(const ReportContext& context, std::vector<Line> lines, QWidget* parent)
-    : QWidget(parent), m_painter(context, QPageSize(QPageSize::A4).size(QPageSize::Point)), m_lines(std::move(lines))
+PageView::PageView(const ReportContext& context, const std::vector<Row>& rows, QWidget* parent)
+    : QWidget(parent), m_pages(context, rows)
 {
 }
 
 int PageView::pageCount() const
 {
-    return m_painter.pageCount(qint64(m_lines.size()));
+    return m_pages.pageCount();
 }
 
 QSize PageView::paperPixels(double zoom) const
 {
     const double perUnit = zoom * logicalDpiX() / 72.0 / PagePainter::UnitsPerPoint;
-    return (m_painter.pageSize() * perUnit).toSize();
+    return (m_pages.pageSize() * perUnit).toSize();
 }
 
 void PageView::showPage(int page, double zoom)
@@ -46,15 +45,9 @@ void PageView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.translate(Border, Border);
-    const double scale = double(paper.width()) / m_painter.pageSize().width();
+    const double scale = double(paper.width()) / m_pages.pageSize().width();
     painter.scale(scale, scale);
-
-    const int perPage = m_painter.linesPerPage();
-    m_painter.beginPage(painter, m_page, pageCount());
-    const size_t first = size_t(m_page - 1) * size_t(perPage);
-    for (size_t i = first; i < m_lines.size() && i < first + size_t(perPage); ++i)
-        m_painter.paintLine(painter, int(i - first), m_lines[i]);
-    m_painter.endPage(painter);
+    m_pages.paintPage(painter, m_page);
 }
 
 } // namespace reportengine

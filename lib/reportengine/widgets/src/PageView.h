@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reportengine/PagePainter.h"
+#include "reportengine/ReportPages.h"
 
 #include <QWidget>
 
@@ -10,12 +10,13 @@ namespace reportengine
 {
 
 // One page of the preview, drawn at the zoom the window sets; 1.0 is the paper's real size. It
-// holds the report's lines and lays them out on A4.
+// lays the report's rows out on the report's paper.
 class PageView : public QWidget
 {
     Q_OBJECT
   public:
-    PageView(const ReportContext& context, std::vector<Line> lines, QWidget* parent = nullptr);
+    // The rows must outlive the view.
+    PageView(const ReportContext& context, const std::vector<Row>& rows, QWidget* parent = nullptr);
 
     int pageCount() const;
     void showPage(int page, double zoom);
@@ -25,8 +26,7 @@ class PageView : public QWidget
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    PagePainter m_painter;
-    std::vector<Line> m_lines;
+    ReportPages m_pages;
     int m_page = 1;
     double m_zoom = 1.0;
 };

@@ -1,6 +1,7 @@
 #include "reportengine/PreviewWindow.h"
 
 #include "PageView.h"
+#include "reportengine/DefinitionSearch.h"
 #include "reportengine/Exporters.h"
 #include "ui_PreviewWindow.h"
 
@@ -8,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -15,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QToolButton>
 
 #include <algorithm>
 #include <exception>
@@ -54,31 +57,28 @@ template <typename Action> void showingFailure(QWidget* window, Action action)
 
 } // namespace
 
-PreviewWindow::PreviewWindow(ReportContext context, std::vector<Row> rows, QWidget* parent)
-    : QMainWindow(parent, Qt::Window), m_ui(std::make_unique<Ui::PreviewWindow>()), m_context(std::move(context)),
-      m_rows(std::move(rows))
+PreviewWindow::PreviewWindow(PreparedReport report, std::vector<Row> rows, QWidget* parent)
+    : QMainWindow(parent, Qt::Window), m_ui(std::make_unique<Ui::PreviewWindow>()),
+      m_context(std::move(report.context)), m_selection(std::move(report.selection))
 {
     m_ui->setupUi(this);
-    setWindowTitle(m_context.title + QStringLiteral(" – Preview"));
-
-    std::vector<Line> lines;
-    lines.reserve(m_rows.size() + 16);
-    LineBuilder builder(m_context.definition);
-    const auto keep = [&lines](const Line& line) { lines.push_back(line); };
-    for (const Row& row : m_rows)
-        builder.add(row, keep);
-    builder.finish(keep);
-
-    m_view = new PageView(m_context, std::move(lines));
-    m_ui->scrollArea->setWidget(m_view);
     m_ui->scrollArea->setBackgroundRole(QPalette::Dark);
 
+    m_reports = new QMenu(this);
+    auto* reportButton = new QToolButton(this);
+    reportButton->setObjectName(QStringLiteral("reportButton"));
+    reportButton->setText(QStringLiteral("Report"));
+    reportButton->setToolTip(QStringLiteral("Show another report: any definition of the report folders"));
+    reportButton->setMenu(m_reports);
+    reportButton->setPopupMode(QToolButton::InstantPopup);
+    m_ui->toolBar->insertWidget(m_ui->actionFirst, reportButton);
+    m_ui->toolBar->insertSeparator(m_ui->actionFirst);
     m_pageBox = new QSpinBox(this);
     m_pageBox->setObjectName(QStringLiteral("pageBox"));
-    m_pageBox->setRange(1, pageCount());
     m_pageBox->setKeyboardTracking(false);
     m_ui->toolBar->insertWidget(m_ui->actionNext, m_pageBox);
-    m_ui->toolBar->insertWidget(m_ui->actionNext, new QLabel(QStringLiteral(" of %1 ").arg(pageCount()), this));
+    m_pageCountLabel = new QLabel(this);
+    m_ui->toolBar->insertWidget(m_ui->actionNext, m_pageCountLabel);
 
     connect(m_ui->actionFirst, &QAction::triggered, this, [this] { setCurrentPage(1); });
     connect(m_ui->actionPrevious, &QAction::triggered, this, [this] { setCurrentPage(m_page - 1); });
@@ -91,7 +91,59 @@ PreviewWindow::PreviewWindow(ReportContext context, std::vector<Row> rows, QWidg
     connect(m_ui->actionPrint, &QAction::triggered, this, &PreviewWindow::print);
     connect(m_ui->actionExport, &QAction::triggered, this, &PreviewWindow::exportWithDialog);
     connect(m_ui->actionClose, &QAction::triggered, this, &QWidget::close);
+    connect(m_reports, &QMenu::aboutToShow, this, &PreviewWindow::listDefinitions);
+    showRows(std::move(rows));
     fitPageOnScreen();
+    updateControls();
+}
+
+// A new view over the rows, from the first page.
+void PreviewWindow::showRows(std::vector<Row> rows)
+{
+    m_rows = std::move(rows);
+    setWindowTitle(m_context.title + QStringLiteral(" – Preview"));
+    m_view = new PageView(m_context, m_rows);
+    m_ui->scrollArea->setWidget(m_view); // deletes the view of the rows before
+    m_page = 1;
+    const QSignalBlocker blocker(m_pageBox);
+    m_pageBox->setRange(1, pageCount());
+    m_pageCountLabel->setText(QStringLiteral(" of %1 ").arg(pageCount()));
+}
+
+// Each definition of the folders by its title, the one shown checked; read afresh each time,
+// so a definition saved meanwhile is there.
+void PreviewWindow::listDefinitions()
+{
+    m_reports->clear();
+    for (const QString& path : availableDefinitions()) {
+        const QString fileName = QFileInfo(path).fileName();
+        QString title = QFileInfo(path).completeBaseName();
+        try {
+            const ReportDefinition definition = loadDefinition(path);
+            if (!definition.title.isEmpty())
+                title = definition.title;
+        } catch (const std::exception&) {
+            // Listed by its name; choosing it shows what is wrong with it.
+        }
+        QAction* report = m_reports->addAction(title);
+        report->setToolTip(fileName);
+        report->setCheckable(true);
+        report->setChecked(fileName == m_context.definition.name);
+        connect(report, &QAction::triggered, this,
+                [this, path] { showingFailure(this, [&] { showDefinition(path); }); });
+    }
+    m_reports->setToolTipsVisible(true);
+}
+
+void PreviewWindow::showDefinition(const QString& path)
+{
+    ReportRequest request;
+    request.definition = path;
+    PreparedReport report = prepareReport(request);
+    report.selection = m_selection;
+    std::vector<Row> rows = readRows(report);
+    m_context = std::move(report.context);
+    showRows(std::move(rows));
     updateControls();
 }
 
@@ -105,8 +157,9 @@ void PreviewWindow::fitPageOnScreen()
     const int chrome = m_ui->toolBar->sizeHint().height() + 64;
     m_zoom = std::clamp(double(screenArea.height() - chrome) / std::max(1, paper.height()), MinZoom, 1.0);
     const int scrollBar = m_ui->scrollArea->verticalScrollBar()->sizeHint().width();
-    resize(std::min(screenArea.width(), int(paper.width() * m_zoom) + 40 + scrollBar),
-           std::min(screenArea.height(), int(paper.height() * m_zoom) + chrome));
+    // As wide as the tool bar too, so that none of its commands hides behind its extension button.
+    const int wanted = std::max(int(paper.width() * m_zoom) + 40 + scrollBar, m_ui->toolBar->sizeHint().width() + 8);
+    resize(std::min(screenArea.width(), wanted), std::min(screenArea.height(), int(paper.height() * m_zoom) + chrome));
     move(available.left() + (available.width() - width()) / 2,
          available.top() + std::max(0, (available.height() - FrameAllowance - height()) / 2));
 }
@@ -168,6 +221,8 @@ void PreviewWindow::print()
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     printer.setDocName(m_context.title);
+    if (m_context.definition.layout == Layout::Labels)
+        printer.setPageSize(paperOf(m_context.definition));
     printer.setFromTo(1, pageCount());
     QPrintDialog dialog(&printer, this);
     dialog.setMinMax(1, pageCount());

@@ -36,15 +36,8 @@ PreviewWindow* runReport(const ReportRequest& request, QWidget* previewParent)
     PreparedReport report = prepareReport(request);
     switch (request.destination) {
     case Destination::Preview: {
-        std::vector<Row> rows;
-        {
-            TableReader reader(report.context.definition, report.selection);
-            rows.reserve(size_t(std::max<qint64>(0, reader.rowCount())));
-            Row row;
-            while (reader.next(row))
-                rows.push_back(row);
-        }
-        auto* window = new PreviewWindow(std::move(report.context), std::move(rows), previewParent);
+        std::vector<Row> rows = readRows(report);
+        auto* window = new PreviewWindow(std::move(report), std::move(rows), previewParent);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
         return window;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reportengine/ReportContext.h"
+#include "reportengine/ReportRequest.h"
 #include "reportengine/RowSource.h"
 
 #include <QMainWindow>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
+class QMenu;
 class QPrinter;
 class QSpinBox;
 
@@ -22,12 +25,14 @@ namespace reportengine
 class PageView;
 
 // The preview: the report's pages one at a time, zoomable, with page navigation, Print and
-// Export. It holds the rows it read, so paging and exporting show one consistent snapshot.
+// Export. It holds the rows it read, so paging and exporting show one consistent snapshot. Its
+// Report menu lists the definitions of the report folders; choosing one shows that report over
+// the same selection.
 class PreviewWindow : public QMainWindow
 {
     Q_OBJECT
   public:
-    PreviewWindow(ReportContext context, std::vector<Row> rows, QWidget* parent = nullptr);
+    PreviewWindow(PreparedReport report, std::vector<Row> rows, QWidget* parent = nullptr);
     ~PreviewWindow() override;
 
     int pageCount() const;
@@ -40,6 +45,9 @@ class PreviewWindow : public QMainWindow
     // definition's). Throws ReportError.
     void exportTo(const QString& fileName);
     void printTo(QPrinter& printer);
+    // Shows the report of another definition file. Throws ReportError, and then shows the
+    // report it showed.
+    void showDefinition(const QString& path);
 
     static constexpr double MinZoom = 0.25;
     static constexpr double MaxZoom = 4.0;
@@ -50,12 +58,17 @@ class PreviewWindow : public QMainWindow
     void fitWidth();
     void fitPageOnScreen();
     void updateControls();
+    void showRows(std::vector<Row> rows);
+    void listDefinitions();
 
     std::unique_ptr<Ui::PreviewWindow> m_ui;
     ReportContext m_context;
+    QList<Condition> m_selection;
     std::vector<Row> m_rows;
     PageView* m_view = nullptr;
     QSpinBox* m_pageBox = nullptr;
+    QLabel* m_pageCountLabel = nullptr;
+    QMenu* m_reports = nullptr; // the definitions to switch to
     int m_page = 1;
     double m_zoom = 1.0;
 };

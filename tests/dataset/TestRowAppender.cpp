@@ -1,0 +1,137 @@
+// Many rows in one transaction: all or none, and the duplicates policy through an index.
+#include "DatasetFixture.h"
+
+#include "dataset/DatabaseError.h"
+#include "dataset/RowAppender.h"
+
+#include <QTest>
+
+using dataset::DatabaseError;
+using dataset::RowAppender;
+using testsupport::barcodeFields;
+using testsupport::DatasetFixture;
+using Rows = QList<QStringList>;
+
+class TestRowAppender : public QObject
+{
+    Q_OBJECT
+  private slots:
+    void initTestCase() { SKIP_WITHOUT_BACKEND(); }
+    void init() { m_fixture.reset(); }
+    void cleanup() { m_fixture.closeConnection(); }
+
+    void duplicates_data();
+    void duplicates();
+    void aRefusedRowLeavesTheTableAsItWas();
+    void aWriterHoldingTheTableFailsClearly();
+    void fieldsTheTableLacksAreNamed();
+    void skipFindsRowsThroughAnIndex();
+
+  private:
+    RowAppender::Result append(const Rows& rows, RowAppender::Duplicates duplicates)
+    {
+        RowAppender appender("scanlet", "output.db");
+        return appender.append(barcodeFields, rows, duplicates);
+    }
+    DatasetFixture m_fixture;
+};
+
+const QStringList a{"4006381333931", "EAN-13", "2026-12-01 08:30:00"};
+const QStringList b{"CODE-39", "Code 39", "2026-12-01 08:31:00"};
+const QStringList c{"4006381333931", "EAN-13", "2026-12-01 08:30:01"}; // a's barcode, a second later
+const QStringList aAsUpcA{"4006381333931", "UPC-A", "2026-12-01 08:30:00"};
+
+void TestRowAppender::duplicates_data()
+{
+    QTest::addColumn<Rows>("before");
+    QTest::addColumn<Rows>("appended");
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<Rows>("after");
+    QTest::addColumn<int>("skipped");
+    QTest::newRow("keep adds every row") << Rows{a} << Rows{a, b} << false << Rows{a, a, b} << 0;
+    QTest::newRow("skip leaves out what the table held") << Rows{a, b} << Rows{b, c, a} << true << Rows{a, b, c} << 2;
+    QTest::newRow("skip compares all three fields") << Rows{a} << Rows{aAsUpcA, c} << true << Rows{a, aAsUpcA, c} << 0;
+    QTest::newRow("skip keeps a repeat within one download") << Rows{} << Rows{b, b} << true << Rows{b, b} << 0;
+    QTest::newRow("nothing to add") << Rows{a} << Rows{} << true << Rows{a} << 0;
+}
+
+void TestRowAppender::duplicates()
+{
+    QFETCH(Rows, before);
+    QFETCH(Rows, appended);
+    QFETCH(bool, skip);
+    QFETCH(Rows, after);
+    QFETCH(int, skipped);
+    m_fixture.addRows(before);
+    const auto result = append(appended, skip ? RowAppender::Duplicates::Skip : RowAppender::Duplicates::Keep);
+    QCOMPARE(m_fixture.rows(), after);
+    QCOMPARE(result.added, after.size() - before.size());
+    QCOMPARE(result.skipped, skipped);
+}
+
+void TestRowAppender::aRefusedRowLeavesTheTableAsItWas()
+{
+    m_fixture.addRows({a});
+    if (testsupport::onPostgres)
+        dataset::execute(m_fixture.db(), "ALTER TABLE output ADD CONSTRAINT refuse CHECK (\"Barcode number\" <> 'no')",
+                         {}, "constraint");
+    else
+        dataset::execute(m_fixture.db(),
+                         "CREATE TRIGGER refuse BEFORE INSERT ON output WHEN NEW.\"Barcode number\" = 'no' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                         {}, "trigger");
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             append({b, {"no", "EAN-13", "2026-12-01 08:32:00"}, c}, RowAppender::Duplicates::Keep));
+    QCOMPARE(m_fixture.rows(), Rows{a});
+}
+
+void TestRowAppender::aWriterHoldingTheTableFailsClearly()
+{
+    QSqlDatabase writer = m_fixture.db();
+    QVERIFY(writer.transaction());
+    if (testsupport::onPostgres)
+        dataset::execute(writer, "LOCK TABLE output IN EXCLUSIVE MODE", {}, "lock");
+    dataset::execute(writer, "INSERT INTO output (\"Barcode number\") VALUES ('theirs')", {}, "insert");
+    try {
+        append({a, b}, RowAppender::Duplicates::Skip);
+        QFAIL("appended while another writer held the table");
+    } catch (const DatabaseError& error) {
+        if (!testsupport::onPostgres)
+            QVERIFY2(QString(error.what()).contains("Another program is writing"), error.what());
+    }
+    QVERIFY(writer.commit());
+    QCOMPARE(m_fixture.rows().size(), 1);
+}
+
+void TestRowAppender::fieldsTheTableLacksAreNamed()
+{
+    RowAppender appender("scanlet", "output.db");
+    try {
+        appender.append({"Barcode number", "Weight"}, {{"1", "2"}}, RowAppender::Duplicates::Keep);
+        QFAIL("appended to a field the table lacks");
+    } catch (const DatabaseError& error) {
+        QVERIFY2(QString(error.what()).contains("has no field \"Weight\""), error.what());
+    }
+    QVERIFY(m_fixture.rows().isEmpty());
+}
+
+void TestRowAppender::skipFindsRowsThroughAnIndex()
+{
+    append({a}, RowAppender::Duplicates::Skip);
+    const QString findsIndex =
+        testsupport::onPostgres ? "SELECT 1 FROM pg_indexes WHERE tablename = 'output' AND indexname = 'output_lookup'"
+                                : "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'output_lookup'";
+    QVERIFY(dataset::execute(m_fixture.db(), findsIndex, {}, "index").next());
+    if (testsupport::onPostgres)
+        return;
+    QSqlQuery plan = dataset::execute(m_fixture.db(),
+                                      "EXPLAIN QUERY PLAN SELECT 1 FROM output WHERE \"Barcode number\" = ? AND "
+                                      "\"Barcode type\" = ? AND \"Timestamp\" = ? LIMIT 1",
+                                      {a[0], a[1], a[2]}, "plan");
+    QVERIFY(plan.next());
+    QVERIFY2(plan.value(3).toString().contains("USING COVERING INDEX output_lookup"),
+             qPrintable(plan.value(3).toString()));
+}
+
+QTEST_GUILESS_MAIN(TestRowAppender)
+#include "TestRowAppender.moc"

@@ -1,0 +1,50 @@
+// Reading the scanner, storing what it holds, and erasing it only once that is certain.
+#pragma once
+
+#include "ScannerBinding.h"
+
+#include "dataset/RowAppender.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// What the scanner holds, as one upload read it.
+struct ScannerMemory {
+    QString deviceId;                // 16 hex digits
+    std::vector<QByteArray> packets; // each exactly as the library handed it over
+    QList<QStringList> rows;         // "Barcode number", "Barcode type", "Timestamp" as the window stores them
+};
+
+// Uploads and reads every packet. Throws Failure with status, or with the kind of failure
+// (3 to 6) when status is 0.
+ScannerMemory readScanner(const Library& lib, int status = 0);
+
+// The three fields of the rows, then the rows, as RFC 4180 CSV.
+QByteArray csvOf(const QList<QStringList>& rows);
+
+struct DownloadRequest {
+    QString alias;   // the table to append to; empty: none
+    QString csvFile; // empty: none
+    dataset::RowAppender::Duplicates duplicates = dataset::RowAppender::Duplicates::Keep;
+    bool erase = false;
+};
+
+struct DownloadReport {
+    std::optional<ScannerMemory> memory; // once the first read succeeded
+    dataset::RowAppender::Result stored;
+    bool erased = false;
+};
+
+// Reads the scanner and stores what it holds in the table and the CSV file. With erase, then
+// reads it again, erases it only if it still holds exactly what was stored, and reads it once
+// more to prove it empty. Throws Failure with the status of the step that failed; report says
+// how far it got, and what was stored stays stored.
+void download(const Library& lib, const DownloadRequest& request, DownloadReport& report);
+
+// SIGINT or SIGTERM since the start ends the run here with kStopped; before says what was next.
+void stopPoint(const char* before);

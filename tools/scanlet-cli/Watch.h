@@ -1,0 +1,18 @@
+// Download on docking: watches a port until SIGINT or SIGTERM, and runs one download each time
+// a scanner starts to answer there.
+#pragma once
+
+#include "Download.h"
+#include "ScannerBinding.h"
+
+#include <QString>
+
+struct WatchRequest {
+    int portIndex = 0;
+    QString portName;     // "COM1", for the log
+    DownloadRequest each; // csvFile is not used: each docking writes a file of its own into csvFolder
+    QString csvFolder;
+};
+
+// Returns the exit status: kOk once a signal ended it between two exchanges.
+int watch(const Library& lib, const WatchRequest& request);
