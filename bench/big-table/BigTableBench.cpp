@@ -7,6 +7,7 @@
 //   scripts/with-postgres.sh bench_big_table postgres [ROWS]
 #include "BoundGrid.h"
 #include "ChildRuns.h"
+#include "PaintProbe.h"
 
 #include "app/Desktop.h"
 #include "app/TMainForm.h"
@@ -57,69 +58,14 @@ QString pgDatabase(const QString& root)
 
 // ---- the window, in a child process ----
 
-// Waits, in the event loop, until the grid's viewport has finished a paint for which done() holds.
-class PaintProbe : public QObject
+// Whether the table's row is on the screen.
+bool shows(dataset::DBGrid* grid, int row)
 {
-  public:
-    explicit PaintProbe(dataset::DBGrid* grid) : m_grid(grid)
-    {
-        grid->viewport()->installEventFilter(this);
-        m_timeout.setSingleShot(true);
-        m_timeout.setInterval(30000);
-        connect(&m_timeout, &QTimer::timeout, &m_loop, &QEventLoop::quit);
-    }
-
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && m_waiting)
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (m_waiting && m_done())
-                        m_loop.quit();
-                },
-                Qt::QueuedConnection);
-        return false;
-    }
-
-    // Milliseconds from the action, made from the event loop as a click's would be, until painted.
-    // The viewport is always repainted, so that an action that changes nothing (on an empty
-    // table) still ends.
-    double measure(const std::function<void()>& action, std::function<bool()> done)
-    {
-        m_done = std::move(done);
-        QElapsedTimer clock;
-        clock.start();
-        // Only paints after the action count: checks queued by earlier ones find it not waiting.
-        QTimer::singleShot(0, this, [this, action] {
-            action();
-            m_waiting = true;
-            m_grid->viewport()->update();
-        });
-        m_timeout.start();
-        m_loop.exec();
-        m_timeout.stop();
-        m_waiting = false;
-        return clock.nsecsElapsed() / 1e6;
-    }
-
-    // Whether the table's row is on the screen.
-    bool shows(int row) const
-    {
-        if (m_grid->model()->rowCount() == 0)
-            return true;
-        const int viewRow = row - m_grid->tableRow(0);
-        return viewRow >= 0 &&
-               m_grid->visualRect(m_grid->model()->index(viewRow, 0)).intersects(m_grid->viewport()->rect());
-    }
-
-  private:
-    dataset::DBGrid* m_grid;
-    std::function<bool()> m_done;
-    bool m_waiting = false;
-    QEventLoop m_loop;
-    QTimer m_timeout;
-};
+    if (grid->model()->rowCount() == 0)
+        return true;
+    const int viewRow = row - grid->tableRow(0);
+    return viewRow >= 0 && grid->visualRect(grid->model()->index(viewRow, 0)).intersects(grid->viewport()->rect());
+}
 
 void endAtFirstPaint(dataset::DBGrid* grid)
 {
@@ -156,13 +102,17 @@ int movesChild(int argc, char** argv, const QString& file)
     dataset::DBGrid* grid = testsupport::boundGrid(form);
     auto* navigator = form.findChild<dataset::DBNavigator*>("DBNavigator1");
     dataset::Table* table = form.targetOutput;
-    PaintProbe probe(grid);
+    bench::PaintProbe probe;
+    // A paint of the grid's rows after which the row is on the screen.
+    const auto gridShows = [grid](const std::function<int()>& row) {
+        return [grid, row](QWidget* painted) { return painted == grid->viewport() && shows(grid, row()); };
+    };
     // The bar the user drags: the one over the whole table when the view holds only part of it.
     const auto bar = [grid] {
         return grid->tableScrollBar()->isVisible() ? grid->tableScrollBar() : grid->verticalScrollBar();
     };
     const auto pressLast = [&] { navigator->button(dataset::DBNavigator::Button::Last)->click(); };
-    const auto lastShown = [&] { return table->recNo() < 0 || probe.shows(table->recNo()); };
+    const auto lastShown = gridShows([table] { return std::max(0, table->recNo()); });
     int middle = 0;
     const auto dragToMiddle = [&] {
         middle = bar()->maximum() / 2;
@@ -170,7 +120,7 @@ int movesChild(int argc, char** argv, const QString& file)
         bar()->setSliderPosition(middle);
         bar()->setSliderDown(false);
     };
-    const auto middleShown = [&] { return probe.shows(middle); };
+    const auto middleShown = gridShows([&middle] { return middle; });
     const auto toTop = [&] {
         navigator->button(dataset::DBNavigator::Button::First)->click();
         bar()->setValue(0);
@@ -178,10 +128,10 @@ int movesChild(int argc, char** argv, const QString& file)
 
     QElapsedTimer sinceShown;
     sinceShown.start();
-    probe.measure([&] { form.show(); }, [] { return true; });
+    probe.measure([&] { form.show(); }, [grid](QWidget* painted) { return painted == grid->viewport(); });
     const bool countedAtOnce = table->countKnown(); // before Last: the figures "while counting" are not
-    const double lastCounting = probe.measure(pressLast, lastShown);
-    const double middleCounting = probe.measure(dragToMiddle, middleShown);
+    const double lastCounting = probe.measure(pressLast, lastShown, grid->viewport());
+    const double middleCounting = probe.measure(dragToMiddle, middleShown, grid->viewport());
     if (!table->countKnown()) {
         QEventLoop wait;
         QObject::connect(table, &dataset::Table::counted, &wait, &QEventLoop::quit);
@@ -189,10 +139,11 @@ int movesChild(int argc, char** argv, const QString& file)
         wait.exec();
     }
     const double countedAfter = sinceShown.nsecsElapsed() / 1e6;
-    probe.measure(toTop, [&] { return probe.shows(0); });
-    const double lastCounted = probe.measure(pressLast, lastShown);
-    probe.measure(toTop, [&] { return probe.shows(0); });
-    const double middleCounted = probe.measure(dragToMiddle, middleShown);
+    const auto topShown = gridShows([] { return 0; });
+    probe.measure(toTop, topShown, grid->viewport());
+    const double lastCounted = probe.measure(pressLast, lastShown, grid->viewport());
+    probe.measure(toTop, topShown, grid->viewport());
+    const double middleCounted = probe.measure(dragToMiddle, middleShown, grid->viewport());
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -270,16 +221,8 @@ void createTable(const QString& root, qint64 rows)
                 run(db, "SET client_min_messages = warning");
             run(db, "DROP TABLE IF EXISTS output");
             dataset::createTextTable(db, "output", scanlet::barcodeFields());
-            const QString fill =
-                onPostgres() ? QString("INSERT INTO output (\"Barcode number\", \"Barcode type\", \"Timestamp\") "
-                                       "SELECT (4006381333931 + i)::text, 'EAN-13', '18/12/2026 10:' || "
-                                       "lpad((i / 60 % 60)::text, 2, '0') || ':' || lpad((i % 60)::text, 2, '0') "
-                                       "FROM generate_series(0, %1) i")
-                             : QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                       "INSERT INTO output SELECT printf('%d', 4006381333931 + i), 'EAN-13', "
-                                       "printf('18/12/2026 10:%02d:%02d', i / 60 % 60, i % 60) FROM n");
             if (rows > 0)
-                run(db, fill.arg(rows - 1));
+                run(db, bench::generatedRowsSql(onPostgres(), rows));
             if (onPostgres())
                 run(db, "VACUUM ANALYZE output"); // as autovacuum leaves a table that has stood a while
         }

@@ -11,8 +11,8 @@ constexpr int Border = 12;
 
 } // namespace
 
-PageView::PageView(const ReportContext& context, const std::vector<Row>& rows, QWidget* parent)
-    : QWidget(parent), m_pages(context, rows)
+PageView::PageView(const ReportContext& context, ReportSnapshot& snapshot, QWidget* parent)
+    : QWidget(parent), m_pages(context, snapshot)
 {
 }
 
