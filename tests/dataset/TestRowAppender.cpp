@@ -26,6 +26,9 @@ class TestRowAppender : public QObject
     void aWriterHoldingTheTableFailsClearly();
     void fieldsTheTableLacksAreNamed();
     void skipFindsRowsThroughAnIndex();
+    void aBatchEndedWithoutCommitLeavesTheTableAsItWas();
+    void aBatchReplacesTheRows();
+    void manyRowsKeepTheirOrderAndFailTogether();
 
   private:
     RowAppender::Result append(const Rows& rows, RowAppender::Duplicates duplicates)
@@ -45,25 +48,28 @@ void TestRowAppender::duplicates_data()
 {
     QTest::addColumn<Rows>("before");
     QTest::addColumn<Rows>("appended");
-    QTest::addColumn<bool>("skip");
+    QTest::addColumn<RowAppender::Duplicates>("duplicates");
     QTest::addColumn<Rows>("after");
     QTest::addColumn<int>("skipped");
-    QTest::newRow("keep adds every row") << Rows{a} << Rows{a, b} << false << Rows{a, a, b} << 0;
-    QTest::newRow("skip leaves out what the table held") << Rows{a, b} << Rows{b, c, a} << true << Rows{a, b, c} << 2;
-    QTest::newRow("skip compares all three fields") << Rows{a} << Rows{aAsUpcA, c} << true << Rows{a, aAsUpcA, c} << 0;
-    QTest::newRow("skip keeps a repeat within one download") << Rows{} << Rows{b, b} << true << Rows{b, b} << 0;
-    QTest::newRow("nothing to add") << Rows{a} << Rows{} << true << Rows{a} << 0;
+    using enum RowAppender::Duplicates;
+    QTest::newRow("keep adds every row") << Rows{a} << Rows{a, b} << Keep << Rows{a, a, b} << 0;
+    QTest::newRow("skip leaves out what the table held") << Rows{a, b} << Rows{b, c, a} << Skip << Rows{a, b, c} << 2;
+    QTest::newRow("skip compares all three fields") << Rows{a} << Rows{aAsUpcA, c} << Skip << Rows{a, aAsUpcA, c} << 0;
+    QTest::newRow("skip keeps a repeat within one download") << Rows{} << Rows{b, b} << Skip << Rows{b, b} << 0;
+    QTest::newRow("skip repeats leaves out a repeat too")
+        << Rows{a} << Rows{b, a, c, b, c} << SkipRepeats << Rows{a, b, c} << 3;
+    QTest::newRow("nothing to add") << Rows{a} << Rows{} << Skip << Rows{a} << 0;
 }
 
 void TestRowAppender::duplicates()
 {
     QFETCH(Rows, before);
     QFETCH(Rows, appended);
-    QFETCH(bool, skip);
+    QFETCH(RowAppender::Duplicates, duplicates);
     QFETCH(Rows, after);
     QFETCH(int, skipped);
     m_fixture.addRows(before);
-    const auto result = append(appended, skip ? RowAppender::Duplicates::Skip : RowAppender::Duplicates::Keep);
+    const auto result = append(appended, duplicates);
     QCOMPARE(m_fixture.rows(), after);
     QCOMPARE(result.added, after.size() - before.size());
     QCOMPARE(result.skipped, skipped);
@@ -72,14 +78,7 @@ void TestRowAppender::duplicates()
 void TestRowAppender::aRefusedRowLeavesTheTableAsItWas()
 {
     m_fixture.addRows({a});
-    if (testsupport::onPostgres)
-        dataset::execute(m_fixture.db(), "ALTER TABLE output ADD CONSTRAINT refuse CHECK (\"Barcode number\" <> 'no')",
-                         {}, "constraint");
-    else
-        dataset::execute(m_fixture.db(),
-                         "CREATE TRIGGER refuse BEFORE INSERT ON output WHEN NEW.\"Barcode number\" = 'no' "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                         {}, "trigger");
+    m_fixture.refuseBarcode("no");
     QVERIFY_THROWS_EXCEPTION(DatabaseError,
                              append({b, {"no", "EAN-13", "2026-12-01 08:32:00"}, c}, RowAppender::Duplicates::Keep));
     QCOMPARE(m_fixture.rows(), Rows{a});
@@ -131,6 +130,47 @@ void TestRowAppender::skipFindsRowsThroughAnIndex()
     QVERIFY(plan.next());
     QVERIFY2(plan.value(3).toString().contains("USING COVERING INDEX output_lookup"),
              qPrintable(plan.value(3).toString()));
+}
+
+// A source that fails part way (a bad line in a file) ends its batch without a commit.
+void TestRowAppender::aBatchEndedWithoutCommitLeavesTheTableAsItWas()
+{
+    m_fixture.addRows({a});
+    {
+        RowAppender appender("scanlet", "output.db");
+        RowAppender::Batch batch(appender, barcodeFields, RowAppender::Duplicates::SkipRepeats);
+        QVERIFY(batch.add(b));
+        QVERIFY(!batch.add(a));
+        QCOMPARE(batch.result().added, 1);
+    }
+    QCOMPARE(m_fixture.rows(), Rows{a});
+}
+
+void TestRowAppender::aBatchReplacesTheRows()
+{
+    m_fixture.addRows({a, b});
+    RowAppender appender("scanlet", "output.db");
+    RowAppender::Batch batch(appender, barcodeFields, RowAppender::Duplicates::Keep);
+    batch.removeAllRows();
+    batch.add(c);
+    batch.add(b);
+    QCOMPARE(batch.commit().added, 2);
+    QCOMPARE(m_fixture.rows(), (Rows{c, b}));
+}
+
+// More rows than one statement takes at a time on PostgreSQL, and a refused one among the last.
+void TestRowAppender::manyRowsKeepTheirOrderAndFailTogether()
+{
+    Rows many;
+    for (int i = 0; i < 601; ++i)
+        many << QStringList{QString::number(4006381333931LL + i), "EAN-13", "2026-12-01 08:30:00"};
+    m_fixture.addRows({many[7]});
+    QCOMPARE(append(many, RowAppender::Duplicates::Skip).added, 600);
+    QCOMPARE(m_fixture.rows(), Rows{many[7]} + many.mid(0, 7) + many.mid(8));
+    m_fixture.refuseBarcode("no");
+    many[590][0] = "no";
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, append(many, RowAppender::Duplicates::Keep));
+    QCOMPARE(m_fixture.rows().size(), 601);
 }
 
 QTEST_GUILESS_MAIN(TestRowAppender)

@@ -114,6 +114,19 @@ class DatasetFixture
         QVERIFY(connection.commit());
     }
 
+    // Makes the table refuse a row with this barcode, as a constraint does: a trigger on SQLite,
+    // a check on PostgreSQL.
+    void refuseBarcode(const QString& barcode)
+    {
+        const QString quoted = "'" + QString(barcode).replace("'", "''") + "'";
+        dataset::execute(db(),
+                         onPostgres
+                             ? "ALTER TABLE output ADD CONSTRAINT refuse CHECK (\"Barcode number\" <> " + quoted + ")"
+                             : "CREATE TRIGGER refuse BEFORE INSERT ON output WHEN NEW.\"Barcode number\" = " + quoted +
+                                   " BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                         {}, "refuse a barcode");
+    }
+
     QList<QStringList> rows() const
     {
         QList<QStringList> result;

@@ -1,49 +1,58 @@
 #include "ScanletDb.h"
 
+#include "BackupCommands.h"
+#include "CountRows.h"
+#include "Import.h"
+
 #include "dataset/Alias.h"
-#include "dataset/DatabaseError.h"
-#include "dataset/Sql.h"
+#include "scanlet/CommandLine.h"
 #include "scanlet/CreateBarcodeTable.h"
 #include "scanlet/ScanletAliases.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlError>
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace
 {
 
-constexpr auto connectionName = "scanlet-db";
+const QString program = QStringLiteral("scanlet-db");
+const QStringList commands{"init", "info", "alias", "import", "backup", "restore"};
 
-const char* const usage = R"(Commands:
+const char* const description = R"(Creates, inspects, fills, backs up and restores Scanlet's barcode table.
+
+Commands:
   init                 create the alias's barcode table if it does not exist (an existing one is
                        never touched)
   info                 show where the alias points and how many rows its table holds
   alias NAME           show the alias NAME, or define it with --sqlite or --postgres
+  import FILE          add the rows of a Paradox table (FILE.db, such as the Windows tool's
+                       output.db) or of a CSV file to the alias's table, all in one transaction:
+                       a failure anywhere leaves the table as it was. Paradox fields and CSV
+                       headings are matched by name ("Barcode number", "Barcode type",
+                       "Timestamp"; other columns are left out); a CSV file without headings
+                       needs --columns. CSV: RFC 4180, separated by commas, semicolons or tabs
+                       (as its first line shows), in UTF-8 or else Windows-1252.
+  backup FILE          copy the alias's table into the SQLite file FILE, consistently while
+                       Scanlet may be writing (SQLite's online backup; a PostgreSQL table's rows
+                       are copied the same way), checked with SQLite's integrity check
+  restore FILE         replace the rows of the alias's table with those of a backup, in one
+                       transaction, after asking (or with --yes)
 
 Aliases live in %1 (see README.md, "Where the data lives").
-Passwords are never stored there: use libpq's password file (~/.pgpass) or peer authentication.)";
+Passwords are never stored there: use libpq's password file (~/.pgpass) or peer authentication.
 
-// Opens the alias's database for one command and closes it afterwards.
-class Connection
+Exit status: 0 success, 1 failure (nothing is left half done), 2 usage error.)";
+
+// Says what was wrong with the command line; returns the usage exit status.
+int usage(QTextStream& err, const QString& message)
 {
-  public:
-    Connection(const dataset::AliasDefinition& alias, const QString& table, dataset::OpenMode mode)
-        : m_db(dataset::openDatabase(alias, table, connectionName, mode))
-    {
-    }
-    ~Connection() { dataset::closeConnection(m_db, connectionName); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    const QSqlDatabase& db() const { return m_db; }
-
-  private:
-    QSqlDatabase m_db;
-};
+    err << scanlet::usageText(program, message);
+    return scanlet::kExitUsage;
+}
 
 int init(const dataset::AliasDefinition& alias, const QString& table, QTextStream& out)
 {
@@ -62,13 +71,7 @@ int info(const dataset::AliasDefinition& alias, const QString& table, QTextStrea
         << "\n";
     out << "Points: " << alias.describe() << "\n";
     out << "Table:  " << dataset::tableLocation(alias, table) << "\n";
-    Connection connection(alias, table, dataset::OpenMode::ExistingTable);
-    QSqlQuery count = dataset::execute(connection.db(),
-                                       "SELECT COUNT(*) FROM " + dataset::quoteIdentifier(dataset::sqlTableName(table)),
-                                       {}, "Cannot count the rows");
-    if (!count.next())
-        throw dataset::DatabaseError("Cannot count the rows: " + count.lastError().text());
-    out << "Rows:   " << count.value(0).toLongLong() << "\n";
+    out << "Rows:   " << countRows(alias, table) << "\n";
     return 0;
 }
 
@@ -82,7 +85,7 @@ std::optional<int> numberOption(const QCommandLineParser& parser, const QString&
     const int value = parser.value(option).toInt(&ok);
     if (ok && value >= 0)
         return value;
-    err << "--" << option << " needs a whole number of 0 or more, not \"" << parser.value(option) << "\".\n";
+    usage(err, "--" + option + " needs a whole number of 0 or more, not \"" + parser.value(option) + "\"");
     return std::nullopt;
 }
 
@@ -90,17 +93,15 @@ int alias(const QCommandLineParser& parser, const QString& name, QTextStream& ou
 {
     const bool sqlite = parser.isSet("sqlite");
     const bool postgres = parser.isSet("postgres");
-    if (sqlite && postgres) {
-        err << "Choose one of --sqlite and --postgres.\n";
-        return 2;
-    }
+    if (sqlite && postgres)
+        return usage(err, "choose one of --sqlite and --postgres");
     if (sqlite || postgres) {
         dataset::AliasDefinition def;
         def.name = name;
         const std::optional<int> port = numberOption(parser, "port", 0, err);
         const std::optional<int> busyTimeout = numberOption(parser, "busy-timeout", def.busyTimeoutMs, err);
         if (!port || !busyTimeout)
-            return 2;
+            return scanlet::kExitUsage;
         def.port = *port;
         def.busyTimeoutMs = *busyTimeout;
         if (sqlite) {
@@ -120,15 +121,69 @@ int alias(const QCommandLineParser& parser, const QString& name, QTextStream& ou
     return 0;
 }
 
+// Runs a command that changes something; a failure's message ends by saying what it left as it was.
+template <typename Command>
+int failingWith(const char* leftAsItWas, QTextStream& out, QTextStream& err, Command command)
+{
+    try {
+        return command();
+    } catch (const std::exception& error) {
+        out.flush();
+        err << program << ": " << error.what() << leftAsItWas << "\n";
+        return scanlet::kExitFailure;
+    }
+}
+
+// The columns of --columns, or nullopt after saying what is wrong with them.
+std::optional<QStringList> columnsOption(const QCommandLineParser& parser, QTextStream& err)
+{
+    if (!parser.isSet("columns"))
+        return QStringList();
+    const QStringList columns = parser.value("columns").split(',');
+    const QStringList names{"number", "type", "timestamp"};
+    for (const QString& column : columns) {
+        if (column != "-" && (!names.contains(column) || columns.count(column) > 1)) {
+            usage(err, "--columns takes number, type, timestamp (each once) and -, separated by commas, not \"" +
+                           parser.value("columns") + "\"");
+            return std::nullopt;
+        }
+    }
+    if (!columns.contains("number")) {
+        usage(err,
+              "--columns must name the column that holds the barcode number, e.g. --columns number,type,timestamp");
+        return std::nullopt;
+    }
+    return columns;
+}
+
+int runImport(const QCommandLineParser& parser, const QString& file, QTextStream& out, QTextStream& err)
+{
+    ImportRequest request;
+    request.file = file;
+    request.alias = parser.value("alias");
+    request.tableFile = parser.value("table");
+    const QString duplicates = parser.value("duplicates");
+    if (duplicates != "keep" && duplicates != "skip")
+        return usage(err, "--duplicates takes keep or skip, not \"" + duplicates + "\"");
+    request.duplicates =
+        duplicates == "skip" ? dataset::RowAppender::Duplicates::SkipRepeats : dataset::RowAppender::Duplicates::Keep;
+    request.dryRun = parser.isSet("dry-run");
+    const std::optional<QStringList> columns = columnsOption(parser, err);
+    if (!columns)
+        return scanlet::kExitUsage;
+    request.columns = *columns;
+    return failingWith(" Nothing was imported: the table is as it was.", out, err,
+                       [&] { return importFile(request, out, err); });
+}
+
 } // namespace
 
 int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     scanlet::useScanletAliases();
     QCommandLineParser parser;
-    parser.setApplicationDescription("Creates and inspects Scanlet's barcode table.\n\n" +
-                                     QString(usage).arg(dataset::aliasRegistryPath()));
-    parser.addPositionalArgument("command", "init, info or alias");
+    parser.setApplicationDescription(QString(description).arg(dataset::aliasRegistryPath()));
+    parser.addPositionalArgument("command", "init, info, alias, import, backup or restore", "COMMAND [ARGS]");
     parser.addOptions({
         {"alias", QString("The alias to use (default: %1).").arg(scanlet::aliasName), "name", scanlet::aliasName},
         {"table", QString("The table file name (default: %1).").arg(scanlet::tableFile), "file", scanlet::tableFile},
@@ -140,36 +195,65 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
         {"database", "alias --postgres: database name.", "database"},
         {"user", "alias --postgres: user name.", "user"},
         {"busy-timeout", "alias: how long a write waits for another writer.", "ms"},
+        {"duplicates",
+         "import: keep (the default) adds every row; skip leaves out a row whose three fields are already in the "
+         "table or earlier in the file.",
+         "keep|skip", "keep"},
+        {"dry-run", "import: read and check everything, and say what it would add, changing nothing."},
+        {"yes", "restore: replace the rows without asking."},
+        {"columns",
+         "import: the columns of a CSV file without headings, in order: number, type, timestamp, or - for a "
+         "column to leave out (e.g. number,type,timestamp; number for the barcode only export).",
+         "list"},
     });
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    if (!parser.parse(QStringList{"scanlet-db"} + arguments)) {
-        err << parser.errorText() << "\nTry scanlet-db --help.\n";
-        return 2;
+    const scanlet::StandardOptions standard = scanlet::addStandardOptions(parser);
+    if (!parser.parse(QStringList{program} + arguments))
+        return usage(err, parser.errorText());
+    if (parser.isSet(standard.help)) {
+        out << scanlet::helpText(parser, program);
+        return scanlet::kExitOk;
     }
-    if (parser.isSet(help)) {
-        out << parser.helpText();
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        out << "scanlet-db " << QCoreApplication::applicationVersion() << "\n";
-        return 0;
+    if (parser.isSet(standard.version)) {
+        out << program << " " << QCoreApplication::applicationVersion() << "\n";
+        return scanlet::kExitOk;
     }
     const QStringList positional = parser.positionalArguments();
     const QString command = positional.value(0);
+    if (command.isEmpty())
+        return usage(err, "no command given");
+    if (!commands.contains(command))
+        return usage(err, "unknown command '" + command + "' (commands: " + commands.join(", ") + ")");
+    // An option of another command is refused, not ignored: restore --dry-run must not restore.
+    for (const auto& [option, owner] : {std::pair{"duplicates", "import"}, std::pair{"dry-run", "import"},
+                                        std::pair{"columns", "import"}, std::pair{"yes", "restore"}}) {
+        if (parser.isSet(option) && command != owner)
+            return usage(err, QString("--%1 belongs to %2, not to %3").arg(option, owner, command));
+    }
+    const qsizetype wanted = command == "init" || command == "info" ? 1 : 2;
+    if (positional.size() < wanted)
+        return usage(err, command + (command == "alias" ? " needs an alias NAME" : " needs a FILE"));
+    if (positional.size() > wanted)
+        return usage(err, "too many arguments for " + command);
     try {
-        if (command == "init" && positional.size() == 1)
+        if (command == "init")
             return init(dataset::findAlias(parser.value("alias")), parser.value("table"), out);
-        if (command == "info" && positional.size() == 1)
+        if (command == "info")
             return info(dataset::findAlias(parser.value("alias")), parser.value("table"), out);
-        if (command == "alias" && positional.size() == 2)
+        if (command == "alias")
             return alias(parser, positional[1], out, err);
+        if (command == "import")
+            return runImport(parser, positional[1], out, err);
+        if (command == "backup")
+            return failingWith(" No backup was written; a file of that name is as it was.", out, err, [&] {
+                return backupCommand(parser.value("alias"), parser.value("table"), positional[1], out);
+            });
+        return failingWith(" Nothing was restored: the table is as it was.", out, err, [&] {
+            return restoreCommand(parser.value("alias"), parser.value("table"), positional[1], parser.isSet("yes"),
+                                  out);
+        });
     } catch (const std::exception& error) {
         out.flush();
-        err << error.what() << "\n";
-        return 1;
+        err << program << ": " << error.what() << "\n";
+        return scanlet::kExitFailure;
     }
-    err << (command.isEmpty() ? QString("Give a command.") : "Unknown command line: " + positional.join(' '))
-        << "\nTry scanlet-db --help.\n";
-    return 2;
 }

@@ -1,5 +1,6 @@
 #include "dataset/RowAppender.h"
 
+#include "BoundStatement.h"
 #include "SqlErrors.h"
 
 #include "dataset/Alias.h"
@@ -22,6 +23,10 @@ QString newConnectionName()
     static std::atomic<int> serial{0};
     return QString("dataset.appender.%1").arg(++serial);
 }
+
+// PostgreSQL answers each statement over the network: rows that no lookup of this transaction
+// needs to see go in chunks, many rows a statement. SQLite's own binding is quick row by row.
+constexpr int chunkRows = 250;
 
 QString quotedList(const QStringList& names)
 {
@@ -80,60 +85,108 @@ void RowAppender::ensureIndex(const QStringList& fields) const
 RowAppender::Result RowAppender::append(const QStringList& fields, const QList<QStringList>& rows,
                                         Duplicates duplicates)
 {
-    checkFields(fields);
-    if (duplicates == Duplicates::Skip)
-        ensureIndex(fields);
+    Batch batch(*this, fields, duplicates);
+    for (const QStringList& row : rows)
+        batch.add(row);
+    return batch.commit();
+}
+
+RowAppender::Batch::Batch(RowAppender& table, const QStringList& fields, Duplicates duplicates)
+    : m_table(table), m_duplicates(duplicates)
+{
+    table.checkFields(fields);
+    if (duplicates != Duplicates::Keep)
+        table.ensureIndex(fields);
 
     QStringList marks, matches;
     for (const QString& field : fields) {
         marks << "?";
         matches << quoteIdentifier(field) + " = ?";
     }
-    const QString table = quoteIdentifier(m_table);
-    const QString insertSql =
-        "INSERT INTO " + table + " (" + quotedList(fields) + ") VALUES (" + marks.join(", ") + ")";
-    const QString findSql = "SELECT 1 FROM " + table + " WHERE " + matches.join(" AND ") + " LIMIT 1";
-
+    const QString sqlTable = quoteIdentifier(table.m_table);
+    m_insertHead = "INSERT INTO " + sqlTable + " (" + quotedList(fields) + ") VALUES ";
+    m_tuple = "(" + marks.join(", ") + ")";
+    m_fieldCount = fields.size();
+    m_chunked = isPostgres(table.m_db) && duplicates != Duplicates::SkipRepeats;
     // SQLite takes the write lock at once, so the rows looked up stay as they were until the end.
-    execute(m_db, isPostgres(m_db) ? "BEGIN" : "BEGIN IMMEDIATE", {}, "Cannot start writing to the table " + m_table);
+    execute(table.m_db, isPostgres(table.m_db) ? "BEGIN" : "BEGIN IMMEDIATE", {},
+            "Cannot start writing to the table " + table.m_table);
+    m_open = true;
     try {
-        QList<const QStringList*> toAdd;
-        Result result;
-        QSqlQuery find(m_db);
-        if (duplicates == Duplicates::Skip && !find.prepare(findSql))
-            throwSqlError("Cannot look up rows in the table " + m_table, find.lastError());
-        for (const QStringList& row : rows) {
-            if (duplicates == Duplicates::Skip) {
-                for (int i = 0; i < fields.size(); ++i)
-                    find.bindValue(i, row.value(i));
-                if (!find.exec())
-                    throwSqlError("Cannot look up rows in the table " + m_table, find.lastError());
-                const bool found = find.next();
-                find.finish();
-                if (found) {
-                    ++result.skipped;
-                    continue;
-                }
-            }
-            toAdd << &row;
-        }
-        QSqlQuery insert(m_db);
-        if (!insert.prepare(insertSql))
-            throwSqlError("Cannot add rows to the table " + m_table, insert.lastError());
-        for (const QStringList* row : toAdd) {
-            for (int i = 0; i < fields.size(); ++i)
-                insert.bindValue(i, row->value(i));
-            if (!insert.exec())
-                throwSqlError("Cannot add rows to the table " + m_table, insert.lastError());
-            ++result.added;
-        }
-        insert.finish();
-        execute(m_db, "COMMIT", {}, "Cannot commit the rows to the table " + m_table);
-        return result;
+        m_insert = insertStatement(m_chunked ? chunkRows : 1);
+        if (duplicates != Duplicates::Keep)
+            m_find = std::make_unique<BoundStatement>(
+                table.m_db, "SELECT 1 FROM " + sqlTable + " WHERE " + matches.join(" AND ") + " LIMIT 1",
+                "Cannot look up rows in the table " + table.m_table);
     } catch (...) {
-        QSqlQuery(m_db).exec("ROLLBACK");
+        m_insert.reset();
+        QSqlQuery(table.m_db).exec("ROLLBACK");
         throw;
     }
+}
+
+RowAppender::Batch::~Batch()
+{
+    // The statements go first: SQLite rolls back only a connection without a running statement.
+    m_insert.reset();
+    m_find.reset();
+    if (m_open)
+        QSqlQuery(m_table.m_db).exec("ROLLBACK");
+}
+
+void RowAppender::Batch::removeAllRows()
+{
+    execute(m_table.m_db, "DELETE FROM " + quoteIdentifier(m_table.m_table), {},
+            "Cannot remove the rows of the table " + m_table.m_table);
+}
+
+bool RowAppender::Batch::add(const QStringList& row)
+{
+    if (m_find && m_find->run(row)) {
+        ++m_result.skipped;
+        return false;
+    }
+    if (m_duplicates == Duplicates::Skip)
+        m_held << row;
+    else
+        insert(row);
+    return true;
+}
+
+std::unique_ptr<BoundStatement> RowAppender::Batch::insertStatement(int rows) const
+{
+    return std::make_unique<BoundStatement>(m_table.m_db, m_insertHead + QStringList(rows, m_tuple).join(", "),
+                                            "Cannot add rows to the table " + m_table.m_table);
+}
+
+void RowAppender::Batch::insert(const QStringList& row)
+{
+    ++m_result.added;
+    if (!m_chunked) {
+        m_insert->run(row);
+        return;
+    }
+    for (qsizetype i = 0; i < m_fieldCount; ++i)
+        m_pending << row.value(i);
+    if (m_pending.size() == chunkRows * m_fieldCount) {
+        m_insert->run(m_pending);
+        m_pending.clear();
+    }
+}
+
+RowAppender::Result RowAppender::Batch::commit()
+{
+    for (const QStringList& row : std::as_const(m_held))
+        insert(row);
+    m_held.clear();
+    if (!m_pending.isEmpty())
+        insertStatement(int(m_pending.size() / m_fieldCount))->run(m_pending);
+    m_pending.clear();
+    m_insert.reset();
+    m_find.reset();
+    execute(m_table.m_db, "COMMIT", {}, "Cannot commit the rows to the table " + m_table.m_table);
+    m_open = false;
+    return m_result;
 }
 
 } // namespace dataset

@@ -4,21 +4,63 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace dataset
 {
 
+class BoundStatement;
+
 // Adds many rows to one table in a single transaction, for a host that writes without a cursor:
-// every row is stored, or none is. On SQLite the rows are on disk when append() returns.
+// every row is stored, or none is. On SQLite the rows are on disk when the transaction commits.
 class RowAppender
 {
   public:
     enum class Duplicates {
-        Keep, // every row is added
-        Skip, // a row whose every field equals a row that the table held before is left out
+        Keep,        // every row is added
+        Skip,        // a row whose every field equals a row that the table held before is left out
+        SkipRepeats, // as Skip, and so is a row equal to one added earlier in the same transaction
     };
     struct Result {
         int added = 0;
         int skipped = 0;
+    };
+
+    // One transaction whose rows come one at a time, so that a source of any size streams
+    // through: begun when made, committed by commit(), rolled back when it ends without. Keep
+    // and SkipRepeats add each row at once; Skip holds its rows until commit(), since its
+    // lookups must not see them. On PostgreSQL, rows that no lookup needs to see go many to a
+    // statement. Every member throws DatabaseError; the table is then as it was.
+    class Batch
+    {
+      public:
+        // The fields are named in the order of each row's values.
+        Batch(RowAppender& table, const QStringList& fields, Duplicates duplicates);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+        // Deletes every row the table holds, within this transaction: the rows added next replace them.
+        void removeAllRows();
+        // Returns whether the row is added, false when it is left out as a duplicate.
+        bool add(const QStringList& row);
+        // What was added and left out so far (with Skip, the rows added count at commit()).
+        Result result() const { return m_result; }
+        Result commit();
+
+      private:
+        std::unique_ptr<BoundStatement> insertStatement(int rows) const;
+        void insert(const QStringList& row);
+        RowAppender& m_table;
+        Duplicates m_duplicates;
+        QString m_insertHead, m_tuple; // INSERT INTO t (f, g) VALUES  and  (?, ?)
+        qsizetype m_fieldCount = 0;
+        bool m_chunked = false; // rows wait in m_pending for a statement of many
+        std::unique_ptr<BoundStatement> m_insert, m_find;
+        QStringList m_pending;
+        QList<QStringList> m_held; // Skip: the rows to add at commit()
+        Result m_result;
+        bool m_open = false;
     };
 
     // Opens a connection of its own to the table of tableFileName under alias. Throws
@@ -28,9 +70,10 @@ class RowAppender
     RowAppender(const RowAppender&) = delete;
     RowAppender& operator=(const RowAppender&) = delete;
 
-    // Stores rows, each holding the values of fields in their order, in one transaction. Skip
-    // looks each row up through an index over fields, created the first time it is needed, so a
-    // big table is never read row by row. Throws DatabaseError; the table is then as it was.
+    // Stores rows, each holding the values of fields in their order, in one transaction. The
+    // skipping policies look each row up through an index over fields, created the first time
+    // it is needed, so a big table is never read row by row. Throws DatabaseError; the table
+    // is then as it was.
     Result append(const QStringList& fields, const QList<QStringList>& rows, Duplicates duplicates);
 
   private:

@@ -1,0 +1,71 @@
+#include "BoundStatement.h"
+
+#include "SqlErrors.h"
+#include "SqliteHandle.h"
+
+#include <QSqlError>
+
+#include <sqlite3.h>
+
+namespace dataset
+{
+
+BoundStatement::BoundStatement(const QSqlDatabase& db, const QString& sql, const QString& what) : m_what(what)
+{
+    if ((m_handle = sqliteHandle(db))) {
+        if (sqlite3_prepare_v2(m_handle, sql.toUtf8().constData(), -1, &m_sqlite, nullptr) != SQLITE_OK)
+            failSqlite();
+        return;
+    }
+    m_query.emplace(db);
+    m_query->setForwardOnly(true);
+    if (!m_query->prepare(sql))
+        throwSqlError(what, m_query->lastError());
+}
+
+BoundStatement::~BoundStatement()
+{
+    sqlite3_finalize(m_sqlite);
+}
+
+bool BoundStatement::run(const QStringList& values)
+{
+    if (!m_sqlite) {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            m_query->bindValue(int(i), values[i]);
+        if (!m_query->exec())
+            throwSqlError(m_what, m_query->lastError());
+        const bool row = m_query->next();
+        m_query->finish();
+        return row;
+    }
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QString& value = values[i];
+        const int bound =
+            sqlite3_bind_text16(m_sqlite, int(i) + 1, value.utf16(), int(value.size() * sizeof(QChar)), SQLITE_STATIC);
+        if (bound != SQLITE_OK)
+            failSqlite();
+    }
+    const int stepped = sqlite3_step(m_sqlite);
+    if (stepped != SQLITE_ROW && stepped != SQLITE_DONE) {
+        const QSqlError error = sqliteError(m_handle);
+        release();
+        throwSqlError(m_what, error);
+    }
+    release();
+    return stepped == SQLITE_ROW;
+}
+
+// The texts were bound where they lie: the statement lets go of them before run() returns.
+void BoundStatement::release()
+{
+    sqlite3_reset(m_sqlite);
+    sqlite3_clear_bindings(m_sqlite);
+}
+
+void BoundStatement::failSqlite() const
+{
+    throwSqlError(m_what, sqliteError(m_handle));
+}
+
+} // namespace dataset

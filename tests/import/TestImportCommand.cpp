@@ -1,0 +1,405 @@
+// scanlet-db import, run as a user runs it: Paradox tables written with pxlib, CSV files in each
+// dialect, the files that scanlet-cli and the exports write, and the faults that must leave the
+// table as it was.
+#include "CliRun.h"
+#include "DatasetFixture.h"
+#include "ParadoxFixture.h"
+#include "ScanletDbRun.h"
+#include "csv/CsvEncoder.h"
+
+extern "C" {
+#include <paradox.h>
+}
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using testsupport::DatasetFixture;
+using testsupport::ParadoxRecord;
+using testsupport::ParadoxTableSpec;
+using Rows = QList<QStringList>;
+
+namespace
+{
+
+using testsupport::rowA;
+using testsupport::rowB;
+using testsupport::rowC;
+using Run = testsupport::ScanletDbRun;
+using testsupport::scanletDb;
+
+} // namespace
+
+class TestImportCommand : public QObject
+{
+    Q_OBJECT
+  private slots:
+    void initTestCase() { SKIP_WITHOUT_BACKEND(); }
+    void init()
+    {
+        m_fixture.reset();
+        m_dir.emplace();
+    }
+    void cleanup() { m_fixture.closeConnection(); }
+
+    void paradoxTables_data();
+    void paradoxTables();
+    void aTableWithoutTheBarcodeFieldIsRefused();
+    void csvFiles_data();
+    void csvFiles();
+    void faultsLeaveTheTableAsItWas_data();
+    void faultsLeaveTheTableAsItWas();
+    void aTableHeldByAnotherWriterFailsClearly();
+    void skipLeavesOutRowsAlreadyThereAndRepeats();
+    void aDryRunSaysWhatItWouldAddAndChangesNothing();
+    void theDownloadAndTheExportsComeBackUnchanged();
+    void aProgressLineOnlyOnATerminalAndForALongFile();
+    void wrongOptionsAreUsageErrors();
+
+  private:
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(path(name));
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(file.fileName()));
+        file.write(bytes);
+        return file.fileName();
+    }
+    // Imports into the fixture's table, its connection closed meanwhile.
+    Run importing(const QStringList& arguments)
+    {
+        m_fixture.closeConnection();
+        return scanletDb(QStringList{"import"} + arguments);
+    }
+    void removeAllRows() { dataset::execute(m_fixture.db(), "DELETE FROM output", {}, "delete"); }
+
+    DatasetFixture m_fixture;
+    std::optional<QTemporaryDir> m_dir;
+};
+
+void TestImportCommand::paradoxTables_data()
+{
+    QTest::addColumn<ParadoxTableSpec>("table");
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<QString>("says");
+    const auto oldTool = testsupport::oldToolFields();
+    const ParadoxRecord ra{"4006381333931", "EAN-13", "2026-12-01 08:30:00"};
+    QTest::newRow("the old tool's table, cp1252")
+        << ParadoxTableSpec{oldTool, {ra, {"CAF\xC9-39", "Code 39", "2026-12-01 08:31:00"}}} << Rows{rowA, rowB}
+        << "Paradox 7.0 table, code page cp1252";
+    QTest::newRow("cp850, table version 5.0")
+        << ParadoxTableSpec{oldTool, {ra, {"CAF\x90-39", "Code 39", "2026-12-01 08:31:00"}}, 850, 50}
+        << Rows{rowA, rowB} << "Paradox 5.0 table, code page cp850";
+    QTest::newRow("a header that names no code page")
+        << ParadoxTableSpec{oldTool, {{"CAF\xC9-39", "Code 39", "2026-12-01 08:31:00"}}, 0} << Rows{rowB} << "cp1252";
+    QTest::newRow("a timestamp field, names in other cases") << ParadoxTableSpec{{{"BARCODE NUMBER", pxfAlpha, 13},
+                                                                                  {"barcode type", pxfAlpha, 6},
+                                                                                  {"TimeStamp", pxfTimestamp, 8}},
+                                                                                 {ra}}
+                                                             << Rows{rowA} << "Read 1 row";
+    QTest::newRow("a date field") << ParadoxTableSpec{{{"Barcode number", pxfAlpha, 13}, {"Timestamp", pxfDate, 4}},
+                                                      {{"4006381333931", "2026-12-01"}}}
+                                  << Rows{{"4006381333931", "", "2026-12-01 00:00:00"}}
+                                  << "no field \"Barcode type\": it is left empty";
+    QTest::newRow("extra fields are listed and left out")
+        << ParadoxTableSpec{{{"Id", pxfLong, 4},
+                             {"Barcode number", pxfAlpha, 13},
+                             {"Notes", pxfMemoBLOb, 11},
+                             {"Barcode type", pxfAlpha, 10},
+                             {"Timestamp", pxfAlpha, 19},
+                             {"Weight", pxfNumber, 8}},
+                            {{"1", ra[0], QByteArray(500, 'n'), ra[1], ra[2], "2.5"}}}
+        << Rows{rowA} << "Left out the fields \"Id\", \"Notes\", \"Weight\".";
+    QTest::newRow("a barcode in the memo file")
+        << ParadoxTableSpec{{{"Barcode number", pxfMemoBLOb, 11}}, {{QByteArray(150, '7')}}}
+        << Rows{{QString(150, '7'), "", ""}} << "memo file";
+    QTest::newRow("an empty table") << ParadoxTableSpec{oldTool, {}} << Rows{} << "Read 0 rows";
+}
+
+void TestImportCommand::paradoxTables()
+{
+    QFETCH(ParadoxTableSpec, table);
+    QFETCH(Rows, rows);
+    QFETCH(QString, says);
+    testsupport::writeParadoxTable(path("output.db"), table);
+    const Run done = importing({path("output.db")});
+    QCOMPARE(done.status, 0);
+    QVERIFY2(done.out.contains(says), qPrintable(done.out));
+    QVERIFY2(done.out.contains(QString("Added %1 row").arg(rows.size())), qPrintable(done.out));
+    QCOMPARE(m_fixture.rows(), rows);
+}
+
+void TestImportCommand::aTableWithoutTheBarcodeFieldIsRefused()
+{
+    testsupport::writeParadoxTable(path("orders.db"),
+                                   {{{"Order", pxfLong, 4}, {"Barcode", pxfAlpha, 13}, {"Timestamp", pxfTimestamp, 8}},
+                                    {{"1", "4006381333931", "2026-12-01 08:30:00"}}});
+    const Run refused = importing({path("orders.db")});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains("has no field \"Barcode number\"") &&
+                 refused.err.contains("\"Order\" (long integer), \"Barcode\" (alpha), \"Timestamp\" (timestamp)"),
+             qPrintable(refused.err));
+    QVERIFY(m_fixture.rows().isEmpty());
+}
+
+void TestImportCommand::csvFiles_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("every field quoted, CRLF, as scanlet-cli writes")
+        << QByteArray("\"Barcode number\",\"Barcode type\",\"Timestamp\"\r\n\"4006381333931\",\"EAN-13\",\"2026-12-01 "
+                      "08:30:00\"\r\n\"CAFÉ-39\",\"Code 39\",\"2026-12-01 08:31:00\"\r\n")
+        << QStringList{} << Rows{rowA, rowB} << "CSV, UTF-8, separated by commas, headings on line 1";
+    QTest::newRow("semicolons in Windows-1252, headings in capitals and out of order, a column more")
+        << QByteArray("TIMESTAMP;Notes;BARCODE NUMBER;Barcode Type\n2026-12-01 08:31:00;x;CAF\xC9-39;Code 39\n")
+        << QStringList{} << Rows{rowB} << "Windows-1252, separated by semicolons";
+    QTest::newRow("tabs in UTF-8 with a byte order mark")
+        << QByteArray("\xEF\xBB\xBF"
+                      "Barcode number\tBarcode type\tTimestamp\n4006381333931\tEAN-13\t2026-12-01 "
+                      "08:30:00\n")
+        << QStringList{} << Rows{rowA} << "UTF-8 with a byte order mark, separated by tabs";
+    QTest::newRow("the barcode report's headings")
+        << QByteArray("Barcode,Type,Time stamp\r\n4006381333931,EAN-13,2026-12-01 08:30:00\r\n") << QStringList{}
+        << Rows{rowA} << "Read 1 row";
+    QTest::newRow("no headings, the columns named, one left out")
+        << QByteArray("4006381333931,junk,2026-12-01 08:30:00\r\n\"0012345678905\",more,\"2026-12-02 23:59:59\"\r\n")
+        << QStringList{"--columns", "number,-,timestamp"} << Rows{{rowA[0], "", rowA[2]}, {rowC[0], "", rowC[2]}}
+        << "columns as --columns names them";
+    QTest::newRow("a barcode column alone, blank lines skipped")
+        << QByteArray("Barcode number,Notes\r\n4006381333931,\r\n\r\n0012345678905,x\r\n\r\n") << QStringList{}
+        << Rows{{rowA[0], "", ""}, {rowC[0], "", ""}} << "No column is headed \"Barcode type\": it is left empty.";
+}
+
+void TestImportCommand::csvFiles()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, options);
+    QFETCH(Rows, rows);
+    QFETCH(QString, says);
+    const Run done = importing(QStringList{write("scans.csv", text)} + options);
+    QCOMPARE(done.status, 0);
+    QVERIFY2(done.out.contains(says), qPrintable(done.out));
+    QCOMPARE(m_fixture.rows(), rows);
+}
+
+void TestImportCommand::faultsLeaveTheTableAsItWas_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("text"); // empty: file is made by the test
+    QTest::addColumn<QString>("says");
+    QByteArray many = "Barcode number,Barcode type,Timestamp\n";
+    for (int i = 0; i < 5000; ++i)
+        many += QByteArray::number(4006381333931LL + i) + ",EAN-13,2026-12-01 08:30:00\n";
+    QTest::newRow("a short row at the end of a long file")
+        << "scans.csv" << many + "4006381333931,EAN-13\n"
+        << "scans.csv, line 5002: 2 fields, where the headings name 3";
+    QTest::newRow("a quoted field that never ends")
+        << "scans.csv" << QByteArray("Barcode number\n1\n\"2\n3\n") << "line 3: a quoted field that never ends";
+    QTest::newRow("a byte in neither encoding")
+        << "scans.csv" << QByteArray("Barcode number\n1\n\x81x\n") << "line 3: the byte 0x81";
+    QTest::newRow("UTF-8's byte order mark before other bytes") << "scans.csv"
+                                                                << QByteArray("\xEF\xBB\xBF"
+                                                                              "Barcode number\n\xC9t\xE9\n")
+                                                                << "line 2: bytes that are not UTF-8";
+    QTest::newRow("no barcode column") << "scans.csv" << QByteArray("Code,Type\n1,2\n")
+                                       << "line 1: no column is headed \"Barcode number\"";
+    QTest::newRow("an empty file") << "scans.csv" << QByteArray() << "is empty";
+    QTest::newRow("a missing file") << "missing.csv" << QByteArray() << "Cannot read";
+    QTest::newRow("a truncated Paradox table") << "output.db" << QByteArray() << "is cut short";
+    QTest::newRow("random bytes named .db") << "random.db" << QByteArray() << "is not a Paradox table";
+    QTest::newRow("an SQLite file named .db") << "backup.db" << QByteArray() << "scanlet-db restore";
+}
+
+void TestImportCommand::faultsLeaveTheTableAsItWas()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, says);
+    m_fixture.addRows({rowC});
+    if (!text.isEmpty() || file == "scans.csv")
+        write(file, text);
+    if (file == "output.db") {
+        ParadoxTableSpec spec{testsupport::oldToolFields(), {}};
+        for (int i = 0; i < 300; ++i)
+            spec.records << ParadoxRecord{QByteArray::number(4006381333931LL + i), "EAN-13", "2026-12-01 08:30:00"};
+        testsupport::writeParadoxTable(path(file), spec);
+        QFile table(path(file));
+        QVERIFY(table.resize(table.size() - 3000));
+    }
+    if (file == "random.db") {
+        QByteArray bytes(8192, '\0');
+        QRandomGenerator random(12);
+        for (char& byte : bytes)
+            byte = char(random.bounded(256));
+        write(file, bytes);
+    }
+    if (file == "backup.db")
+        write(file, QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0'));
+    const Run failed = importing({path(file)});
+    QCOMPARE(failed.status, 1);
+    QVERIFY2(failed.err.contains(says) && failed.err.contains("Nothing was imported: the table is as it was."),
+             qPrintable(failed.err));
+    QCOMPARE(m_fixture.rows(), Rows{rowC});
+}
+
+void TestImportCommand::aTableHeldByAnotherWriterFailsClearly()
+{
+    const QString file = write("scans.csv", "Barcode number\n4006381333931\n");
+    QSqlDatabase writer = m_fixture.db();
+    dataset::execute(writer, testsupport::onPostgres ? "BEGIN" : "BEGIN IMMEDIATE", {}, "begin");
+    if (testsupport::onPostgres)
+        dataset::execute(writer, "LOCK TABLE output IN EXCLUSIVE MODE", {}, "lock");
+    dataset::execute(writer,
+                     "INSERT INTO output (\"Barcode number\", \"Barcode type\", \"Timestamp\") VALUES ('theirs', "
+                     "'EAN-13', '2026-12-01 00:00:00')",
+                     {}, "insert");
+    const Run failed = scanletDb({"import", file});
+    dataset::execute(writer, "COMMIT", {}, "commit");
+    QCOMPARE(failed.status, 1);
+    QVERIFY2(failed.err.contains("Nothing was imported"), qPrintable(failed.err));
+    if (!testsupport::onPostgres)
+        QVERIFY2(failed.err.contains("Another program is writing to the table"), qPrintable(failed.err));
+    QCOMPARE(m_fixture.rows(), (Rows{{"theirs", "EAN-13", "2026-12-01 00:00:00"}}));
+}
+
+void TestImportCommand::skipLeavesOutRowsAlreadyThereAndRepeats()
+{
+    m_fixture.addRows({rowA});
+    const QString file =
+        write("scans.csv", csv::record({"Barcode number", "Barcode type", "Timestamp"}, csv::Quoting::Always) +
+                               csv::record(rowB, csv::Quoting::Always) + csv::record(rowA, csv::Quoting::Always) +
+                               csv::record(rowB, csv::Quoting::Always) + csv::record(rowC, csv::Quoting::Always));
+    const Run done = importing({file, "--duplicates", "skip"});
+    QCOMPARE(done.status, 0);
+    QVERIFY2(done.out.contains("Read 4 rows") && done.out.contains("Added 2 rows") &&
+                 done.out.contains("2 rows left out as already in the table or earlier in the file"),
+             qPrintable(done.out));
+    QCOMPARE(m_fixture.rows(), (Rows{rowA, rowB, rowC}));
+    QCOMPARE(importing({file}).status, 0); // keep, the default, adds them all again
+    QCOMPARE(m_fixture.rows().size(), 7);
+}
+
+void TestImportCommand::aDryRunSaysWhatItWouldAddAndChangesNothing()
+{
+    m_fixture.addRows({rowA});
+    const QString file = write("scans.csv", "Barcode number,Barcode type,Timestamp\n" + rowA.join(',').toUtf8() + "\n" +
+                                                rowB.join(',').toUtf8() + "\n" + rowB.join(',').toUtf8() + "\n" +
+                                                "\"0012345678905\",UPC-A,2026-12-02 23:59:59\n");
+    const Run dry = importing({file, "--dry-run", "--duplicates", "skip"});
+    QCOMPARE(dry.status, 0);
+    QVERIFY2(dry.out.contains("Dry run: it would add 2 rows") && dry.out.contains("2 rows left out") &&
+                 dry.out.contains("nothing was changed") && dry.out.contains("  " + rowB.join(',')) &&
+                 dry.out.contains("  " + rowC.join(',')),
+             qPrintable(dry.out));
+    QCOMPARE(m_fixture.rows(), Rows{rowA});
+    // A dry run checks the whole file too.
+    write("scans.csv", "Barcode number,Barcode type\n1,2\n3\n");
+    const Run failed = importing({file, "--dry-run"});
+    QCOMPARE(failed.status, 1);
+    QVERIFY2(failed.err.contains("line 3"), qPrintable(failed.err));
+}
+
+// What scanlet-cli download --csv and the two export reports write imports back as it was
+// stored: leading zeros, a comma and quotes, Latin-1 text, a GS separator, an empty barcode.
+void TestImportCommand::theDownloadAndTheExportsComeBackUnchanged()
+{
+    if (testsupport::onPostgres)
+        QSKIP("the files are the same from either backend");
+    QFile memory(path("memory.txt"));
+    QVERIFY(memory.open(QIODevice::WriteOnly));
+    memory.write("2 2026-12-01T08:30:00 0012345678905\n"
+                 "4 2026-12-01T08:31:05 CODE 39,WITH \"QUOTES\"\n"
+                 "65 2026-12-02T23:59:59 caf\\xe9\n"
+                 "15 2026-12-03T00:00:02 (01)0950\\x1d(10)ABC\n"
+                 "8 2026-12-03T00:00:01\n");
+    memory.close();
+    VirtualScanner scanner({"--memory", memory.fileName(), "--no-pacing"});
+    QVERIFY2(scanner.start(), qPrintable(scanner.errorText()));
+    m_fixture.closeConnection();
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const testsupport::CliRun download =
+        testsupport::cli({"--port", "COM1", "download", "--into", "scanlet", "--csv", path("download.csv")},
+                         scanner.devicePath(), configHome);
+    QVERIFY2(download.status == 0, qPrintable(download.err));
+    const Rows stored = m_fixture.rows();
+    QCOMPARE(stored.size(), 5);
+
+    QProcess report;
+    report.setWorkingDirectory(m_dir->path());
+    for (const QString definition : {"barcode export.rpt", "barcode only export.rpt"}) {
+        report.start(qEnvironmentVariable("SCANLET_BINARY_DIR") + "/tools/scanlet-report/scanlet-report",
+                     {definition, "--to", path(QString(definition).replace(".rpt", ".csv"))});
+        QVERIFY(report.waitForFinished(30000));
+        QVERIFY2(report.exitCode() == 0, report.readAllStandardError().constData());
+    }
+
+    const QList<std::pair<QString, QStringList>> files{
+        {"download.csv", {}}, {"barcode export.csv", {}}, {"barcode only export.csv", {"--columns", "number"}}};
+    for (const auto& [file, options] : files) {
+        removeAllRows();
+        const Run done = importing(QStringList{path(file)} + options);
+        QVERIFY2(done.status == 0, qPrintable(done.err));
+        Rows expected = stored;
+        if (!options.isEmpty())
+            for (QStringList& row : expected)
+                row = QStringList{row[0], "", ""};
+        QCOMPARE(m_fixture.rows(), expected);
+    }
+}
+
+void TestImportCommand::aProgressLineOnlyOnATerminalAndForALongFile()
+{
+    if (testsupport::onPostgres)
+        QSKIP("the progress line is the same on either backend");
+    QByteArray text = "Barcode number\n";
+    for (int i = 0; i < 120000; ++i)
+        text += QByteArray::number(4006381333931LL + i) + '\n';
+    const QString file = write("long.csv", text);
+    const QString small = write("short.csv", "Barcode number\n1\n");
+    m_fixture.closeConnection();
+    // script(1) gives the program a terminal; what it wrote there comes out on script's output.
+    const auto onATerminal = [](const QString& csvFile) {
+        QProcess script;
+        script.start("script",
+                     {"-qefc", QString("'%1' import '%2'").arg(testsupport::scanletDbProgram(), csvFile), "/dev/null"});
+        script.waitForFinished(60000);
+        return QString::fromUtf8(script.readAllStandardOutput());
+    };
+    const QString shown = onATerminal(file);
+    QVERIFY2(shown.contains("\rImporting " + file + ": ") && shown.contains(" rows, ") &&
+                 shown.contains("Added 120000 rows"),
+             qPrintable(shown));
+    QVERIFY2(!onATerminal(small).contains("\rImporting"), "a progress line for a short file");
+    const Run piped = importing({file});
+    QCOMPARE(piped.status, 0);
+    QVERIFY2(!piped.err.contains("Importing") && !piped.out.contains('\r'), qPrintable(piped.err));
+}
+
+void TestImportCommand::wrongOptionsAreUsageErrors()
+{
+    const QString file = write("scans.csv", "1\n");
+    for (const QStringList& options :
+         {QStringList{"--columns", "number,weight"}, QStringList{"--columns", "type"},
+          QStringList{"--columns", "number,number"}, QStringList{"--duplicates", "drop"}}) {
+        const Run refused = importing(QStringList{file} + options);
+        QCOMPARE(refused.status, 2);
+        QVERIFY2(refused.err.contains(options.first()), qPrintable(refused.err));
+    }
+    // An option of another command is refused, not ignored: a restore is no dry run.
+    m_fixture.addRows({rowA});
+    m_fixture.closeConnection();
+    QCOMPARE(scanletDb({"restore", file, "--dry-run"}).status, 2);
+    QCOMPARE(scanletDb({"backup", file, "--duplicates", "skip"}).status, 2);
+    QCOMPARE(m_fixture.rows(), Rows{rowA});
+}
+
+QTEST_GUILESS_MAIN(TestImportCommand)
+#include "TestImportCommand.moc"
