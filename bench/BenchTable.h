@@ -53,4 +53,39 @@ inline QString createBarcodeTable(int rows)
     return alias.folder + '/' + scanlet::tableFile;
 }
 
+// The statement that fills the empty barcode table with rows rows made by the engine itself, far
+// faster than posting them: 13-digit barcodes, four symbologies in turn, time stamps as text.
+inline QString generatedRowsSql(bool postgres, qint64 rows)
+{
+    const QString fill = postgres
+                             ? QString("INSERT INTO output (\"Barcode number\", \"Barcode type\", \"Timestamp\") "
+                                       "SELECT (4006381333931 + i)::text, (ARRAY['Code 128', 'EAN-13', 'EAN-8', "
+                                       "'UPC-A'])[i % 4 + 1], '18/12/2026 10:' || lpad((i / 60 % 60)::text, 2, "
+                                       "'0') || ':' || lpad((i % 60)::text, 2, '0') FROM generate_series(0, %1) i")
+                             : QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                       "INSERT INTO output SELECT printf('%d', 4006381333931 + i), CASE i % 4 WHEN "
+                                       "0 THEN 'Code 128' WHEN 1 THEN 'EAN-13' WHEN 2 THEN 'EAN-8' ELSE 'UPC-A' "
+                                       "END, printf('18/12/2026 10:%02d:%02d', i / 60 % 60, i % 60) FROM n");
+    return fill.arg(rows - 1);
+}
+
+// Like createBarcodeTable, with the rows made by SQLite itself.
+inline QString createGeneratedBarcodeTable(qint64 rows)
+{
+    const QString file = createBarcodeTable(0);
+    if (rows > 0) {
+        {
+            QSqlDatabase db = dataset::openDatabase(dataset::findAlias(scanlet::aliasName), scanlet::tableFile,
+                                                    "bench.fill", dataset::OpenMode::ExistingTable);
+            QSqlQuery fill(db);
+            if (!fill.exec(generatedRowsSql(false, rows))) {
+                std::fprintf(stderr, "cannot fill the table\n");
+                std::exit(1);
+            }
+        }
+        QSqlDatabase::removeDatabase("bench.fill");
+    }
+    return file;
+}
+
 } // namespace bench

@@ -15,6 +15,8 @@ run_packages=(
   zlib1g-dev  # xlsxwriter.pc links -lz, and libxlsxwriter-dev does not depend on it
   libminizip-dev  # reads a finished workbook back, to prove that no part of it was cut short
   pxlib-dev   # scanlet-db import reads Paradox tables with it; the tests write theirs with it
+  scdoc           # the manual pages, from share/man/*.scd
+  librsvg2-bin    # rsvg-convert draws the PNG icons from share/icons/*.svg
 )
 test_packages=(
   xvfb xauth xdotool imagemagick poppler-utils zbar-tools unzip postgresql
@@ -23,10 +25,15 @@ test_packages=(
   desktop-file-utils appstream fp-utils
   dbus-daemon at-spi2-core python3-pyatspi  # the real window read back over the accessibility bus
   time  # GNU time: the benchmarks' peak memory
+  man-db  # the manual pages are read as man reads them, warnings and all
+  file    # the icons and the screenshot are PNGs of the sizes they claim
+  lintian dpkg-dev  # the .deb that cpack makes passes lintian
 )
 
 package_packages=(
   dpkg-dev fp-utils debootstrap
+  lintian  # the .deb passes it
+  desktop-file-utils appstream  # the desktop entry and the metainfo validate
 )
 
 packages=("${run_packages[@]}")

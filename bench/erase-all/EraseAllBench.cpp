@@ -1,6 +1,7 @@
 // Erase all of 100,000 rows with the grid bound and shown, against the sqlite3 program
-// deleting the same rows one statement at a time with the same journal settings (a deletion
-// does not wait for the disk).
+// deleting the same rows one statement at a time with the same journal and synchronous settings
+// (WAL, synchronous=NORMAL: a deletion does not wait for the disk). Each side runs three times
+// on a fresh copy of the table, alternating, and the medians are compared.
 #include "BenchTable.h"
 #include "BoundGrid.h"
 #include "ModalAnswer.h"
@@ -11,14 +12,20 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
 
+// From the press of OK until the grid has repainted, empty. The click comes through the event
+// loop, as a user's does.
 double eraseAllSeconds()
 {
     Desktop desktop;
@@ -26,12 +33,20 @@ double eraseAllSeconds()
     testsupport::boundGrid(form);
     form.show();
     QApplication::processEvents();
-    ModalAnswer confirm(testsupport::clickButton(QMessageBox::Ok));
     QElapsedTimer clock;
-    clock.start();
-    form.Button3Click();
-    QApplication::processEvents(); // the grid repaints once, empty
-    const double seconds = clock.nsecsElapsed() / 1e9;
+    ModalAnswer confirm([&clock](QWidget* box) {
+        clock.start();
+        testsupport::clickButton(QMessageBox::Ok)(box);
+    });
+    double seconds = 0;
+    QEventLoop loop;
+    QTimer::singleShot(0, &form, [&] {
+        form.Button3Click();
+        QApplication::processEvents();
+        seconds = clock.nsecsElapsed() / 1e9;
+        loop.quit();
+    });
+    loop.exec();
     if (form.targetOutput->recordCount() != 0)
         std::printf("Erase all left %d rows\n", form.targetOutput->recordCount());
     return seconds;
@@ -55,6 +70,19 @@ double sqliteBaselineSeconds(const QString& file, int rows)
     return seconds;
 }
 
+void copyFresh(const QString& from, const QString& to)
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(to + suffix);
+    QFile::copy(from, to);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,14 +92,22 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     bench::pointXdgAt(root.path());
     const QString file = bench::createBarcodeTable(rows);
-    const QString copy = root.path() + "/baseline.db";
-    QFile::copy(file, copy);
+    const QString pristine = root.path() + "/pristine.db";
+    const QString baselineFile = root.path() + "/baseline.db";
+    QFile::copy(file, pristine);
 
-    const double baseline = sqliteBaselineSeconds(copy, rows);
-    const double erase = eraseAllSeconds();
-    std::printf("rows                         %d\n", rows);
-    std::printf("sqlite3, one DELETE each     %.3f s\n", baseline);
-    std::printf("Erase all, grid shown        %.3f s\n", erase);
-    std::printf("ratio                        %.2f (goal <= 1.50)\n", erase / baseline);
+    constexpr int runs = 3;
+    std::vector<double> baseline;
+    std::vector<double> erase;
+    for (int i = 0; i < runs; ++i) {
+        copyFresh(pristine, baselineFile);
+        baseline.push_back(sqliteBaselineSeconds(baselineFile, rows));
+        copyFresh(pristine, file);
+        erase.push_back(eraseAllSeconds());
+    }
+    std::printf("rows                         %d (median of %d runs each)\n", rows, runs);
+    std::printf("sqlite3, one DELETE each     %.3f s\n", median(baseline));
+    std::printf("Erase all, grid shown        %.3f s\n", median(erase));
+    std::printf("ratio                        %.2f (goal <= 1.10)\n", median(erase) / median(baseline));
     return 0;
 }

@@ -1,7 +1,7 @@
 // Start-up of the main window until it is shown and its grid painted, on a table of 1,000,000
 // rows against the same on an empty table: wall time and peak memory of a fresh process each.
-#include "BenchTable.h"
 #include "BoundGrid.h"
+#include "ChildRuns.h"
 
 #include "app/Desktop.h"
 #include "app/TMainForm.h"
@@ -12,16 +12,8 @@
 #include <QEvent>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -40,7 +32,7 @@ class PaintWatch : public QObject
     PaintWatch(dataset::DBGrid* grid, bool untilCounted) : m_grid(grid), m_untilCounted(untilCounted) {}
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && !(m_untilCounted && m_grid->tableModel()->provisional()))
+        if (event->type() == QEvent::Paint && !(m_untilCounted && !m_grid->tableModel()->table()->countKnown()))
             endNow();
         return false;
     }
@@ -64,50 +56,6 @@ int child(int argc, char** argv, bool untilCounted)
     return app.exec();
 }
 
-struct Run {
-    double seconds;
-    long peakKiB;
-};
-
-Run runChild(const char* self, const QString& root, const char* mode)
-{
-    bench::pointXdgAt(root);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    char* args[] = {const_cast<char*>(self), const_cast<char*>(mode), nullptr};
-    if (posix_spawn(&pid, self, nullptr, nullptr, args, environ) != 0) {
-        std::perror("posix_spawn");
-        std::exit(1);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::printf("the window did not start (status %d)\n", status);
-    return {seconds, usage.ru_maxrss};
-}
-
-// Alternates the two tables so that both see the same load on the machine.
-std::pair<Run, Run> medians(const char* self, const char* mode, const QString& firstRoot, const QString& secondRoot,
-                            int runs)
-{
-    std::vector<Run> first;
-    std::vector<Run> second;
-    for (int i = 0; i < runs; ++i) {
-        first.push_back(runChild(self, firstRoot, mode));
-        second.push_back(runChild(self, secondRoot, mode));
-    }
-    const auto median = [](std::vector<Run> all) {
-        std::sort(all.begin(), all.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
-        Run result = all[all.size() / 2];
-        for (const Run& run : all)
-            result.peakKiB = std::max(result.peakKiB, run.peakKiB);
-        return result;
-    };
-    return {median(first), median(second)};
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -128,14 +76,15 @@ int main(int argc, char** argv)
     bench::createBarcodeTable(rows);
 
     constexpr int runs = 11;
-    const auto [empty, big] = medians(argv[0], "--painted", emptyRoot.path(), bigRoot.path(), runs);
-    const auto [emptyCounted, bigCounted] = medians(argv[0], "--counted", emptyRoot.path(), bigRoot.path(), runs);
+    const auto [empty, big] = bench::medians(argv[0], "--painted", emptyRoot.path(), bigRoot.path(), runs);
+    const auto [emptyCounted, bigCounted] =
+        bench::medians(argv[0], "--counted", emptyRoot.path(), bigRoot.path(), runs);
     std::printf("start-up until the grid is painted (median of %d runs, peak RSS the highest)\n", runs);
     std::printf("empty table          %.3f s  %7.1f MB\n", empty.seconds, empty.peakKiB / 1024.0);
     std::printf("%-9d rows       %.3f s  %7.1f MB\n", rows, big.seconds, big.peakKiB / 1024.0);
     std::printf("time ratio           %.2f (goal <= 1.20)\n", big.seconds / empty.seconds);
     std::printf("extra memory         %+.1f MB (goal <= +50 MB)\n", (big.peakKiB - empty.peakKiB) / 1024.0);
-    std::printf("until the grid also knows all %d rows (counted after the first paint)\n", rows);
+    std::printf("until the grid also knows all %d rows (counted in the background)\n", rows);
     std::printf("empty table          %.3f s  %7.1f MB\n", emptyCounted.seconds, emptyCounted.peakKiB / 1024.0);
     std::printf("%-9d rows       %.3f s  %7.1f MB\n", rows, bigCounted.seconds, bigCounted.peakKiB / 1024.0);
     std::printf("time ratio           %.2f\n", bigCounted.seconds / emptyCounted.seconds);

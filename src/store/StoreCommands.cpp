@@ -69,9 +69,8 @@ void TMainForm::followRowCount()
 
 void TMainForm::showRowCount()
 {
-    // Counting a big table waits until the grid has shown its first rows and counts it.
-    const dataset::TableModel* model = m_ui->DBGrid1->tableModel();
-    if (!targetOutput->active() || (!targetOutput->countKnown() && (!model || model->provisional()))) {
+    // A big table is counted in the background; until then the panel says nothing rather than a guess.
+    if (!targetOutput->active() || !targetOutput->countKnown()) {
         setStatusPanel(kRowCountPanel, QString());
         return;
     }

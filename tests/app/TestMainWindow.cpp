@@ -32,7 +32,7 @@ class TestMainWindow : public QObject
     void menuKeys();
     void datasetBoxesCarryTheToolsCaption();
     void rowCountIsKeptCurrent();
-    void rowCountOfABigTableWaitsForTheGrid();
+    void rowCountOfALongTableArrivesFromTheBackground();
     void logo();
     void handlerErrorIsShownAndWindowGoesOn();
     void ticksRunWhileModalWindowIsOpen();
@@ -350,19 +350,19 @@ void TestMainWindow::rowCountIsKeptCurrent()
     QTRY_COMPARE(w.form.statusPanel(0), QString("1 row"));
 }
 
-// A big table is counted once the grid has shown its first rows, not before.
-void TestMainWindow::rowCountOfABigTableWaitsForTheGrid()
+// A long table is counted in the background: the panel shows the exact count when it arrives,
+// never the guess the table opened with (here 101,000, from the keys' range).
+void TestMainWindow::rowCountOfALongTableArrivesFromTheBackground()
 {
     TempBarcodeStore store;
-    store.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+    store.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 101000) "
                "INSERT INTO output SELECT i, 'EAN-13', 't' FROM n");
+    store.exec("DELETE FROM output WHERE rowid BETWEEN 5001 AND 6000");
     RecordingScanner scanner;
     RecordingDesktop desktop;
     TMainForm form(scanner.library(), desktop);
-    QCoreApplication::processEvents();
-    QCOMPARE(form.statusPanel(0), QString());
     form.show();
-    QTRY_COMPARE(form.statusPanel(0), QString("1000 rows"));
+    QTRY_COMPARE(form.statusPanel(0), QString("100000 rows"));
 }
 
 QTEST_MAIN(TestMainWindow)

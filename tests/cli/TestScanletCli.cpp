@@ -247,8 +247,8 @@ class TestScanletCli : public QObject
     {
         const Run help = cli({"--help"});
         QCOMPARE(help.status, 0);
-        for (const char* word : {"info", "download", "--csv", "--into", "--duplicates", "--erase", "watch", "--csv-dir",
-                                 "erase", "get-time", "set-time", "Exit status", "12 stopped"})
+        for (const char* word : {"doctor", "info", "download", "--csv", "--into", "--duplicates", "--erase", "watch",
+                                 "--csv-dir", "erase", "get-time", "set-time", "Exit status", "12 stopped"})
             QVERIFY2(help.out.contains(word), word);
         QCOMPARE(cli({"--version"}).out.trimmed(), QByteArray("scanlet-cli " SCANLET_VERSION));
     }

@@ -39,9 +39,10 @@ class TestCsp2PortMap : public QObject
                                                               "nonsense\n"
                                                               "COM16 = /dev/with space\n"));
         QCOMPARE(map.size(), std::size_t(3));
-        QCOMPARE(map.at(0), QStringLiteral("/dev/ttyUSB0"));
-        QCOMPARE(map.at(2), QStringLiteral("/dev/serial/by-id/usb-Prolific_0"));
-        QCOMPARE(map.at(15), QStringLiteral("/dev/with space"));
+        QCOMPARE(map.at(0).path, QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(map.at(2).path, QStringLiteral("/dev/serial/by-id/usb-Prolific_0"));
+        QCOMPARE(map.at(2).line, 3);
+        QCOMPARE(map.at(15).path, QStringLiteral("/dev/with space"));
     }
 
     void resolveTakesEnvironmentThenFileThenDevices()
@@ -60,7 +61,7 @@ class TestCsp2PortMap : public QObject
         QCOMPARE(map.resolve(0)->path, QStringLiteral("/dev/pts/7"));
         QVERIFY(map.resolve(0)->origin.contains(QLatin1String("SCANLET_COM1")));
         QCOMPARE(map.resolve(1)->path, QStringLiteral("/dev/from-file-2"));
-        QVERIFY(map.resolve(1)->origin.contains(mapFile));
+        QCOMPARE(map.resolve(1)->origin, QStringLiteral("from line 2 of the port map %1").arg(mapFile));
         QCOMPARE(map.resolve(2)->path, QStringLiteral("/dev/ttyUSB10"));
         QCOMPARE(map.resolve(3)->path, QStringLiteral("/dev/ttyS0"));
         QVERIFY(!map.resolve(4));

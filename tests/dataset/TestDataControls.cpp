@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -31,10 +32,12 @@ class TestDataControls : public QObject
     void modelStaysConsistentThroughEveryOperation();
     void modelMatchesTheTableAfterMixedChanges();
     void lastRowOfABigTableReadsOnePage();
-    void bigTableShowsItsFirstPageUntilCounted();
+    void aLongTableOpensWithAGuessAndIsCountedInTheBackground();
+    void farPagesAreReadFromLandmarks();
     void aFailedReadIsSaidOnce();
     void deletionsFromTheEndReachTheViewAsOneRemoval();
     void gridShowsTheFieldsAndFollowsTheTable();
+    void aLongTableReachesTheViewThroughAWindow();
     void gridEditsTheCurrentRow();
     void navigatorButtonsFollowTheState();
     void navigatorDeleteAsksFirst_data();
@@ -132,7 +135,7 @@ void TestDataControls::modelMatchesTheTableAfterMixedChanges()
     // Read pages at both ends and in the middle, then change rows around them.
     for (int row : {0, 999, 500, 130})
         cell(row, 0);
-    m_table->moveTo(500, qobject_cast<TableModel*>(m_grid->model())->keyAt(500));
+    m_table->moveTo(500, m_grid->tableModel()->keyAt(500));
     m_table->Delete();
     m_table->Delete();
     m_table->Last();
@@ -153,7 +156,7 @@ void TestDataControls::lastRowOfABigTableReadsOnePage()
 {
     m_fixture.addNumberedRows(20000);
     openTable();
-    auto* model = qobject_cast<TableModel*>(m_grid->model());
+    auto* model = m_grid->tableModel();
     QTRY_COMPARE(model->rowCount(), 20000); // the first page at once, all rows once counted
     const int before = model->pagesRead();
     m_table->Last();
@@ -167,21 +170,63 @@ void TestDataControls::lastRowOfABigTableReadsOnePage()
     QVERIFY(model->pagesRead() - before <= 3);
 }
 
-void TestDataControls::bigTableShowsItsFirstPageUntilCounted()
+// A long table opens with a guess at its length from its keys; the count made in the
+// background then puts every row where it belongs, the current one included.
+void TestDataControls::aLongTableOpensWithAGuessAndIsCountedInTheBackground()
 {
     m_fixture.addNumberedRows(300);
+    dataset::execute(m_fixture.db(), "DELETE FROM output WHERE \"Barcode number\" IN ('code100', 'code101')", {},
+                     "delete");
     Table table;
+    table.setCountInBackgroundAbove(100);
     openTable(table);
     TableModel model(&table);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QVERIFY(model.provisional());
-    QCOMPARE(model.rowCount(), TableModel::pageRows);
-    QCOMPARE(model.index(127, 0).data().toString(), QString("code127"));
-    table.Last(); // a move that needs the count brings in every row before it lands
-    QVERIFY(!model.provisional());
-    QCOMPARE(model.rowCount(), 300);
+    QVERIFY(model.estimated());
+    QCOMPARE(model.rowCount(), 300); // the keys' range: the two rows gone are not yet known
+    QCOMPARE(model.index(0, 0).data().toString(), QString("code0"));
+    table.Last();
     QCOMPARE(table.recNo(), 299);
-    QCOMPARE(model.index(299, 0).data().toString(), QString("code299"));
+    QCOMPARE(table.FieldByName("Barcode number").asString(), QString("code299"));
+    // Read from the end, so it stands where the guess puts it; an editor opens on it.
+    QCOMPARE(model.index(297, 0).data(Qt::EditRole).toString(), QString("code297"));
+    QSignalSpy counted(&table, &Table::counted);
+    QVERIFY(counted.wait());
+    QCOMPARE(counted.first().first().toInt(), 298);
+    QVERIFY(!model.estimated());
+    QCOMPARE(model.rowCount(), 298);
+    QCOMPARE(table.recNo(), 297);
+    QCOMPARE(model.index(297, 0).data().toString(), QString("code299"));
+    QCOMPARE(model.index(100, 0).data().toString(), QString("code102"));
+    // The edit goes to the row the editor was opened on, not to the one that moved into its place.
+    QVERIFY(model.setData(model.index(297, 0), "edited"));
+    table.Post();
+    const QList<QStringList> rows = m_fixture.rows();
+    QCOMPARE(rows[295][0], QString("edited"));
+    QCOMPARE(rows[297][0], QString("code299"));
+}
+
+// Pages far from the start are read from the table's landmarks, a few thousand rows apart,
+// which the cursor's own deletions move along: every row stands where it is.
+void TestDataControls::farPagesAreReadFromLandmarks()
+{
+    m_fixture.addNumberedRows(10000);
+    Table table;
+    openTable(table);
+    TableModel model(&table);
+    for (int position : {10, 5000, 4096, 8192}) {
+        table.moveTo(position, model.keyAt(position));
+        table.Delete();
+    }
+    const QList<QStringList> rows = m_fixture.rows();
+    QCOMPARE(model.rowCount(), rows.size());
+    for (int position : {9000, 2500, 6500, 9995, 7000, 1500, 4000, 8100}) {
+        const std::optional<Table::Landmark> mark = table.landmarkAtOrBefore(position);
+        QVERIFY(mark && position - mark->position < 8192);
+        const int pages = model.pagesRead();
+        QCOMPARE(model.index(position, 0).data().toString(), rows[position][0]);
+        QCOMPARE(model.pagesRead() - pages, 1);
+    }
 }
 
 // A view asks for every cell it paints: a table that cannot be read must be said once, not once a cell.
@@ -254,6 +299,45 @@ void TestDataControls::gridShowsTheFieldsAndFollowsTheTable()
     m_table->Cancel();
     QCOMPARE(m_grid->model()->rowCount(), 2);
     QTRY_COMPARE(m_grid->currentIndex().row(), 1);
+}
+
+// A view keeps something for every row it knows of, so a long table reaches it through a window
+// of rows: the scroll bar spans the whole table, and the navigator, a drag of that bar and the
+// view's own scrolling each bring the rows they reach into the window, every row where it stands.
+void TestDataControls::aLongTableReachesTheViewThroughAWindow()
+{
+    m_fixture.addNumberedRows(3000);
+    openTable();
+    m_grid->setRowsHeld(500);
+    QAbstractItemModelTester tester(m_grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto topRow = [this] { return m_grid->rowAt(0); };
+    QScrollBar* bar = m_grid->tableScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(m_grid->model()->rowCount(), 500);
+    QCOMPARE(bar->maximum(), 3000 - bar->pageStep());
+
+    click(DBNavigator::Button::Last);
+    QTRY_COMPARE(m_grid->tableRow(m_grid->currentIndex().row()), 2999);
+    QCOMPARE(m_grid->currentIndex().data().toString(), QString("code2999"));
+    QCOMPARE(bar->value(), bar->maximum());
+
+    bar->setValue(1500);
+    QCOMPARE(m_grid->tableRow(topRow()), 1500);
+    QCOMPARE(m_grid->model()->index(topRow(), 0).data().toString(), QString("code1500"));
+    QVERIFY(!m_grid->currentIndex().isValid()); // the current row, 2999, is outside the window now
+
+    QScrollBar* view = m_grid->verticalScrollBar();
+    view->setValue(view->maximum());
+    const int reached = m_grid->tableRow(view->value());
+    QTRY_VERIFY(view->value() < view->maximum()); // the window moved on
+    QCOMPARE(m_grid->tableRow(topRow()), reached);
+    QCOMPARE(m_grid->model()->index(topRow(), 0).data().toString(), "code" + QString::number(reached));
+    QCOMPARE(bar->value(), reached);
+
+    QTest::keyClick(m_grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(m_table->recNo(), 0);
+    QCOMPARE(m_grid->tableRow(m_grid->currentIndex().row()), 0);
+    QCOMPARE(bar->value(), 0);
 }
 
 void TestDataControls::gridEditsTheCurrentRow()

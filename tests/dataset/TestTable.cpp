@@ -3,9 +3,11 @@
 #include "dataset/DatabaseError.h"
 #include "dataset/Table.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -28,6 +30,7 @@ class TestTable : public QObject
     void deleteMovesToTheFollowingRow();
     void deletingFromTheEndEmptiesTheTable();
     void firstAndLastSeeWhatAnotherProgramWrote();
+    void lastSeesAnotherProgramsRowsFromTheNextTurn();
     void insertPostStoresTextOfAnyLength();
     void fieldsLeftOutShowTheirDefault();
     void editOrDeleteOneOfTwoEqualRows();
@@ -207,6 +210,31 @@ void TestTable::firstAndLastSeeWhatAnotherProgramWrote()
     dataset::execute(m_fixture.db(), "DELETE FROM output WHERE \"Barcode number\" = 'code0'", {}, "delete");
     table->First();
     QCOMPARE(current(*table), QString("code1"));
+}
+
+// Whether another program wrote is asked once per turn of the event loop, so that one handler
+// deleting row after row (Erase all) does not pay a query for each: the next turn sees it.
+void TestTable::lastSeesAnotherProgramsRowsFromTheNextTurn()
+{
+    m_fixture.addNumberedRows(3);
+    auto table = openTable();
+    QString sameTurn;
+    QString nextTurn;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        table->Last();
+        m_fixture.addRows({{"theirs", "EAN-8", "t"}});
+        table->Last();
+        sameTurn = current(*table);
+        QTimer::singleShot(0, &loop, [&] {
+            table->Last();
+            nextTurn = current(*table);
+            loop.quit();
+        });
+    });
+    loop.exec();
+    QCOMPARE(sameTurn, QString("code2"));
+    QCOMPARE(nextTurn, QString("theirs"));
 }
 
 void TestTable::insertPostStoresTextOfAnyLength()

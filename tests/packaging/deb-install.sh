@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the .deb with CPack, installs it with apt-get into a clean Debian 12 root made by
-# debootstrap from Debian's archive, and runs the tools' --version from there. Needs root and
-# Debian's package mirror; the normal test suite does not run it.
+# Builds the .deb with CPack, runs lintian on it, installs it with apt-get into a clean Debian 12
+# root made by debootstrap from Debian's archive, and runs the programs from there: their
+# command lines, manual pages and completion, the doctor over made-up systems and the virtual
+# scanner, and a download. Needs root and Debian's package mirror; the normal test suite does not
+# run it.
 #   tests/packaging/deb-install.sh [ROOT]   ROOT: keep the Debian root there (default: temporary)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -17,10 +19,14 @@ rm -f "$build"/scanlet_*.deb
 deb=$(ls "$build"/scanlet_*.deb)
 echo "== built $deb"
 dpkg-deb --info "$deb" | sed -n 's/^ *\(Depends\|Recommends\|Suggests\|Installed-Size\):/  &/p'
+echo "== lintian"
+status=0
+tests/packaging/lintian.sh "$deb" || status=1
 
 root=${1:-}
 keep=1
 if [ -z "$root" ]; then root=$(mktemp -d /tmp/scanlet-debian12.XXXXXX); keep=0; fi
+mkdir -p "$root"
 chmod 755 "$root"  # apt's download user must reach the root's lists
 cleanup() {
   for m in dev/pts proc; do umount "$root/$m" 2>/dev/null || true; done
@@ -49,7 +55,6 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-re
 grep -E '^(Setting up|Unpacking) scanlet' "$root/tmp/apt.log" || true
 
 echo "== running the installed programs"
-status=0
 for tool in scanlet-cli scanlet-db scanlet-report cs1504-sim scanlet; do
   if [ ! -x "$root/usr/bin/$tool" ]; then
     echo "$tool: not in the package"
@@ -75,9 +80,36 @@ rows=$(in_root bash -c 'coproc SIM { exec cs1504-sim --no-pacing --memory /usr/s
 expected=$(grep -cv '^#' share/demo/sample-barcodes.txt)
 if [ "$rows" = "$expected" ]; then echo "scanlet-cli: downloaded the $rows sample barcodes from the virtual scanner"
 else echo "scanlet-cli: downloaded ${rows:-no} barcodes from the virtual scanner, not $expected"; status=1; fi
+
+# What a desktop has beside the package: man and bash-completion. The tests' scripts in /tmp.
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends man-db bash-completion \
+  >"$root/tmp/apt-extra.log" 2>&1 || { tail -30 "$root/tmp/apt-extra.log"; exit 1; }
+mkdir -p "$root/tmp/tests"
+cp tests/packaging/command-lines.sh tests/packaging/man-pages.sh tests/packaging/completion.sh tests/cli/doctor.sh \
+  "$root/tmp/tests/"
+programs=(/usr/bin/scanlet /usr/bin/scanlet-cli /usr/bin/scanlet-db /usr/bin/scanlet-report /usr/bin/cs1504-sim)
+echo "== command lines"
+in_root bash /tmp/tests/command-lines.sh "${programs[@]}" || status=1
+echo "== manual pages"
+in_root bash /tmp/tests/man-pages.sh /usr/share/man/man1 "${programs[@]}" || status=1
+in_root env MANPAGER=cat man scanlet-cli 2>/dev/null | grep -q 'scanlet-cli - talk to a Symbol CS1504' &&
+  echo "man scanlet-cli: shows its page" || { echo "man scanlet-cli: does not show its page"; status=1; }
+in_root whatis cs1504-sim || status=1
+echo "== bash completion"
+in_root bash /tmp/tests/completion.sh /usr/share/bash-completion/completions/scanlet-cli /usr/share/scanlet/reports \
+  "${programs[@]}" || status=1
+# bash-completion finds it by the command's name, as an interactive shell does on the first Tab.
+in_root bash -c '. /usr/share/bash-completion/bash_completion && __load_completion scanlet-db && complete -p scanlet-db' ||
+  status=1
+echo "== scanlet-cli doctor"
+in_root bash /tmp/tests/doctor.sh /usr/bin/scanlet-cli /usr/bin/cs1504-sim || status=1
+
 qt_plugins=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/qt6/plugins
 for file in /usr/share/applications/com.example.scanlet.desktop /usr/share/scanlet/help/scanlet.chm \
-  /usr/share/scanlet/reports/"barcode report.rpt" /usr/share/scanlet/reports/"barcode labels.rpt" $qt_plugins/platforms/libqxcb.so $qt_plugins/sqldrivers/libqsqlite.so; do
+  /usr/share/scanlet/reports/"barcode report.rpt" /usr/share/scanlet/reports/"barcode labels.rpt" \
+  /usr/share/scanlet/udev/60-scanlet-cradle.rules /usr/share/icons/hicolor/16x16/apps/com.example.scanlet.png \
+  /usr/share/doc/scanlet/copyright /usr/share/doc/scanlet/changelog.Debian.gz \
+  $qt_plugins/platforms/libqxcb.so $qt_plugins/sqldrivers/libqsqlite.so; do
   [ -s "$root$file" ] && echo "installed: $file" || { echo "missing: $file"; status=1; }
 done
 [ $status = 0 ] && echo "the .deb installs on a clean Debian 12 and its programs run"

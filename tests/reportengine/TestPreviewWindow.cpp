@@ -274,10 +274,10 @@ void TestPreviewWindow::switchesToTheCountAndTheLabels()
     for (const char* title : {"Barcode Report", "Barcode Count", "Barcode Labels", "Barcode Export Report", "Barcodes"})
         QVERIFY2(titles.contains(title), qPrintable(titles.join(", ")));
     QCOMPARE(checkedReport(*m_preview), QString("Barcode Report"));
-    // The Report button widens the tool bar; no command hides behind its extension button.
-    auto* toolBar = m_preview->findChild<QToolBar*>("toolBar");
+    // The Report button widens the tool bars; no command hides behind an extension button.
+    auto* commandBar = m_preview->findChild<QToolBar*>("commandBar");
     for (const char* name : {"actionPrint", "actionExport", "actionClose"})
-        QVERIFY2(toolBar->widgetForAction(action(name))->isVisible(), name);
+        QVERIFY2(commandBar->widgetForAction(action(name))->isVisible(), name);
 
     // zbar reports a symbol seen twice on a page once, so every barcode differs.
     QList<QStringList> rows;

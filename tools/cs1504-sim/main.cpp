@@ -2,6 +2,7 @@
 #include "Faults.h"
 #include "ScannerState.h"
 #include "SimServer.h"
+#include "scanlet/CommandLine.h"
 #include "scanlet/Error.h"
 #include "scanlet/version.h"
 
@@ -9,12 +10,11 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace
 {
 
-constexpr int kUsageError = 2;
+const QString kProgram = QStringLiteral("cs1504-sim");
 
 const char* kDescription =
     "A virtual Symbol CS1504 scanner. It opens a pseudo-terminal, prints the device path as the\n"
@@ -32,12 +32,14 @@ const char* kDescription =
     "State file (--state): rewritten after every command, before its answer is sent. Lines\n"
     "\"KEY VALUE\" for device-id (16 hex digits), software-version, protocol, status, clock,\n"
     "commands, bytes-received, bytes-sent, erases, clock-sets, power-downs, naks and barcodes,\n"
-    "then one \"barcode SYMBOLOGY TIME DATA\" line per barcode held, in the memory file's form.\n";
+    "then one \"barcode SYMBOLOGY TIME DATA\" line per barcode held, in the memory file's form.\n"
+    "\n"
+    "Exit status: 0 when its input closed or a signal stopped it, 1 when the pseudo-terminal cannot\n"
+    "be made, 2 a usage error (a bad memory file included).\n";
 
 int usage(const QString& message)
 {
-    std::fprintf(stderr, "cs1504-sim: %s\nTry cs1504-sim --help.\n", qPrintable(message));
-    return kUsageError;
+    return scanlet::usageError(kProgram, message);
 }
 
 bool parseHex(const QString& text, csp2::DeviceId& id)
@@ -54,13 +56,12 @@ bool parseHex(const QString& text, csp2::DeviceId& id)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("cs1504-sim"));
+    QCoreApplication::setApplicationName(kProgram);
     QCoreApplication::setApplicationVersion(QStringLiteral(SCANLET_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kDescription) + QLatin1Char('\n') + faultSyntaxHelp());
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const scanlet::StandardOptions standard = scanlet::addStandardOptions(parser);
     const QCommandLineOption memory(QStringLiteral("memory"), QStringLiteral("Load the barcodes from FILE."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption generate(QStringLiteral("generate"),
@@ -104,7 +105,16 @@ int main(int argc, char* argv[])
                                    QStringLiteral("FAULT"));
     parser.addOptions({memory, generate, seed, digits, clock, deviceId, version, protocol, status, state, baud,
                        noPacing, cradle, fault});
-    parser.process(app);
+    if (!parser.parse(app.arguments()))
+        return usage(parser.errorText());
+    if (parser.isSet(standard.help)) {
+        scanlet::printHelp(parser, kProgram);
+        return scanlet::kExitOk;
+    }
+    if (parser.isSet(standard.version)) {
+        scanlet::printVersion(kProgram, SCANLET_VERSION);
+        return scanlet::kExitOk;
+    }
     if (!parser.positionalArguments().isEmpty())
         return usage(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
@@ -178,8 +188,8 @@ int main(int argc, char* argv[])
     try {
         server.open();
     } catch (const scanlet::Error& error) {
-        std::fprintf(stderr, "cs1504-sim: %s\n", error.what());
-        return EXIT_FAILURE;
+        std::fprintf(stderr, "%s: %s\n", qPrintable(kProgram), error.what());
+        return scanlet::kExitFailure;
     }
     std::printf("%s\n", qPrintable(server.devicePath()));
     std::fflush(stdout);

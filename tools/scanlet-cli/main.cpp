@@ -1,8 +1,10 @@
 // scanlet-cli: the scanner's commands without a window, over the scanner library's entry points.
+#include "Doctor.h"
 #include "Download.h"
 #include "DurableFile.h"
 #include "Failure.h"
 #include "ScannerBinding.h"
+#include "ScannerFacts.h"
 #include "Watch.h"
 
 #include "csp2/Context.h"
@@ -10,6 +12,8 @@
 #include "dataset/Alias.h"
 #include "dataset/DatabaseError.h"
 #include "scanlet/BarcodeTable.h"
+#include "scanlet/CommandLine.h"
+#include "scanlet/DataFolder.h"
 #include "scanlet/PortMap.h"
 #include "scanlet/ScanletAliases.h"
 #include "scanlet/StopSignals.h"
@@ -33,6 +37,11 @@ const char* kDescription =
     "then the serial devices present, USB adapters first) or a device path such as /dev/ttyUSB0.\n"
     "\n"
     "Commands:\n"
+    "  doctor                    why PORT (default COM1) reaches a scanner or does not: what it maps\n"
+    "                            to and why, the serial devices present, whether this user may open\n"
+    "                            it, which program holds it, ModemManager and brltty, and what the\n"
+    "                            scanner says; one line a check (ok, hint or problem), each with\n"
+    "                            what to do. It changes nothing.\n"
     "  info                      the scanner's identity and how many barcodes it holds\n"
     "  download [--into [ALIAS]] [--csv FILE] [--duplicates keep|skip] [--erase]\n"
     "           [--spreadsheet-safe]\n"
@@ -61,7 +70,8 @@ const char* kDescription =
     "  set-time [now|YYYY-MM-DDTHH:MM:SS]\n"
     "                            set the scanner's clock (default: now, local time)\n"
     "\n"
-    "Exit status: 0 success, 1 other failure, 2 usage error, 3 the port cannot be opened,\n"
+    "Exit status: 0 success, 1 other failure, 2 usage error, 3 the port cannot be opened (doctor:\n"
+    "something blocks it),\n"
     "4 the scanner does not answer, 5 the scanner's answer is bad or refused,\n"
     "6 reading or writing the port failed, 7 the CSV file cannot be written (nothing erased),\n"
     "8 the table cannot be written (nothing erased), 9 the second read failed or differs from\n"
@@ -70,30 +80,21 @@ const char* kDescription =
     "SIGTERM (between two exchanges; what was stored stays). In 7 to 12 every barcode is still\n"
     "in the scanner or already stored.";
 
+const QString kProgram = QStringLiteral("scanlet-cli");
+
 void print(const QString& line, FILE* to = stdout)
 {
     std::fputs(qPrintable(line + QLatin1Char('\n')), to);
 }
 
-QString hexBytes(const char* bytes, int count)
-{
-    QStringList parts;
-    for (int i = 0; i < count; ++i)
-        parts << QStringLiteral("%1").arg(static_cast<unsigned char>(bytes[i]), 2, 16, QLatin1Char('0')).toUpper();
-    return parts.join(QLatin1Char(' '));
-}
-
 void info(const Library& lib)
 {
-    const int32_t count = check(lib.upload(), "upload");
-    char buffer[32] = {};
-    const int32_t idLength = check(lib.deviceId(buffer, 9), "device ID");
-    print(QStringLiteral("Device ID: %1").arg(hexBytes(buffer, idLength)));
-    print(QStringLiteral("Protocol: %1").arg(check(lib.protocol(), "protocol")));
-    print(QStringLiteral("System status: %1").arg(check(lib.systemStatus(), "system status")));
-    check(lib.softwareVersion(buffer, sizeof buffer - 1), "software version");
-    print(QStringLiteral("Software version: %1").arg(QString::fromLatin1(buffer)));
-    print(QStringLiteral("Barcodes: %1").arg(count));
+    const ScannerFacts facts = readScannerFacts(lib);
+    print(QStringLiteral("Device ID: %1").arg(facts.deviceId));
+    print(QStringLiteral("Protocol: %1").arg(facts.protocol));
+    print(QStringLiteral("System status: %1").arg(facts.systemStatus));
+    print(QStringLiteral("Software version: %1").arg(facts.softwareVersion));
+    print(QStringLiteral("Barcodes: %1").arg(facts.barcodes));
 }
 
 void writeStandardOutput(const QByteArray& data)
@@ -151,19 +152,6 @@ csp2::ClockBytes clockBytes(const QDateTime& time)
     return csp2::toClockBytes({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
 }
 
-// The clock as YYYY-MM-DDTHH:MM:SS; a clock that holds no real time is a bad answer, for a
-// script must not take it for one.
-QString clockText(const csp2::ClockBytes& bytes, const QString& port)
-{
-    const csp2::DateTimeFields f = csp2::fromClockBytes(bytes);
-    const QString text = QString::fromStdString(csp2::formatTimeStamp(f)).replace(QLatin1Char(' '), QLatin1Char('T'));
-    if (!csp2::validDateTime(f))
-        throw Failure(kBadAnswer, QStringLiteral("the scanner's clock holds no valid time: %1. Set it with: "
-                                                 "scanlet-cli --port %2 set-time now")
-                                      .arg(text, port));
-    return text;
-}
-
 // The years a scanner can be set to: its clock counts 2000-2099, but the time stamps it gives
 // barcodes hold 2000-2063 only, so a later year would stamp every barcode with another.
 constexpr int kFirstYear = csp2::wire::kStampEpochYear;
@@ -192,8 +180,7 @@ QStringList defaultAlias(QStringList arguments)
 
 int usage(const QString& message)
 {
-    std::fprintf(stderr, "scanlet-cli: %s\nTry scanlet-cli --help.\n", qPrintable(message));
-    return kUsage;
+    return scanlet::usageError(kProgram, message);
 }
 
 // COMn gives index n-1; a device path is pinned to COM1 of the library's port map.
@@ -222,10 +209,10 @@ int main(int argc, char* argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption portOption(
-        QStringLiteral("port"), QStringLiteral("The scanner's port: COMn or a device path."), QStringLiteral("PORT"));
+    const scanlet::StandardOptions standard = scanlet::addStandardOptions(parser);
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("The scanner's port: COMn or a device path (doctor: COM1)."),
+                                        QStringLiteral("PORT"));
     const QCommandLineOption csvOption(QStringLiteral("csv"),
                                        QStringLiteral("download: write the CSV to FILE, not to standard output."),
                                        QStringLiteral("FILE"));
@@ -251,26 +238,30 @@ int main(int argc, char* argv[])
                                  QStringLiteral("COMMAND [ARGS]"));
     if (!parser.parse(defaultAlias(app.arguments())))
         return usage(parser.errorText());
-    if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+    if (parser.isSet(standard.help)) {
+        scanlet::printHelp(parser, kProgram);
         return kOk;
     }
-    if (parser.isSet(version)) {
-        std::printf("scanlet-cli %s\n", SCANLET_VERSION);
+    if (parser.isSet(standard.version)) {
+        scanlet::printVersion(kProgram, SCANLET_VERSION);
         return kOk;
     }
 
-    const QString port = parser.value(portOption);
+    QString port = parser.value(portOption);
     QStringList positional = parser.positionalArguments();
-    if (port.isEmpty())
-        return usage(QStringLiteral("--port is required, e.g. --port COM1"));
     if (positional.isEmpty())
         return usage(QStringLiteral("no command given"));
     const QString command = positional.takeFirst();
-    const QStringList known{QStringLiteral("info"),  QStringLiteral("download"), QStringLiteral("watch"),
-                            QStringLiteral("erase"), QStringLiteral("get-time"), QStringLiteral("set-time")};
+    const QStringList known{QStringLiteral("doctor"),  QStringLiteral("info"),  QStringLiteral("download"),
+                            QStringLiteral("watch"),   QStringLiteral("erase"), QStringLiteral("get-time"),
+                            QStringLiteral("set-time")};
     if (!known.contains(command))
-        return usage(QStringLiteral("unknown command %1").arg(command));
+        return usage(
+            QStringLiteral("unknown command '%1' (commands: %2)").arg(command, known.join(QStringLiteral(", "))));
+    if (command == QLatin1String("doctor") && port.isEmpty())
+        port = QStringLiteral("COM1");
+    if (port.isEmpty())
+        return usage(QStringLiteral("--port is required, e.g. --port COM1"));
     const bool downloads = command == QLatin1String("download") || command == QLatin1String("watch");
     for (const auto& [option, allowed] :
          {std::pair{&csvOption, command == QLatin1String("download")},
@@ -314,10 +305,24 @@ int main(int argc, char* argv[])
         if (const QString refusal = yearRefusal(newTime); !refusal.isEmpty())
             return usage(refusal);
     }
-    csp2::PortMap portMap = scanlet::portMap();
+    // The doctor reads the system below a folder of the tests' when they give one.
+    const QString systemRoot = command == QLatin1String("doctor") && qEnvironmentVariableIsSet("SCANLET_DOCTOR_ROOT")
+                                   ? qEnvironmentVariable("SCANLET_DOCTOR_ROOT")
+                                   : QStringLiteral("/");
+    csp2::PortMap portMap = scanlet::portMap(systemRoot);
     const int index = portIndex(port, portMap);
     if (index < 0)
         return usage(QStringLiteral("unknown port %1: use COM1 ... COM16 or a device path").arg(port));
+    if (command == QLatin1String("doctor")) {
+        try {
+            const QString rule = scanlet::dataFolder(SCANLET_INSTALLED_UDEV, SCANLET_SOURCE_UDEV) +
+                                 QStringLiteral("/60-scanlet-cradle.rules");
+            return doctor(bindLibrary(), {index, port, std::move(portMap), systemRoot, scanlet::portMapFile(), rule});
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "scanlet-cli: %s\n", error.what());
+            return kOtherFailure;
+        }
+    }
     csp2::library().setPortMap(std::move(portMap));
 
     // From here a signal only asks to stop; the run stops between two exchanges.
@@ -345,7 +350,12 @@ int main(int argc, char* argv[])
             csp2::ClockBytes time{};
             check(lib.readClock(time.data()), "reading the clock");
             lib.finish();
-            print(clockText(time, port));
+            // A clock that holds no real time is a bad answer: a script must not take it for one.
+            if (!csp2::validDateTime(csp2::fromClockBytes(time)))
+                throw Failure(kBadAnswer, QStringLiteral("the scanner's clock holds no valid time: %1. Set it with: "
+                                                         "scanlet-cli --port %2 set-time now")
+                                              .arg(clockFieldsText(time), port));
+            print(clockText(time));
         } else {
             if (const QString refusal = yearRefusal(newTime); !refusal.isEmpty())
                 throw Failure(kOtherFailure, refusal);

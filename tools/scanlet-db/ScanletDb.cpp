@@ -5,6 +5,7 @@
 #include "Import.h"
 
 #include "dataset/Alias.h"
+#include "scanlet/CommandLine.h"
 #include "scanlet/CreateBarcodeTable.h"
 #include "scanlet/ScanletAliases.h"
 
@@ -18,7 +19,12 @@
 namespace
 {
 
-const char* const usage = R"(Commands:
+const QString program = QStringLiteral("scanlet-db");
+const QStringList commands{"init", "info", "alias", "import", "backup", "restore"};
+
+const char* const description = R"(Creates, inspects, fills, backs up and restores Scanlet's barcode table.
+
+Commands:
   init                 create the alias's barcode table if it does not exist (an existing one is
                        never touched)
   info                 show where the alias points and how many rows its table holds
@@ -37,7 +43,16 @@ const char* const usage = R"(Commands:
                        transaction, after asking (or with --yes)
 
 Aliases live in %1 (see README.md, "Where the data lives").
-Passwords are never stored there: use libpq's password file (~/.pgpass) or peer authentication.)";
+Passwords are never stored there: use libpq's password file (~/.pgpass) or peer authentication.
+
+Exit status: 0 success, 1 failure (nothing is left half done), 2 usage error.)";
+
+// Says what was wrong with the command line; returns the usage exit status.
+int usage(QTextStream& err, const QString& message)
+{
+    err << scanlet::usageText(program, message);
+    return scanlet::kExitUsage;
+}
 
 int init(const dataset::AliasDefinition& alias, const QString& table, QTextStream& out)
 {
@@ -70,7 +85,7 @@ std::optional<int> numberOption(const QCommandLineParser& parser, const QString&
     const int value = parser.value(option).toInt(&ok);
     if (ok && value >= 0)
         return value;
-    err << "--" << option << " needs a whole number of 0 or more, not \"" << parser.value(option) << "\".\n";
+    usage(err, "--" + option + " needs a whole number of 0 or more, not \"" + parser.value(option) + "\"");
     return std::nullopt;
 }
 
@@ -78,17 +93,15 @@ int alias(const QCommandLineParser& parser, const QString& name, QTextStream& ou
 {
     const bool sqlite = parser.isSet("sqlite");
     const bool postgres = parser.isSet("postgres");
-    if (sqlite && postgres) {
-        err << "Choose one of --sqlite and --postgres.\n";
-        return 2;
-    }
+    if (sqlite && postgres)
+        return usage(err, "choose one of --sqlite and --postgres");
     if (sqlite || postgres) {
         dataset::AliasDefinition def;
         def.name = name;
         const std::optional<int> port = numberOption(parser, "port", 0, err);
         const std::optional<int> busyTimeout = numberOption(parser, "busy-timeout", def.busyTimeoutMs, err);
         if (!port || !busyTimeout)
-            return 2;
+            return scanlet::kExitUsage;
         def.port = *port;
         def.busyTimeoutMs = *busyTimeout;
         if (sqlite) {
@@ -116,8 +129,8 @@ int failingWith(const char* leftAsItWas, QTextStream& out, QTextStream& err, Com
         return command();
     } catch (const std::exception& error) {
         out.flush();
-        err << error.what() << leftAsItWas << "\n";
-        return 1;
+        err << program << ": " << error.what() << leftAsItWas << "\n";
+        return scanlet::kExitFailure;
     }
 }
 
@@ -130,13 +143,14 @@ std::optional<QStringList> columnsOption(const QCommandLineParser& parser, QText
     const QStringList names{"number", "type", "timestamp"};
     for (const QString& column : columns) {
         if (column != "-" && (!names.contains(column) || columns.count(column) > 1)) {
-            err << "--columns takes number, type, timestamp (each once) and -, separated by commas, not \""
-                << parser.value("columns") << "\".\n";
+            usage(err, "--columns takes number, type, timestamp (each once) and -, separated by commas, not \"" +
+                           parser.value("columns") + "\"");
             return std::nullopt;
         }
     }
     if (!columns.contains("number")) {
-        err << "--columns must name the column that holds the barcode number, e.g. --columns number,type,timestamp.\n";
+        usage(err,
+              "--columns must name the column that holds the barcode number, e.g. --columns number,type,timestamp");
         return std::nullopt;
     }
     return columns;
@@ -149,16 +163,14 @@ int runImport(const QCommandLineParser& parser, const QString& file, QTextStream
     request.alias = parser.value("alias");
     request.tableFile = parser.value("table");
     const QString duplicates = parser.value("duplicates");
-    if (duplicates != "keep" && duplicates != "skip") {
-        err << "--duplicates takes keep or skip, not \"" << duplicates << "\".\n";
-        return 2;
-    }
+    if (duplicates != "keep" && duplicates != "skip")
+        return usage(err, "--duplicates takes keep or skip, not \"" + duplicates + "\"");
     request.duplicates =
         duplicates == "skip" ? dataset::RowAppender::Duplicates::SkipRepeats : dataset::RowAppender::Duplicates::Keep;
     request.dryRun = parser.isSet("dry-run");
     const std::optional<QStringList> columns = columnsOption(parser, err);
     if (!columns)
-        return 2;
+        return scanlet::kExitUsage;
     request.columns = *columns;
     return failingWith(" Nothing was imported: the table is as it was.", out, err,
                        [&] { return importFile(request, out, err); });
@@ -170,9 +182,8 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
 {
     scanlet::useScanletAliases();
     QCommandLineParser parser;
-    parser.setApplicationDescription("Creates, inspects, fills, backs up and restores Scanlet's barcode table.\n\n" +
-                                     QString(usage).arg(dataset::aliasRegistryPath()));
-    parser.addPositionalArgument("command", "init, info, alias, import, backup or restore");
+    parser.setApplicationDescription(QString(description).arg(dataset::aliasRegistryPath()));
+    parser.addPositionalArgument("command", "init, info, alias, import, backup or restore", "COMMAND [ARGS]");
     parser.addOptions({
         {"alias", QString("The alias to use (default: %1).").arg(scanlet::aliasName), "name", scanlet::aliasName},
         {"table", QString("The table file name (default: %1).").arg(scanlet::tableFile), "file", scanlet::tableFile},
@@ -195,55 +206,54 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
          "column to leave out (e.g. number,type,timestamp; number for the barcode only export).",
          "list"},
     });
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    if (!parser.parse(QStringList{"scanlet-db"} + arguments)) {
-        err << parser.errorText() << "\nTry scanlet-db --help.\n";
-        return 2;
+    const scanlet::StandardOptions standard = scanlet::addStandardOptions(parser);
+    if (!parser.parse(QStringList{program} + arguments))
+        return usage(err, parser.errorText());
+    if (parser.isSet(standard.help)) {
+        out << scanlet::helpText(parser, program);
+        return scanlet::kExitOk;
     }
-    if (parser.isSet(help)) {
-        out << parser.helpText();
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        out << "scanlet-db " << QCoreApplication::applicationVersion() << "\n";
-        return 0;
+    if (parser.isSet(standard.version)) {
+        out << program << " " << QCoreApplication::applicationVersion() << "\n";
+        return scanlet::kExitOk;
     }
     const QStringList positional = parser.positionalArguments();
     const QString command = positional.value(0);
+    if (command.isEmpty())
+        return usage(err, "no command given");
+    if (!commands.contains(command))
+        return usage(err, "unknown command '" + command + "' (commands: " + commands.join(", ") + ")");
     // An option of another command is refused, not ignored: restore --dry-run must not restore.
     for (const auto& [option, owner] : {std::pair{"duplicates", "import"}, std::pair{"dry-run", "import"},
                                         std::pair{"columns", "import"}, std::pair{"yes", "restore"}}) {
-        if (parser.isSet(option) && command != owner) {
-            err << "--" << option << " belongs to " << owner << ", not to "
-                << (command.isEmpty() ? "no command" : command) << ".\nTry scanlet-db --help.\n";
-            return 2;
-        }
+        if (parser.isSet(option) && command != owner)
+            return usage(err, QString("--%1 belongs to %2, not to %3").arg(option, owner, command));
     }
+    const qsizetype wanted = command == "init" || command == "info" ? 1 : 2;
+    if (positional.size() < wanted)
+        return usage(err, command + (command == "alias" ? " needs an alias NAME" : " needs a FILE"));
+    if (positional.size() > wanted)
+        return usage(err, "too many arguments for " + command);
     try {
-        if (command == "init" && positional.size() == 1)
+        if (command == "init")
             return init(dataset::findAlias(parser.value("alias")), parser.value("table"), out);
-        if (command == "info" && positional.size() == 1)
+        if (command == "info")
             return info(dataset::findAlias(parser.value("alias")), parser.value("table"), out);
-        if (command == "alias" && positional.size() == 2)
+        if (command == "alias")
             return alias(parser, positional[1], out, err);
-        if (command == "import" && positional.size() == 2)
+        if (command == "import")
             return runImport(parser, positional[1], out, err);
-        if (command == "backup" && positional.size() == 2)
+        if (command == "backup")
             return failingWith(" No backup was written; a file of that name is as it was.", out, err, [&] {
                 return backupCommand(parser.value("alias"), parser.value("table"), positional[1], out);
             });
-        if (command == "restore" && positional.size() == 2)
-            return failingWith(" Nothing was restored: the table is as it was.", out, err, [&] {
-                return restoreCommand(parser.value("alias"), parser.value("table"), positional[1], parser.isSet("yes"),
-                                      out);
-            });
+        return failingWith(" Nothing was restored: the table is as it was.", out, err, [&] {
+            return restoreCommand(parser.value("alias"), parser.value("table"), positional[1], parser.isSet("yes"),
+                                  out);
+        });
     } catch (const std::exception& error) {
         out.flush();
-        err << error.what() << "\n";
-        return 1;
+        err << program << ": " << error.what() << "\n";
+        return scanlet::kExitFailure;
     }
-    err << (command.isEmpty() ? QString("Give a command.") : "Unknown command line: " + positional.join(' '))
-        << "\nTry scanlet-db --help.\n";
-    return 2;
 }

@@ -3,6 +3,7 @@
 #include "reportengine/DefinitionSearch.h"
 #include "reportengine/ReportDefinition.h"
 #include "reportengine/ReportRequest.h"
+#include "scanlet/CommandLine.h"
 #include "scanlet/ScanletAliases.h"
 #include "scanlet/ScanletReports.h"
 #include "scanlet/version.h"
@@ -13,21 +14,24 @@
 #include <QGuiApplication>
 
 #include <cstdio>
-#include <optional>
+#include <variant>
 
 namespace
 {
 
+const QString kProgram = QStringLiteral("scanlet-report");
+
 void nameProgram()
 {
-    QCoreApplication::setApplicationName(QStringLiteral("scanlet-report"));
+    QCoreApplication::setApplicationName(kProgram);
     QCoreApplication::setApplicationVersion(QStringLiteral(SCANLET_VERSION));
     scanlet::useScanletAliases();
     scanlet::useScanletReportFolder();
 }
 
-// The request on the command line; --help and --version end the program here.
-std::optional<reportengine::ReportRequest> parseArguments(const QCoreApplication& app)
+// The request on the command line, or the exit status when there is none to run (--help,
+// --version, a usage error).
+std::variant<reportengine::ReportRequest, int> parseArguments(const QCoreApplication& app)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -38,10 +42,11 @@ std::optional<reportengine::ReportRequest> parseArguments(const QCoreApplication
                        "are data, never SQL. Examples:\n"
                        "  --select \"{Timestamp} >= '2026-12-01' and {Barcode type} = 'EAN-13'\"\n"
                        "  --select \"{Timestamp} >= '2026-12-18' and {Timestamp} < '2026-12-19'\"\n"
-                       "  --select \"{Barcode type} <> 'Code 39'\"")
+                       "  --select \"{Barcode type} <> 'Code 39'\"\n"
+                       "\n"
+                       "Exit status: 0 success, 1 failure, 2 usage error.")
             .arg(reportengine::definitionSearchPath().join(QStringLiteral(", then "))));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const scanlet::StandardOptions standard = scanlet::addStandardOptions(parser);
     parser.addPositionalArgument(QStringLiteral("DEFINITION"),
                                  QStringLiteral("The report definition, e.g. \"barcode report.rpt\"."));
     const QCommandLineOption title(QStringLiteral("title"),
@@ -59,18 +64,24 @@ std::optional<reportengine::ReportRequest> parseArguments(const QCoreApplication
     parser.addOption(title);
     parser.addOption(select);
     parser.addOption(to);
-    parser.process(app);
-    if (parser.positionalArguments().size() != 1) {
-        std::fprintf(stderr, "scanlet-report: name one report definition; see --help.\n");
-        return std::nullopt;
+    if (!parser.parse(app.arguments()))
+        return scanlet::usageError(kProgram, parser.errorText());
+    if (parser.isSet(standard.help)) {
+        scanlet::printHelp(parser, kProgram);
+        return scanlet::kExitOk;
     }
+    if (parser.isSet(standard.version)) {
+        scanlet::printVersion(kProgram, SCANLET_VERSION);
+        return scanlet::kExitOk;
+    }
+    if (parser.positionalArguments().size() != 1)
+        return scanlet::usageError(kProgram, QStringLiteral("name one report definition, e.g. \"barcode report.rpt\""));
     // An extension that names no format once got PDF bytes under its name (x.docx).
     if (const QString suffix = QFileInfo(parser.value(to)).suffix();
-        !suffix.isEmpty() && !reportengine::formatForFile(parser.value(to))) {
-        std::fprintf(stderr, "scanlet-report: --to %s: the extension .%s names no format; use .pdf, .csv or .xlsx.\n",
-                     qPrintable(parser.value(to)), qPrintable(suffix));
-        return std::nullopt;
-    }
+        !suffix.isEmpty() && !reportengine::formatForFile(parser.value(to)))
+        return scanlet::usageError(kProgram,
+                                   QStringLiteral("--to %1: the extension .%2 names no format; use .pdf, .csv or .xlsx")
+                                       .arg(parser.value(to), suffix));
     reportengine::ReportRequest request;
     request.definition = parser.positionalArguments().constFirst();
     request.title = parser.value(title);
@@ -82,8 +93,8 @@ std::optional<reportengine::ReportRequest> parseArguments(const QCoreApplication
 
 int failed(const std::exception& error)
 {
-    std::fprintf(stderr, "scanlet-report: %s\n", error.what());
-    return 1;
+    std::fprintf(stderr, "%s: %s\n", qPrintable(kProgram), error.what());
+    return scanlet::kExitFailure;
 }
 
 int write(const reportengine::PreparedReport& report, const QString& outputFile)
@@ -93,7 +104,7 @@ int write(const reportengine::PreparedReport& report, const QString& outputFile)
     } catch (const std::exception& e) {
         return failed(e);
     }
-    return 0;
+    return scanlet::kExitOk;
 }
 
 // A PDF draws text, and Qt's fonts come with a GUI platform; without a display the offscreen one
@@ -116,9 +127,10 @@ int main(int argc, char** argv)
     {
         QCoreApplication app(argc, argv);
         nameProgram();
-        const std::optional<reportengine::ReportRequest> request = parseArguments(app);
-        if (!request)
-            return 2;
+        const auto parsed = parseArguments(app);
+        if (const int* status = std::get_if<int>(&parsed))
+            return *status;
+        const auto* request = std::get_if<reportengine::ReportRequest>(&parsed);
         outputFile = request->outputFile;
         try {
             report = reportengine::prepareReport(*request);

@@ -10,11 +10,18 @@
 namespace scanlet
 {
 
-inline csp2::PortMap portMap()
+inline constexpr auto portVariablePrefix = "SCANLET_COM";
+
+inline QString portMapFile()
 {
-    return csp2::PortMap::system(QStringLiteral("SCANLET_COM"),
-                                 QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                                     QStringLiteral("/scanlet/ports.conf"));
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/scanlet/ports.conf");
+}
+
+// root: where the serial devices are read from, "/" but for a test.
+inline csp2::PortMap portMap(const QString& root = QStringLiteral("/"))
+{
+    return csp2::PortMap::system(QString::fromLatin1(portVariablePrefix), portMapFile(), root);
 }
 
 } // namespace scanlet

@@ -1,9 +1,9 @@
 #include "csp2/PortMap.h"
 
+#include "csp2/SerialDevices.h"
 #include "files/ConfigFile.h"
 
 #include <QRegularExpression>
-#include <QSerialPortInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -22,13 +22,13 @@ PortMap::PortMap(EnvLookup env, QString envPrefix, QString mapFile, DeviceLister
 {
 }
 
-PortMap PortMap::system(QString envPrefix, QString mapFile)
+PortMap PortMap::system(QString envPrefix, QString mapFile, QString root)
 {
     auto env = [](const QString& name) { return qEnvironmentVariable(name.toLocal8Bit().constData()); };
-    auto devices = [] {
+    auto devices = [root = std::move(root)] {
         std::vector<SerialDevice> found;
-        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-            found.push_back({info.systemLocation(), info.hasVendorIdentifier()});
+        for (const SerialDeviceInfo& info : serialDevices(root))
+            found.push_back({info.node, info.usb.has_value()});
         return found;
     };
     return PortMap(env, std::move(envPrefix), std::move(mapFile), devices);
@@ -39,19 +39,21 @@ void PortMap::pin(int index, QString path, QString origin)
     m_pinned[index] = Resolution{std::move(path), std::move(origin), {}};
 }
 
-std::map<int, QString> PortMap::parseMapFile(const QString& text)
+std::map<int, PortMap::MapLine> PortMap::parseMapFile(const QString& text)
 {
     static const QRegularExpression line(QStringLiteral("^\\s*COM(\\d+)\\s*=\\s*(\\S.*?)\\s*$"),
                                          QRegularExpression::CaseInsensitiveOption);
-    std::map<int, QString> map;
+    std::map<int, MapLine> map;
+    int lineNumber = 0;
     for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        ++lineNumber;
         const QString content = raw.section(QLatin1Char('#'), 0, 0);
         const auto match = line.match(content);
         if (!match.hasMatch())
             continue;
         const int number = match.captured(1).toInt();
         if (number >= 1 && number <= kPortCount)
-            map[number - 1] = match.captured(2);
+            map[number - 1] = {match.captured(2), lineNumber};
     }
     return map;
 }
@@ -117,7 +119,9 @@ std::optional<PortMap::Resolution> PortMap::resolve(int index) const
             return Resolution{{}, QStringLiteral("the port map %1").arg(m_mapFile), read.problem};
         const auto map = parseMapFile(QString::fromUtf8(read.bytes));
         if (const auto it = map.find(index); it != map.end())
-            return Resolution{it->second, QStringLiteral("from the port map %1").arg(m_mapFile), {}};
+            return Resolution{it->second.path,
+                              QStringLiteral("from line %1 of the port map %2").arg(it->second.line).arg(m_mapFile),
+                              {}};
     }
 
     const auto devices = ordered(m_devices());

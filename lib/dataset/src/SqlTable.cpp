@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlRecord>
 
@@ -70,6 +71,8 @@ void SqlTable::readFields()
         if (key.count() != 1)
             fail("The table " + m_name + " has no single-column primary key, which identifies each row.");
         m_keyColumn = key.fieldName(0);
+        const int type = record.field(m_keyColumn).metaType().id();
+        m_integerKey = type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Short;
     } else {
         execute(m_db, "SELECT rowid FROM " + m_quotedName + " LIMIT 0", {},
                 "The table " + m_name + " has no rowid to identify each row");
@@ -83,7 +86,25 @@ void SqlTable::readFields()
     for (const QString& field : m_fields)
         columns << quoteIdentifier(field);
     m_selectFrom = "SELECT " + columns.join(", ") + " FROM " + m_quotedName;
+    m_selectKeysFrom = "SELECT " + m_key + " FROM " + m_quotedName;
     m_deleteSql = "DELETE FROM " + m_quotedName + " WHERE " + m_key + " = ?";
+    buildSurveySql();
+}
+
+void SqlTable::buildSurveySql()
+{
+    const QString keys = "SELECT " + m_key + " FROM " + m_quotedName;
+    const QString nextMark = QString(" ORDER BY %1 LIMIT 1 OFFSET %2").arg(m_key).arg(surveyStep - 1);
+    m_surveySql.postgres = m_postgres;
+    m_surveySql.firstKey = keys + " ORDER BY " + m_key + " LIMIT 1";
+    // One statement walks the key index from mark to mark, never handing the rows between over.
+    m_surveySql.marksAfter = QString("WITH RECURSIVE marks(n, k) AS (SELECT 1, (%1 WHERE %2 > ?%3) UNION ALL "
+                                     "SELECT n + 1, (%1 WHERE %2 > marks.k%3) FROM marks "
+                                     "WHERE marks.k IS NOT NULL AND marks.n < %4) "
+                                     "SELECT k FROM marks WHERE k IS NOT NULL")
+                                 .arg(keys, m_key, nextMark)
+                                 .arg(surveyChunk);
+    m_surveySql.countFrom = "SELECT COUNT(*) FROM " + m_quotedName + " WHERE " + m_key + " >= ?";
 }
 
 // Before a statement goes out, so that none is sent on a connection known to be gone: a row
@@ -119,16 +140,17 @@ QSqlQuery& SqlTable::run(const QString& sql, const QVariantList& values, const c
 }
 
 QVector<Row> SqlTable::readRows(const QString& where, const QVariantList& values, bool descending, int offset,
-                                int limit) const
+                                int limit, bool keysOnly) const
 {
-    const QString sql = m_selectFrom + (where.isEmpty() ? QString() : " WHERE " + where) + " ORDER BY " + m_key +
+    const QString sql = (keysOnly ? m_selectKeysFrom : m_selectFrom) +
+                        (where.isEmpty() ? QString() : " WHERE " + where) + " ORDER BY " + m_key +
                         (descending ? " DESC" : " ASC") + " LIMIT ? OFFSET ?";
     QVariantList bound = values;
     bound << limit << offset;
     QSqlQuery& query = run(sql, bound, readWhat);
     QVector<Row> rows;
     rows.reserve(limit);
-    const int columns = static_cast<int>(m_fields.size());
+    const int columns = keysOnly ? 0 : static_cast<int>(m_fields.size());
     while (query.next()) {
         Row row;
         row.key = query.value(0);
@@ -144,18 +166,21 @@ QVector<Row> SqlTable::readRows(const QString& where, const QVariantList& values
     return rows;
 }
 
-QVector<Row> SqlTable::rowsAfter(const QVariant& key, int offset, int limit) const
+QVector<Row> SqlTable::rowsIn(const KeyRange& range, bool fromUpperEnd, int offset, int limit, bool keysOnly) const
 {
-    if (key.isNull())
-        return readRows({}, {}, false, offset, limit);
-    return readRows(m_key + " > ?", {key}, false, offset, limit);
-}
-
-QVector<Row> SqlTable::rowsBefore(const QVariant& key, int offset, int limit) const
-{
-    QVector<Row> rows =
-        key.isNull() ? readRows({}, {}, true, offset, limit) : readRows(m_key + " < ?", {key}, true, offset, limit);
-    std::reverse(rows.begin(), rows.end());
+    QStringList conditions;
+    QVariantList bound;
+    if (!range.lower.isNull()) {
+        conditions << m_key + (range.lowerIncluded ? " >= ?" : " > ?");
+        bound << range.lower;
+    }
+    if (!range.upper.isNull()) {
+        conditions << m_key + " < ?";
+        bound << range.upper;
+    }
+    QVector<Row> rows = readRows(conditions.join(" AND "), bound, fromUpperEnd, offset, limit, keysOnly);
+    if (fromUpperEnd)
+        std::reverse(rows.begin(), rows.end());
     return rows;
 }
 
@@ -181,11 +206,6 @@ QVariant SqlTable::scalar(const QString& sql, const QVariantList& values, const 
     return value;
 }
 
-int SqlTable::count() const
-{
-    return scalar("SELECT COUNT(*) FROM " + m_quotedName, {}, "Cannot count the rows of the table ").toInt();
-}
-
 int SqlTable::countBefore(const QVariant& key) const
 {
     return scalar("SELECT COUNT(*) FROM " + m_quotedName + " WHERE " + m_key + " < ?", {key},
@@ -193,12 +213,104 @@ int SqlTable::countBefore(const QVariant& key) const
         .toInt();
 }
 
-qint64 SqlTable::dataVersion() const
+int SqlTable::countBetween(const QVariant& from, const QVariant& to) const
 {
-    if (m_postgres)
-        return -1;
-    static const QString sql("PRAGMA data_version");
-    return scalar(sql, {}, "Cannot read the data version of ").toLongLong();
+    return scalar("SELECT COUNT(*) FROM " + m_quotedName + " WHERE " + m_key + " >= ? AND " + m_key + " < ?",
+                  {from, to}, "Cannot find the current row of the table ")
+        .toInt();
+}
+
+QVariant SqlTable::dataVersion() const
+{
+    static const QString sqlite("PRAGMA data_version");
+    static const QString postgres("SELECT pg_current_snapshot()::text");
+    return scalar(m_postgres ? postgres : sqlite, {}, "Cannot tell whether another program changed the table ");
+}
+
+TableExtent SqlTable::extent() const
+{
+    const QString ends = QString("SELECT (SELECT %1 FROM %2 ORDER BY %1 LIMIT 1), (SELECT %1 FROM %2 ORDER BY %1 DESC "
+                                 "LIMIT 1)")
+                             .arg(m_key, m_quotedName);
+    // The planner's own row count, as the last VACUUM or ANALYZE left it (-1 or 0 before either ran).
+    const QString sql =
+        m_postgres ? ends + ", (SELECT reltuples FROM pg_class WHERE oid = to_regclass(CAST(? AS text)))" : ends;
+    QSqlQuery& query = run(sql, m_postgres ? QVariantList{m_quotedName} : QVariantList{}, readWhat);
+    TableExtent extent;
+    if (query.next()) {
+        extent.firstKey = query.value(0);
+        extent.lastKey = query.value(1);
+        const double reltuples = m_postgres ? query.value(2).toDouble() : 0;
+        if (!extent.firstKey.isNull()) {
+            const qint64 span =
+                m_integerKey ? extent.lastKey.toLongLong() - extent.firstKey.toLongLong() + 1 : qint64(reltuples);
+            extent.rowsGuess = reltuples >= 1
+                                   ? std::clamp(qint64(reltuples + 0.5), qint64(1), std::max<qint64>(span, 1))
+                                   : std::max<qint64>(span, 1);
+        }
+    }
+    const QSqlError error = query.lastError();
+    query.finish();
+    if (error.isValid())
+        throwSqlError(readWhat + m_name, error);
+    return extent;
+}
+
+TableSurvey SqlTable::survey(const std::atomic<bool>* cancelled) const
+{
+    reconnectIfLost();
+    return runSurvey(m_db, m_surveySql, m_name, cancelled);
+}
+
+namespace
+{
+
+// The first column of every row the statement returns.
+QVector<QVariant> column(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QString& what)
+{
+    QSqlQuery query = execute(db, sql, values, what);
+    QVector<QVariant> result;
+    while (query.next())
+        result.push_back(query.value(0));
+    if (query.lastError().isValid())
+        throwSqlError(what, query.lastError());
+    return result;
+}
+
+} // namespace
+
+TableSurvey runSurvey(const QSqlDatabase& db, const TableSurveySql& sql, const QString& tableName,
+                      const std::atomic<bool>* cancelled)
+{
+    const QString what = "Cannot count the rows of the table " + tableName;
+    QSqlDatabase connection = db;
+    if (!connection.transaction())
+        throwSqlError(what, connection.lastError());
+    try {
+        if (sql.postgres)
+            execute(connection, "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY", {}, what);
+        TableSurvey survey;
+        const QVector<QVariant> first = column(connection, sql.firstKey, {}, what);
+        if (!first.isEmpty() && !first.front().isNull())
+            survey.marks.push_back(first.front());
+        while (!survey.marks.empty()) {
+            if (cancelled && cancelled->load())
+                fail(what + ": the count was called off.");
+            const QVector<QVariant> marks = column(connection, sql.marksAfter, {survey.marks.back()}, what);
+            survey.marks.insert(survey.marks.end(), marks.begin(), marks.end());
+            if (marks.size() < surveyChunk)
+                break;
+        }
+        if (!survey.marks.empty()) {
+            const QVector<QVariant> tail = column(connection, sql.countFrom, {survey.marks.back()}, what);
+            survey.count = static_cast<int>(survey.marks.size() - 1) * surveyStep + tail.value(0).toInt();
+        }
+        connection.commit();
+        return survey;
+    } catch (...) {
+        connection.rollback();
+        throw;
+    }
 }
 
 // A bulk load posts thousands of rows with the same fields set: their statement is built once.

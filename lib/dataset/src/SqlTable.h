@@ -11,14 +11,48 @@
 #include <QVariant>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace dataset
 {
 
 // The statements of one SQL table on a connection of its own, each prepared once and run with
 // bound values. Rows come in key order: SQLite's rowid, or PostgreSQL's single-column primary key.
+// What the table holds at a glance: its first and last key and a guess at its row count.
+struct TableExtent {
+    QVariant firstKey;
+    QVariant lastKey;
+    qint64 rowsGuess = 0;
+};
+
+// The statements that survey a table, so that another connection (on another thread) can run
+// them: one finds the first key, one the keys every surveyStep rows on from a key (up to
+// surveyChunk of them), one counts the rows from a key on.
+struct TableSurveySql {
+    QString firstKey;
+    QString marksAfter;
+    QString countFrom;
+    bool postgres = false;
+};
+
+// The exact count and the key of every surveyStep-th row (position 0, surveyStep, ...).
+struct TableSurvey {
+    int count = 0;
+    std::vector<QVariant> marks;
+};
+
+inline constexpr int surveyStep = 4096;
+inline constexpr int surveyChunk = 256;
+
+// Runs the survey on db in one read transaction (repeatable read on PostgreSQL), so that the
+// count and the marks describe one state of the table. A set cancelled flag ends it early, with
+// DatabaseError. Throws DatabaseError; tableName names the table in messages.
+TableSurvey runSurvey(const QSqlDatabase& db, const TableSurveySql& sql, const QString& tableName,
+                      const std::atomic<bool>* cancelled);
+
 class SqlTable
 {
   public:
@@ -32,17 +66,29 @@ class SqlTable
     const QString& name() const { return m_name; }
     const QStringList& fields() const { return m_fields; }
 
-    // Rows in key order after (or before) key, skipping offset rows; a null key means from the
-    // start (or the end).
-    QVector<Row> rowsAfter(const QVariant& key, int offset, int limit) const;
-    QVector<Row> rowsBefore(const QVariant& key, int offset, int limit) const;
+    // Rows in key order within range, read from its lower end (or from its upper end,
+    // skipping offset rows there); returned in key order either way. keysOnly leaves the values
+    // out: reading a row's fields costs far more than finding it, and a cursor walking the table
+    // looks at few of them.
+    QVector<Row> rowsIn(const KeyRange& range, bool fromUpperEnd, int offset, int limit, bool keysOnly = false) const;
     std::optional<Row> rowByKey(const QVariant& key) const;
-    int count() const;
     int countBefore(const QVariant& key) const;
-    // Changes when another connection commits, never for this one's own writes. PostgreSQL
-    // has no such counter: -1.
-    qint64 dataVersion() const;
-    bool hasDataVersion() const { return !m_postgres; }
+    // Rows with keys from `from` (included) up to `to` (excluded).
+    int countBetween(const QVariant& from, const QVariant& to) const;
+
+    // Keys that are whole numbers (SQLite's rowid, a PostgreSQL integer key) can be guessed
+    // from a position and compared here; others are counted in full.
+    bool integerKey() const { return m_integerKey; }
+    // What a glance at the table's ends and the engine's statistics say, without reading it.
+    TableExtent extent() const;
+    // The exact count and the keys at every surveyStep-th position, read in one transaction.
+    TableSurvey survey(const std::atomic<bool>* cancelled = nullptr) const;
+    const TableSurveySql& surveySql() const { return m_surveySql; }
+
+    // Equal as long as no other connection has committed: SQLite's data_version (which this
+    // connection's own commits leave alone), PostgreSQL's current snapshot (which every commit
+    // that wrote anything on the server changes, this connection's own too).
+    QVariant dataVersion() const;
 
     // Each a transaction of its own. Only the fields marked assigned are written (update needs
     // one at least); insert returns the new row's key (null if the engine gave none), update
@@ -73,8 +119,9 @@ class SqlTable
     const QString& insertSql(const QVector<bool>& assigned) const;
     // The first column of the statement's one row; no row is an error, not a zero.
     QVariant scalar(const QString& sql, const QVariantList& values, const char* what) const;
-    QVector<Row> readRows(const QString& where, const QVariantList& values, bool descending, int offset,
-                          int limit) const;
+    QVector<Row> readRows(const QString& where, const QVariantList& values, bool descending, int offset, int limit,
+                          bool keysOnly = false) const;
+    void buildSurveySql();
 
     QString m_connectionName;
     AliasDefinition m_definition;
@@ -84,12 +131,15 @@ class SqlTable
     QString m_name; // the SQL table's own name, for messages
     bool m_postgres = false;
     QString m_keyColumn; // PostgreSQL's key column; SQLite keys by rowid
+    bool m_integerKey = true;
     QStringList m_fields;
     // Statement parts that every move or deletion needs, built once.
     QString m_key; // the key column as SQL
     QString m_quotedName;
-    QString m_selectFrom; // SELECT key, fields FROM table
+    QString m_selectFrom;     // SELECT key, fields FROM table
+    QString m_selectKeysFrom; // SELECT key FROM table
     QString m_deleteSql;
+    TableSurveySql m_surveySql;
     mutable QHash<QVector<bool>, QString> m_insertSql; // by the fields assigned
     mutable QHash<QString, QSqlQuery> m_statements;    // prepared once, reused by every move
     mutable bool m_durableCommits = true;              // SQLite: synchronous=FULL, as opened

@@ -1,11 +1,16 @@
 #include "dataset/Table.h"
 
+#include "BackgroundSurvey.h"
+#include "Landmarks.h"
+#include "QueuedOnce.h"
 #include "SqlErrors.h"
 #include "SqlTable.h"
 
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
+#include <limits>
 
 namespace dataset
 {
@@ -18,7 +23,11 @@ constexpr int readAheadRows = 64;
 
 } // namespace
 
-Table::Table(QObject* parent) : QObject(parent) {}
+Table::Table(QObject* parent)
+    : QObject(parent), m_forgetTurnVersion(std::make_unique<QueuedOnce>(this, [this] { m_turnVersion = {}; })),
+      m_landmarks(std::make_unique<Landmarks>())
+{
+}
 
 Table::~Table()
 {
@@ -45,10 +54,12 @@ void Table::open()
         return;
     m_sql = std::make_unique<SqlTable>(m_alias, m_tableName);
     m_sql->onReconnected([this](const QString& note) { emit reconnected(note); });
-    m_count = -1;
-    setState(State::Browse);
-    emit reset();
     try {
+        measure();
+        setState(State::Browse);
+        emit reset();
+        if (m_countExact)
+            emit counted(m_count);
         First();
     } catch (...) {
         close(); // a failed open leaves the table closed, so that opening again really tries again
@@ -60,10 +71,13 @@ void Table::close()
 {
     if (!m_sql)
         return;
+    stopBackgroundSurvey();
     forgetNeighbours();
+    m_landmarks->clear();
     m_current = {};
     m_sql.reset();
-    m_count = -1;
+    m_count = 0;
+    m_countExact = false;
     m_recNo = -1;
     m_eof = m_bof = true;
     if (m_state != State::Inactive) {
@@ -103,26 +117,36 @@ void Table::setState(State state)
     emit stateChanged(state);
 }
 
-QVector<Row> Table::rowsAfter(const QVariant& key, int offset, int limit) const
+QVector<Row> Table::rowsIn(const KeyRange& range, bool fromUpperEnd, int offset, int limit) const
 {
     checkActive();
-    return m_sql->rowsAfter(key, offset, limit);
+    return m_sql->rowsIn(range, fromUpperEnd, offset, limit);
 }
 
-QVector<Row> Table::rowsBefore(const QVariant& key, int offset, int limit) const
+// One handler may move the table thousands of times (Erase all deletes row after row): the
+// version is asked once per turn of the event loop, when whatever shows the table catches up
+// anyway. Without a running loop (a script) it is asked every time.
+QVariant Table::currentVersion()
 {
-    checkActive();
-    return m_sql->rowsBefore(key, offset, limit);
+    if (m_turnVersion.isValid())
+        return m_turnVersion;
+    const QVariant version = m_sql->dataVersion();
+    if (QThread::currentThread()->loopLevel() > 0) {
+        m_turnVersion = version;
+        m_forgetTurnVersion->request();
+    }
+    return version;
 }
 
-// Other connections' commits change SQLite's data_version; ours do not, and we keep the
-// batches right ourselves. PostgreSQL offers no such counter, so there every end is re-read.
-bool Table::neighboursFresh() const
+// The batches stay right through our own writes, which we make to them ourselves; another
+// connection's commit changes the version. PostgreSQL's snapshot changes with our own commits
+// too, so there the next turn reads the end again once.
+bool Table::neighboursFresh()
 {
-    return m_sql->hasDataVersion() && m_version >= 0 && m_sql->dataVersion() == m_version;
+    return m_version.isValid() && currentVersion() == m_version;
 }
 
-void Table::noteBatchRead(qint64 version)
+void Table::noteBatchRead(const QVariant& version)
 {
     if (version != m_version) {
         m_ahead.clear();
@@ -137,13 +161,13 @@ void Table::forgetNeighbours()
     m_ahead.clear();
     m_behind.clear();
     m_aheadComplete = m_behindComplete = false;
-    m_version = -1;
+    m_version = {};
 }
 
 void Table::readAhead(const QVariant& after, int limit)
 {
-    const qint64 version = m_sql->dataVersion();
-    const QVector<Row> rows = m_sql->rowsAfter(after, 0, limit);
+    const QVariant version = currentVersion();
+    const QVector<Row> rows = m_sql->rowsIn({after, false, {}}, false, 0, limit, true);
     noteBatchRead(version);
     m_ahead.assign(rows.begin(), rows.end());
     m_aheadComplete = rows.size() < limit;
@@ -151,8 +175,8 @@ void Table::readAhead(const QVariant& after, int limit)
 
 void Table::readBehind(const QVariant& before, int limit)
 {
-    const qint64 version = m_sql->dataVersion();
-    const QVector<Row> rows = m_sql->rowsBefore(before, 0, limit);
+    const QVariant version = currentVersion();
+    const QVector<Row> rows = m_sql->rowsIn({{}, false, before}, true, 0, limit, true);
     noteBatchRead(version);
     m_behind.assign(rows.begin(), rows.end());
     m_behindComplete = rows.size() < limit;
@@ -178,20 +202,133 @@ void Table::pushBehind(const Row& row)
 
 int Table::recordCount()
 {
-    if (!active())
-        return 0;
-    if (m_count < 0) {
-        m_count = m_sql->count();
-        emit counted(m_count);
-    }
-    return m_count;
+    return active() ? m_count : 0;
 }
 
 bool Table::onLastRow() const
 {
     if (m_recNo < 0)
         return false;
-    return m_count >= 0 ? m_recNo >= m_count - 1 : m_ahead.empty() && m_aheadComplete;
+    return m_countExact ? m_recNo >= m_count - 1 : m_ahead.empty() && m_aheadComplete;
+}
+
+void Table::measure()
+{
+    stopBackgroundSurvey();
+    m_landmarks->clear();
+    m_firstKey = m_lastKey = {};
+    if (m_sql->integerKey()) {
+        const TableExtent extent = m_sql->extent();
+        m_firstKey = extent.firstKey;
+        m_lastKey = extent.lastKey;
+        if (extent.rowsGuess > m_countInBackgroundAbove) {
+            m_count = static_cast<int>(std::min<qint64>(extent.rowsGuess, std::numeric_limits<int>::max()));
+            m_countExact = false;
+            startBackgroundSurvey();
+            return;
+        }
+    }
+    adopt(m_sql->survey());
+}
+
+void Table::adopt(const TableSurvey& survey)
+{
+    m_count = survey.count;
+    m_countExact = true;
+    m_landmarks->assign(survey.marks, surveyStep);
+}
+
+void Table::startBackgroundSurvey()
+{
+    stopBackgroundSurvey();
+    const int generation = ++m_surveyGeneration;
+    m_movingWritesAtSurveyStart = m_movingWrites;
+    m_survey = std::make_unique<BackgroundSurvey>(
+        this, m_alias, m_tableName, m_sql->surveySql(), m_sql->name(),
+        [this, generation](const std::optional<TableSurvey>& survey, const QString& error) {
+            surveyArrived(generation, survey, error);
+        });
+}
+
+void Table::stopBackgroundSurvey()
+{
+    ++m_surveyGeneration; // a result already on its way is dropped
+    m_survey.reset();
+    m_pendingSurvey.reset();
+}
+
+void Table::surveyArrived(int generation, const std::optional<TableSurvey>& survey, const QString& error)
+{
+    if (generation != m_surveyGeneration || !m_sql)
+        return;
+    m_survey.reset();
+    if (!survey) {
+        emit countFailed(error);
+        return;
+    }
+    if (m_movingWrites != m_movingWritesAtSurveyStart) {
+        startBackgroundSurvey(); // counted before rows we added or deleted since: count again
+        return;
+    }
+    m_pendingSurvey = std::make_unique<TableSurvey>(*survey);
+    if (m_state == State::Browse)
+        adoptPendingSurvey();
+}
+
+// A count that arrived while a row was being edited waits until the row is posted or given up,
+// so that the edited row does not move under the user.
+void Table::adoptPendingSurvey()
+{
+    if (!m_pendingSurvey || m_state != State::Browse)
+        return;
+    const std::unique_ptr<TableSurvey> survey = std::move(m_pendingSurvey);
+    if (m_movingWrites != m_movingWritesAtSurveyStart) {
+        startBackgroundSurvey();
+        return;
+    }
+    adopt(*survey);
+    if (m_recNo >= 0)
+        m_recNo = std::min(positionOf(m_current.key), std::max(0, m_count - 1));
+    emit counted(m_count);
+    emit currentChanged(m_recNo);
+}
+
+std::optional<Table::Landmark> Table::landmarkAtOrBefore(int position) const
+{
+    if (!active() || position < 0)
+        return std::nullopt;
+    if (m_countExact) {
+        if (const Landmarks::Mark* mark = m_landmarks->atOrBefore(position))
+            return Landmark{mark->position, mark->key};
+        return std::nullopt;
+    }
+    // Until counted: where the key would be if the keys were spread evenly over the guessed
+    // length, as they are in a table that has only been appended to.
+    if (m_firstKey.isNull() || m_count <= 1)
+        return std::nullopt;
+    const qint64 first = m_firstKey.toLongLong();
+    const qint64 span = m_lastKey.toLongLong() - first;
+    const double fraction = std::min(1.0, double(position) / double(m_count - 1));
+    return Landmark{position, QVariant::fromValue<qlonglong>(first + qint64(fraction * double(span)))};
+}
+
+int Table::positionOf(const QVariant& key) const
+{
+    checkActive();
+    if (!m_sql->integerKey())
+        return m_sql->countBefore(key);
+    if (!m_countExact) {
+        if (m_firstKey.isNull() || m_count <= 1)
+            return 0;
+        const qint64 first = m_firstKey.toLongLong();
+        const qint64 span = std::max<qint64>(1, m_lastKey.toLongLong() - first);
+        const double fraction = std::clamp(double(key.toLongLong() - first) / double(span), 0.0, 1.0);
+        return static_cast<int>(fraction * (m_count - 1));
+    }
+    const Landmarks::Mark* mark = m_landmarks->atOrBeforeKey(key.toLongLong());
+    if (!mark)
+        return m_sql->countBefore(key);
+    return mark->position + m_sql->countBetween(mark->key, key);
 }
 
 void Table::setCurrent(const Row& row, int position)
@@ -199,6 +336,36 @@ void Table::setCurrent(const Row& row, int position)
     m_current = row;
     m_recNo = position;
     m_eof = m_bof = false;
+}
+
+// Walking a table (Erase all counts it row by row) reads keys alone, as reading every row's fields
+// would cost several times more. The fields of the current row are read when someone looks at
+// them, together with those of the rows ahead, so a walk that reads each row still costs one
+// statement per batch.
+void Table::readCurrentValues() const
+{
+    const int fields = fieldCount();
+    if (m_recNo < 0 || m_current.key.isNull() || m_current.values.size() == fields)
+        return;
+    const int wanted = 1 + static_cast<int>(std::min<size_t>(m_ahead.size(), readAheadRows));
+    const QVector<Row> rows = m_sql->rowsIn({m_current.key, true, {}}, false, 0, wanted);
+    // Matched by key, in order: another program may have deleted some of them meanwhile.
+    auto next = rows.begin();
+    const auto take = [&](Row& row) {
+        for (auto it = next; it != rows.end(); ++it) {
+            if (it->key == row.key) {
+                row.values = it->values;
+                next = it + 1;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!take(m_current))
+        m_current.values = QVector<QVariant>(fields); // gone: nothing to show
+    for (size_t i = 0; i + 1 < static_cast<size_t>(wanted) && i < m_ahead.size(); ++i)
+        if (m_ahead[i].values.size() != fields)
+            take(m_ahead[i]);
 }
 
 void Table::setEmpty()
@@ -314,6 +481,7 @@ void Table::Edit()
         Insert();
         return;
     }
+    readCurrentValues();
     m_edit = m_current.values;
     m_assigned = QVector<bool>(fieldCount(), false);
     setState(State::Edit);
@@ -327,7 +495,8 @@ QVariant Table::value(int field) const
         return m_edit[field];
     if (m_recNo < 0)
         return {};
-    return m_current.values[field];
+    readCurrentValues();
+    return m_current.values.value(field);
 }
 
 void Table::setValue(int field, const QVariant& value)
@@ -369,6 +538,7 @@ void Table::Post()
 void Table::postInsert()
 {
     const QVariant key = m_sql->insert(m_edit, m_assigned);
+    ++m_movingWrites;
     const bool tookDefaults = m_assigned.contains(false);
     m_current = {key, m_edit};
     ++m_count;
@@ -404,6 +574,7 @@ void Table::leaveEditing()
     emit rowChanged(m_recNo);
     emit stateChanged(m_state);
     emit currentChanged(m_recNo);
+    adoptPendingSurvey();
 }
 
 void Table::Cancel()
@@ -419,6 +590,7 @@ void Table::Cancel()
         emit rowRemoved(pending);
         emit stateChanged(m_state);
         emit currentChanged(m_recNo);
+        adoptPendingSurvey();
     } else if (m_state == State::Edit) {
         leaveEditing();
     }
@@ -435,6 +607,8 @@ void Table::Delete()
         fail("Cannot delete a row: the table " + m_tableName + " is empty.");
     const int count = recordCount();
     m_sql->remove(m_current.key);
+    ++m_movingWrites;
+    m_landmarks->removed(m_recNo);
     if (m_state == State::Edit) {
         m_edit.clear();
         m_state = State::Browse;
@@ -470,28 +644,30 @@ void Table::Delete()
 void Table::Refresh()
 {
     checkBrowseMode();
-    m_count = m_sql->count();
+    measure();
     forgetNeighbours();
     const QVariant key = m_current.key;
     std::optional<Row> row;
     if (!key.isNull()) {
         row = m_sql->rowByKey(key);
         if (!row)
-            if (const QVector<Row> after = rowsAfter(key, 0, 1); !after.isEmpty())
+            if (const QVector<Row> after = m_sql->rowsIn({key, false, {}}, false, 0, 1); !after.isEmpty())
                 row = after.front();
         if (!row)
-            if (const QVector<Row> before = rowsBefore(key, 0, 1); !before.isEmpty())
+            if (const QVector<Row> before = m_sql->rowsIn({{}, false, key}, true, 0, 1); !before.isEmpty())
                 row = before.front();
     }
     if (!row)
-        if (const QVector<Row> first = rowsAfter({}, 0, 1); !first.isEmpty())
+        if (const QVector<Row> first = m_sql->rowsIn({}, false, 0, 1); !first.isEmpty())
             row = first.front();
     if (!row) {
         setEmpty();
     } else {
-        setCurrent(*row, m_sql->countBefore(row->key));
+        setCurrent(*row, positionOf(row->key));
     }
     emit reset();
+    if (m_countExact)
+        emit counted(m_count);
     emit currentChanged(m_recNo);
 }
 

@@ -26,6 +26,7 @@ TableModel::TableModel(Table* table, QObject* parent)
     connect(table, &Table::rowRemoved, this, &TableModel::onRowRemoved);
     connect(table, &Table::currentChanged, this, &TableModel::updateIndicator);
     connect(table, &Table::counted, this, &TableModel::onCounted);
+    connect(table, &Table::countFailed, this, &TableModel::onCountFailed);
     connect(table, &Table::stateChanged, this, &TableModel::updateIndicator);
     onReset();
 }
@@ -48,6 +49,35 @@ bool TableModel::editingRow(int position) const
            position == m_table->recNo();
 }
 
+namespace
+{
+
+// The key of the last (or first) row read among runs, leaving out rows that stand for nothing.
+QVariant lastKeyOf(const RowCache::Run& run)
+{
+    for (auto it = run.rows.rbegin(); it != run.rows.rend(); ++it)
+        if (!it->key.isNull())
+            return it->key;
+    return {};
+}
+
+QVariant firstKeyOf(const RowCache::Run& run)
+{
+    for (const Row& row : run.rows)
+        if (!row.key.isNull())
+            return row.key;
+    return {};
+}
+
+// A guessed key (a whole number) between the keys read on either side.
+bool guessWithin(const KeyRange& range, const QVariant& key)
+{
+    return (range.lower.isNull() || range.lower.toLongLong() < key.toLongLong()) &&
+           (range.upper.isNull() || key.toLongLong() < range.upper.toLongLong());
+}
+
+} // namespace
+
 void TableModel::readPage(int position) const
 {
     // The rows still missing around position, within its page and between the runs cached.
@@ -56,11 +86,18 @@ void TableModel::readPage(int position) const
     int to = std::min(storedRows, from + pageRows);
     const RowCache::Run* before = nullptr;
     const RowCache::Run* after = nullptr;
+    // Only rows between the nearest keys read on either side can stand here, so none shows twice.
+    KeyRange range;
     for (const RowCache::Run& run : m_cache->runs()) {
-        if (run.end() <= position)
+        if (run.end() <= position) {
             before = &run;
-        else if (run.start > position && !after)
+            if (const QVariant key = lastKeyOf(run); !key.isNull())
+                range.lower = key;
+        } else if (run.start > position && !after) {
             after = &run;
+        }
+        if (run.start > position && range.upper.isNull())
+            range.upper = firstKeyOf(run);
     }
     if (before)
         from = std::max(from, before->end());
@@ -70,45 +107,36 @@ void TableModel::readPage(int position) const
     if (limit <= 0)
         return;
 
-    // Start from whichever known row is closest: the table's ends or a cached neighbour.
-    enum class From { Start, End, Before, After };
-    From anchor = From::Start;
-    int skip = from;
-    const auto consider = [&](From candidate, int distance) {
-        if (distance < skip) {
-            anchor = candidate;
-            skip = distance;
+    // Start from whichever known row is closest: a cached neighbour (or the start) before,
+    // one (or the end) after, or a landmark of the table.
+    const int lowerEnd = before ? before->end() : 0;
+    const int upperEnd = after ? after->start : storedRows;
+    bool fromUpperEnd = upperEnd - to < from - lowerEnd;
+    int skip = fromUpperEnd ? upperEnd - to : from - lowerEnd;
+    KeyRange read = range;
+    if (skip > 0) {
+        const std::optional<Table::Landmark> mark = m_table->landmarkAtOrBefore(from);
+        if (mark && mark->position >= lowerEnd && from - mark->position < skip &&
+            (m_table->countKnown() || guessWithin(range, mark->key))) {
+            read.lower = mark->key;
+            read.lowerIncluded = true;
+            fromUpperEnd = false;
+            skip = from - mark->position;
         }
-    };
-    if (!m_provisional)
-        consider(From::End, storedRows - to);
-    if (before)
-        consider(From::Before, from - before->end());
-    if (after)
-        consider(From::After, after->start - to);
-
-    QVector<Row> rows;
-    switch (anchor) {
-    case From::Start:
-        rows = m_table->rowsAfter({}, skip, limit);
-        break;
-    case From::End:
-        rows = m_table->rowsBefore({}, skip, limit);
-        break;
-    case From::Before:
-        rows = m_table->rowsAfter(before->rows.back().key, skip, limit);
-        break;
-    case From::After:
-        rows = m_table->rowsBefore(after->rows.front().key, skip, limit);
-        break;
     }
+    QVector<Row> rows = m_table->rowsIn(read, fromUpperEnd, skip, limit);
     ++m_pagesRead;
     if (rows.size() > limit)
         rows.resize(limit);
-    // A short read from the end means rows vanished under us; keep them aligned to the end.
-    const bool fromEndSide = anchor == From::End || anchor == From::After;
-    const int start = fromEndSide ? to - static_cast<int>(rows.size()) : from;
-    m_cache->store(start, rows);
+    // Fewer rows than places: the length was a guess, or another program deleted rows. The
+    // places left stand for no row until the table is read again, so they are not read for
+    // every cell a view paints.
+    const int missing = limit - static_cast<int>(rows.size());
+    if (missing > 0) {
+        const QVector<Row> empty(missing);
+        rows = fromUpperEnd ? empty + rows : rows + empty;
+    }
+    m_cache->store(from, rows);
     m_cache->trim(position, cachedRows);
 }
 
@@ -140,7 +168,7 @@ void TableModel::noteReadFailure(const std::exception& error) const
 QVariant TableModel::keyAt(int position) const
 {
     if (editingRow(position))
-        return m_table->currentRow().key;
+        return m_table->currentKey();
     const Row* row = rowAt(position);
     return row ? row->key : QVariant();
 }
@@ -152,6 +180,8 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
     if (editingRow(index.row()))
         return m_table->value(index.column());
     const Row* row = rowAt(index.row());
+    if (role == Qt::EditRole && row && !row->key.isNull())
+        m_edited = EditedRow{index.row(), row->key};
     if (!row || index.column() >= row->values.size())
         return {};
     return row->values[index.column()];
@@ -162,11 +192,17 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
     if (!index.isValid() || role != Qt::EditRole || !m_table)
         return false;
     try {
-        if (index.row() != m_table->recNo())
-            m_table->moveTo(index.row(), keyAt(index.row()));
-        if (index.row() != m_table->recNo())
+        int position = index.row();
+        if (m_edited && m_edited->position == position && !editingRow(position) && keyAt(position) != m_edited->key) {
+            // The count arrived while the editor was open and the rows moved.
+            position = m_table->positionOf(m_edited->key);
+            m_table->moveTo(position, m_edited->key);
+        }
+        if (position != m_table->recNo())
+            m_table->moveTo(position, keyAt(position));
+        if (position != m_table->recNo())
             return false;
-        if (data(index, Qt::EditRole) == value)
+        if (data(this->index(position, index.column()), Qt::EditRole) == value)
             return true;
         m_table->Edit();
         m_table->setValue(index.column(), value);
@@ -225,6 +261,7 @@ void TableModel::announceTailRemovals()
         return;
     const QScopedValueRollback<bool> relaying(m_relaying, true);
     const int first = m_viewRows - m_tailRemovals;
+    m_edited.reset();
     beginRemoveRows({}, first, m_viewRows - 1);
     m_viewRows = first;
     m_tailRemovals = 0;
@@ -239,25 +276,11 @@ void TableModel::onReset()
     m_tailRemovals = 0;
     m_cache->clear();
     m_readFailing = false;
+    m_edited.reset();
     const bool active = m_table && m_table->active();
     m_pendingRow = active && m_table->state() == Table::State::Insert ? m_table->recNo() : -1;
-    m_provisional = false;
-    if (!active) {
-        m_viewRows = 0;
-    } else if (m_table->countKnown()) {
-        m_viewRows = m_table->recordCount() + (m_pendingRow >= 0 ? 1 : 0);
-    } else {
-        // Show the first page now and the rest once counted, so a big table opens at once.
-        QVector<Row> first;
-        try {
-            first = m_table->rowsAfter({}, 0, pageRows);
-        } catch (const std::exception& error) {
-            noteReadFailure(error);
-        }
-        m_cache->store(0, first);
-        m_viewRows = static_cast<int>(first.size());
-        m_provisional = first.size() == pageRows;
-    }
+    m_viewRows = active ? m_table->recordCount() + (m_pendingRow >= 0 ? 1 : 0) : 0;
+    m_estimated = active && !m_table->countKnown();
     m_columnCount = active ? m_table->fieldCount() : 0;
     m_indicatorRow = active ? m_table->recNo() : -1;
     endResetModel();
@@ -267,6 +290,7 @@ void TableModel::onRowInserted(int position)
 {
     announceTailRemovals();
     const QScopedValueRollback<bool> relaying(m_relaying, true);
+    m_edited.reset();
     beginInsertRows({}, position, position);
     m_cache->shiftForInsert(position);
     m_pendingRow = position;
@@ -304,6 +328,7 @@ void TableModel::onRowRemoved(int position)
     announceTailRemovals();
     if (position < 0 || position >= m_viewRows)
         return;
+    m_edited.reset();
     beginRemoveRows({}, position, position);
     m_cache->remove(position);
     if (position == m_pendingRow)
@@ -312,35 +337,45 @@ void TableModel::onRowRemoved(int position)
     endRemoveRows();
 }
 
-void TableModel::countRows()
-{
-    if (!m_provisional || !m_table || !m_table->active())
-        return;
-    try {
-        m_table->recordCount();
-    } catch (const std::exception& error) {
-        noteReadFailure(error);
-    }
-}
-
 int TableModel::storedRowsShown() const
 {
     return m_viewRows - (m_pendingRow >= 0 ? 1 : 0) - m_tailRemovals;
 }
 
+// The table learnt its exact length: rows read where the guess put them may stand elsewhere,
+// so the views read them again; an open editor stays open.
 void TableModel::onCounted(int count)
 {
-    if (!m_provisional)
+    if (!m_estimated) {
+        if (count != storedRowsShown())
+            onReset();
         return;
-    const QScopedValueRollback<bool> relaying(m_relaying, true);
-    m_provisional = false;
-    if (count > m_viewRows && m_pendingRow < 0 && m_tailRemovals == 0) {
-        beginInsertRows({}, m_viewRows, count - 1);
-        m_viewRows = count;
-        endInsertRows();
-    } else if (count != m_viewRows) {
-        onReset();
     }
+    announceTailRemovals();
+    const QScopedValueRollback<bool> relaying(m_relaying, true);
+    m_estimated = false;
+    const int stored = storedRowsShown();
+    if (count > stored) {
+        beginInsertRows({}, stored, count - 1);
+        m_viewRows += count - stored;
+        endInsertRows();
+    } else if (count < stored) {
+        beginRemoveRows({}, count, stored - 1);
+        m_viewRows -= stored - count;
+        endRemoveRows();
+    }
+    // After the change of length, which views may read rows for in the old places.
+    m_cache->clear();
+    m_readFailing = false;
+    if (m_viewRows > 0 && m_columnCount > 0)
+        emit dataChanged(index(0, 0), index(m_viewRows - 1, m_columnCount - 1));
+    updateIndicator();
+}
+
+void TableModel::onCountFailed(const QString& message)
+{
+    m_readFailure = message;
+    m_readFailureReport->request();
 }
 
 } // namespace dataset

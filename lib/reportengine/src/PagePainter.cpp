@@ -51,16 +51,21 @@ qint64 LineBuilder::lineCount(const ReportDefinition& definition, qint64 rows, q
     return rows + (definition.groupField.isEmpty() ? 0 : 2 * groups) + 1;
 }
 
-Line LineBuilder::groupFooter() const
+Line LineBuilder::groupHeader(const ReportDefinition& definition, const QString& group)
 {
-    return Line{Line::GroupFooter, {}, m_definition.countLabel + QStringLiteral(": ") + QString::number(m_groupRows)};
+    return Line{Line::GroupHeader, {}, definition.groupHeading + QStringLiteral(": ") + group};
 }
 
-Line LineBuilder::total() const
+Line LineBuilder::groupFooter(const ReportDefinition& definition, qint64 rows)
 {
-    QString text = m_definition.totalLabel + QStringLiteral(": ") + QString::number(m_rows);
-    if (m_definition.layout == Layout::Aggregate && m_countColumn >= 0)
-        text += QStringLiteral("    ") + m_definition.countLabel + QStringLiteral(": ") + QString::number(m_counted);
+    return Line{Line::GroupFooter, {}, definition.countLabel + QStringLiteral(": ") + QString::number(rows)};
+}
+
+Line LineBuilder::total(const ReportDefinition& definition, qint64 rows, qint64 counted)
+{
+    QString text = definition.totalLabel + QStringLiteral(": ") + QString::number(rows);
+    if (definition.layout == Layout::Aggregate && countColumnOf(definition) >= 0)
+        text += QStringLiteral("    ") + definition.countLabel + QStringLiteral(": ") + QString::number(counted);
     return Line{Line::Total, {}, text};
 }
 

@@ -2,7 +2,6 @@
 
 #include "reportengine/DefinitionSearch.h"
 #include "reportengine/Exporters.h"
-#include "reportengine/TableReader.h"
 
 #include "BackgroundRows.h"
 #include "Fail.h"
@@ -41,16 +40,6 @@ PreparedReport prepareReport(const ReportRequest& request)
 QString outputFileFor(const PreparedReport& report, const QString& requestedFile)
 {
     return requestedFile.isEmpty() ? report.context.definition.exportFile : requestedFile;
-}
-
-std::vector<Row> readRows(const PreparedReport& report)
-{
-    TableReader reader(report.context.definition, report.selection);
-    std::vector<Row> rows;
-    Row row;
-    while (reader.next(row))
-        rows.push_back(row);
-    return rows;
 }
 
 void writeReportFile(const PreparedReport& report, const QString& requestedFile)

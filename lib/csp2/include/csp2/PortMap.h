@@ -28,8 +28,8 @@ class PortMap
 
     // An empty envPrefix or mapFile leaves that step out.
     PortMap(EnvLookup env, QString envPrefix, QString mapFile, DeviceLister devices);
-    // The process environment and the devices QSerialPortInfo finds.
-    static PortMap system(QString envPrefix, QString mapFile);
+    // The process environment and the serial devices that sysfs shows below root.
+    static PortMap system(QString envPrefix, QString mapFile, QString root = QStringLiteral("/"));
 
     // Maps index to path ahead of every other rule, for a host that was given the device itself;
     // origin says where it came from, for error texts.
@@ -46,8 +46,13 @@ class PortMap
     // How a user maps the port when nothing is mapped to it, in words.
     QString howToMap(int index) const;
 
-    // Lines "COMn = /dev/path"; '#' starts a comment; other lines are ignored.
-    static std::map<int, QString> parseMapFile(const QString& text);
+    struct MapLine {
+        QString path;
+        int line = 0; // from 1
+    };
+    // Lines "COMn = /dev/path"; '#' starts a comment; other lines are ignored; a later line for
+    // a port wins.
+    static std::map<int, MapLine> parseMapFile(const QString& text);
     // USB adapters first, then the rest; each group in natural order of its path.
     static std::vector<SerialDevice> ordered(std::vector<SerialDevice> devices);
 

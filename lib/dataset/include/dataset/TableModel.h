@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace dataset
 {
@@ -15,7 +16,9 @@ struct Row;
 class Table;
 
 // The rows of a table for a view, read a page at a time by key and kept in a small cache, so
-// a view over a million rows reads only what it shows. Follows every change the table makes.
+// a view over millions of rows reads only what it shows. Each page is read from the nearest row
+// whose key is known (a cached neighbour, an end, or one of the table's landmarks), never by
+// skipping more than a few thousand rows. Follows every change the table makes.
 class TableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -39,9 +42,9 @@ class TableModel : public QAbstractTableModel
     // such deletions (a table emptied from its end) reach the views as one removal at the next
     // turn of the event loop, because a view pays for every removal in proportion to its length.
     void announceTailRemovals();
-    // Until the table is counted only its first page is shown; this counts it and shows all.
-    bool provisional() const { return m_provisional; }
-    void countRows();
+    // The table's length is still the guess it opened with: rows far from the start stand
+    // where the guess puts them until the count arrives.
+    bool estimated() const { return m_estimated; }
     // How many pages of rows were read from the table so far, for tests of its reading.
     int pagesRead() const { return m_pagesRead; }
 
@@ -61,6 +64,7 @@ class TableModel : public QAbstractTableModel
     void onRowChanged(int position);
     void onRowRemoved(int position);
     void onCounted(int count);
+    void onCountFailed(const QString& message);
     int storedRowsShown() const;
     bool editingRow(int position) const;
     const Row* rowAt(int position) const;
@@ -79,7 +83,14 @@ class TableModel : public QAbstractTableModel
     int m_indicatorRow = -1;
     bool m_relaying = false;
     int m_tailRemovals = 0;
-    bool m_provisional = false; // only the first page is known until the table is counted
+    bool m_estimated = false; // the row count is the table's guess, refined once counted
+    // The row a view's editor was opened on: if the count arrives meanwhile and rows move, the
+    // edit still goes to that row.
+    struct EditedRow {
+        int position;
+        QVariant key;
+    };
+    mutable std::optional<EditedRow> m_edited;
     std::unique_ptr<QueuedOnce> m_announceRemovals;
     std::unique_ptr<QueuedOnce> m_indicatorUpdate;
     std::unique_ptr<QueuedOnce> m_readFailureReport;

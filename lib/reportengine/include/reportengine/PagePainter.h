@@ -33,14 +33,16 @@ class LineBuilder
   public:
     explicit LineBuilder(const ReportDefinition& definition);
     static qint64 lineCount(const ReportDefinition& definition, qint64 rows, qint64 groups);
+    // The lines around the rows: a group's heading and count, and the total (of an aggregate
+    // with a count column, with the rows it counted).
+    static Line groupHeader(const ReportDefinition& definition, const QString& group);
+    static Line groupFooter(const ReportDefinition& definition, qint64 rows);
+    static Line total(const ReportDefinition& definition, qint64 rows, qint64 counted);
 
     template <typename Sink> void add(const Row& row, Sink&& sink);
     template <typename Sink> void finish(Sink&& sink);
 
   private:
-    Line groupFooter() const;
-    Line total() const;
-
     const ReportDefinition& m_definition;
     qsizetype m_countColumn = -1;
     bool m_inGroup = false;
@@ -101,11 +103,11 @@ template <typename Sink> void LineBuilder::add(const Row& row, Sink&& sink)
     const bool grouped = !m_definition.groupField.isEmpty();
     if (grouped && (!m_inGroup || row.group != m_group)) {
         if (m_inGroup)
-            sink(groupFooter());
+            sink(groupFooter(m_definition, m_groupRows));
         m_inGroup = true;
         m_group = row.group;
         m_groupRows = 0;
-        sink(Line{Line::GroupHeader, {}, m_definition.groupHeading + QStringLiteral(": ") + row.group});
+        sink(groupHeader(m_definition, row.group));
     }
     ++m_groupRows;
     ++m_rows;
@@ -117,9 +119,9 @@ template <typename Sink> void LineBuilder::add(const Row& row, Sink&& sink)
 template <typename Sink> void LineBuilder::finish(Sink&& sink)
 {
     if (m_inGroup)
-        sink(groupFooter());
+        sink(groupFooter(m_definition, m_groupRows));
     m_inGroup = false;
-    sink(total());
+    sink(total(m_definition, m_rows, m_counted));
 }
 
 } // namespace reportengine

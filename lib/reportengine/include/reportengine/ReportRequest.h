@@ -42,9 +42,6 @@ PreparedReport prepareReport(const ReportRequest& request);
 // (empty if neither names one).
 QString outputFileFor(const PreparedReport& report, const QString& requestedFile);
 
-// The report's rows, read into memory for a preview that pages back and forth. Throws ReportError.
-std::vector<Row> readRows(const PreparedReport& report);
-
 // Writes the report's rows to outputFileFor(report, requestedFile), in the format its extension
 // names (else the definition's). Throws ReportError.
 void writeReportFile(const PreparedReport& report, const QString& requestedFile);

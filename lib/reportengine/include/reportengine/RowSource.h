@@ -26,7 +26,7 @@ class RowSource
     virtual bool next(Row& row) = 0;
 };
 
-// Rows held in memory, for a preview that pages back and forth and exports what it shows.
+// Rows held in memory, for a caller that has them already.
 class MemoryRows final : public RowSource
 {
   public:

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <exception>
+
 namespace reportengine
 {
 namespace
@@ -11,8 +13,8 @@ constexpr int Border = 12;
 
 } // namespace
 
-PageView::PageView(const ReportContext& context, const std::vector<Row>& rows, QWidget* parent)
-    : QWidget(parent), m_pages(context, rows)
+PageView::PageView(const ReportContext& context, ReportSnapshot& snapshot, QWidget* parent)
+    : QWidget(parent), m_pages(context, snapshot)
 {
 }
 
@@ -46,8 +48,21 @@ void PageView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.translate(Border, Border);
     const double scale = double(paper.width()) / m_pages.pageSize().width();
+    painter.save();
     painter.scale(scale, scale);
-    m_pages.paintPage(painter, m_page);
+    try {
+        m_pages.paintPage(painter, m_page);
+        painter.restore();
+    } catch (const std::exception& failure) {
+        // A page is read when it is drawn (the server may have ended the preview's session): what
+        // failed is said on the page, where the rows would be.
+        painter.restore();
+        painter.fillRect(QRect(QPoint(0, 0), paper), Qt::white);
+        painter.setPen(Qt::darkRed);
+        painter.drawText(QRect(QPoint(0, 0), paper).adjusted(24, 24, -24, -24), Qt::TextWordWrap,
+                         QStringLiteral("This page cannot be shown. ") + QString::fromUtf8(failure.what()) +
+                             QStringLiteral(" Close the preview and run the report again."));
+    }
 }
 
 } // namespace reportengine

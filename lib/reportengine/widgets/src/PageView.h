@@ -4,19 +4,17 @@
 
 #include <QWidget>
 
-#include <vector>
-
 namespace reportengine
 {
 
 // One page of the preview, drawn at the zoom the window sets; 1.0 is the paper's real size. It
-// lays the report's rows out on the report's paper.
+// lays the snapshot's rows out on the report's paper, reading a page when it is drawn.
 class PageView : public QWidget
 {
     Q_OBJECT
   public:
-    // The rows must outlive the view.
-    PageView(const ReportContext& context, const std::vector<Row>& rows, QWidget* parent = nullptr);
+    // The snapshot must outlive the view.
+    PageView(const ReportContext& context, ReportSnapshot& snapshot, QWidget* parent = nullptr);
 
     int pageCount() const;
     void showPage(int page, double zoom);

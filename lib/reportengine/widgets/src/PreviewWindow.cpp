@@ -3,6 +3,7 @@
 #include "PageView.h"
 #include "reportengine/DefinitionSearch.h"
 #include "reportengine/Exporters.h"
+#include "reportengine/ReportSnapshot.h"
 #include "ui_PreviewWindow.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -57,9 +59,9 @@ template <typename Action> void showingFailure(QWidget* window, Action action)
 
 } // namespace
 
-PreviewWindow::PreviewWindow(PreparedReport report, std::vector<Row> rows, QWidget* parent)
+PreviewWindow::PreviewWindow(PreparedReport report, std::unique_ptr<ReportSnapshot> snapshot, QWidget* parent)
     : QMainWindow(parent, Qt::Window), m_ui(std::make_unique<Ui::PreviewWindow>()),
-      m_context(std::move(report.context)), m_selection(std::move(report.selection))
+      m_context(std::move(report.context)), m_selection(std::move(report.selection)), m_indexing(new QTimer(this))
 {
     m_ui->setupUi(this);
     m_ui->scrollArea->setBackgroundRole(QPalette::Dark);
@@ -92,18 +94,20 @@ PreviewWindow::PreviewWindow(PreparedReport report, std::vector<Row> rows, QWidg
     connect(m_ui->actionExport, &QAction::triggered, this, &PreviewWindow::exportWithDialog);
     connect(m_ui->actionClose, &QAction::triggered, this, &QWidget::close);
     connect(m_reports, &QMenu::aboutToShow, this, &PreviewWindow::listDefinitions);
-    showRows(std::move(rows));
+    connect(m_indexing, &QTimer::timeout, this, &PreviewWindow::indexSome);
+    showSnapshot(std::move(snapshot));
     fitPageOnScreen();
     updateControls();
 }
 
-// A new view over the rows, from the first page.
-void PreviewWindow::showRows(std::vector<Row> rows)
+// A new view over the snapshot, from the first page.
+void PreviewWindow::showSnapshot(std::unique_ptr<ReportSnapshot> snapshot)
 {
-    m_rows = std::move(rows);
     setWindowTitle(m_context.title + QStringLiteral(" – Preview"));
-    m_view = new PageView(m_context, m_rows);
-    m_ui->scrollArea->setWidget(m_view); // deletes the view of the rows before
+    m_view = new PageView(m_context, *snapshot);
+    m_ui->scrollArea->setWidget(m_view); // deletes the view of the snapshot before
+    m_snapshot = std::move(snapshot);
+    m_indexing->start();
     m_page = 1;
     const QSignalBlocker blocker(m_pageBox);
     m_pageBox->setRange(1, pageCount());
@@ -141,9 +145,10 @@ void PreviewWindow::showDefinition(const QString& path)
     request.definition = path;
     PreparedReport report = prepareReport(request);
     report.selection = m_selection;
-    std::vector<Row> rows = readRows(report);
+    auto snapshot = std::make_unique<ReportSnapshot>(report.context.definition, report.selection);
+    snapshot->groups(); // counted now, so a failure leaves the report shown before
     m_context = std::move(report.context);
-    showRows(std::move(rows));
+    showSnapshot(std::move(snapshot));
     updateControls();
 }
 
@@ -154,11 +159,23 @@ void PreviewWindow::fitPageOnScreen()
     const QSize paper = m_view->paperPixels(1.0);
     const QRect available = screen()->availableGeometry();
     const QRect screenArea = available.adjusted(0, 0, 0, -FrameAllowance);
-    const int chrome = m_ui->toolBar->sizeHint().height() + 64;
+    // Both tool bars on one row when the screen is wide enough, else the commands on a row of
+    // their own: none of them may hide behind an extension button, whatever the font's width.
+    const int barsWidth = m_ui->toolBar->sizeHint().width() + m_ui->commandBar->sizeHint().width() + 16;
+    const bool oneRow = barsWidth <= screenArea.width();
+    if (oneRow == toolBarBreak(m_ui->commandBar)) {
+        if (oneRow)
+            removeToolBarBreak(m_ui->commandBar);
+        else
+            insertToolBarBreak(m_ui->commandBar);
+    }
+    const int bars = m_ui->toolBar->sizeHint().height() + (oneRow ? 0 : m_ui->commandBar->sizeHint().height());
+    const int chrome = bars + 64;
     m_zoom = std::clamp(double(screenArea.height() - chrome) / std::max(1, paper.height()), MinZoom, 1.0);
     const int scrollBar = m_ui->scrollArea->verticalScrollBar()->sizeHint().width();
-    // As wide as the tool bar too, so that none of its commands hides behind its extension button.
-    const int wanted = std::max(int(paper.width() * m_zoom) + 40 + scrollBar, m_ui->toolBar->sizeHint().width() + 8);
+    const int barsOnTheirRows =
+        oneRow ? barsWidth : std::max(m_ui->toolBar->sizeHint().width(), m_ui->commandBar->sizeHint().width()) + 8;
+    const int wanted = std::max(int(paper.width() * m_zoom) + 40 + scrollBar, barsOnTheirRows);
     resize(std::min(screenArea.width(), wanted), std::min(screenArea.height(), int(paper.height() * m_zoom) + chrome));
     move(available.left() + (available.width() - width()) / 2,
          available.top() + std::max(0, (available.height() - FrameAllowance - height()) / 2));
@@ -203,17 +220,28 @@ void PreviewWindow::updateControls()
     m_ui->actionZoomOut->setEnabled(m_zoom > MinZoom);
 }
 
+// One slice of the pass that records where the rows stand, so that a page far on reads at once.
+void PreviewWindow::indexSome()
+{
+    try {
+        if (!m_snapshot->indexMore())
+            m_indexing->stop();
+    } catch (const std::exception&) {
+        m_indexing->stop(); // the page that needs the rows says what failed
+    }
+}
+
 void PreviewWindow::exportTo(const QString& fileName)
 {
-    MemoryRows rows(m_rows);
-    writeFile(rows, m_context, fileName);
+    const std::unique_ptr<RowSource> rows = m_snapshot->everyRow();
+    writeFile(*rows, m_context, fileName);
 }
 
 void PreviewWindow::printTo(QPrinter& printer)
 {
-    MemoryRows rows(m_rows);
+    const std::unique_ptr<RowSource> rows = m_snapshot->everyRow();
     const bool range = printer.printRange() == QPrinter::PageRange;
-    paintReport(rows, m_context, printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
+    paintReport(*rows, m_context, printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
 }
 
 void PreviewWindow::print()

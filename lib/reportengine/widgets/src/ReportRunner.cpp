@@ -3,6 +3,7 @@
 #include "Fail.h"
 #include "reportengine/Exporters.h"
 #include "reportengine/PreviewWindow.h"
+#include "reportengine/ReportSnapshot.h"
 #include "reportengine/TableReader.h"
 
 #include <QPrinter>
@@ -36,8 +37,8 @@ PreviewWindow* runReport(const ReportRequest& request, QWidget* previewParent)
     PreparedReport report = prepareReport(request);
     switch (request.destination) {
     case Destination::Preview: {
-        std::vector<Row> rows = readRows(report);
-        auto* window = new PreviewWindow(std::move(report), std::move(rows), previewParent);
+        auto snapshot = std::make_unique<ReportSnapshot>(report.context.definition, report.selection);
+        auto* window = new PreviewWindow(std::move(report), std::move(snapshot), previewParent);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
         return window;

@@ -7,14 +7,19 @@
 
 #include <memory>
 
+class QScrollBar;
+
 namespace dataset
 {
 
 class QueuedOnce;
+class RowWindow;
 class TableModel;
 
 // The data-aware grid: shows the fields of its data source's table, lets the user edit them,
-// and follows the table's current row both ways.
+// and follows the table's current row both ways. Its view holds at most rowsHeld() rows; a
+// longer table is shown through a window of them that moves as the user scrolls, under a scroll
+// bar that spans the whole table.
 class DBGrid : public QTableView
 {
     Q_OBJECT
@@ -25,19 +30,38 @@ class DBGrid : public QTableView
     TableModel* tableModel() const { return m_model; }
     // Hands what an open cell editor holds to the table, as leaving the cell would.
     void commitEdit();
+    // 100,000 unless set: a few bytes each in the view, so tables of millions stay light.
+    void setRowsHeld(int rows);
+    int rowsHeld() const;
+    // The table row that a row of the view stands for.
+    int tableRow(int viewRow) const;
+    // The scroll bar over the whole table, shown while the table is longer than the window.
+    QScrollBar* tableScrollBar() const { return m_tableBar; }
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void bind();
     void followTableNow();
     void onViewCurrentChanged(const QModelIndex& current);
+    bool windowed() const;
+    // Moves the window so that it holds the table row with room on either side.
+    void centreWindowOn(int tableRow);
+    void onViewScrolled(int value);
+    void onTableBarMoved(int value);
+    void recentreIfNearTheEdge();
+    void updateTableBar();
 
     QPointer<DataSource> m_source;
     TableModel* m_model = nullptr;
+    RowWindow* m_window;
+    QScrollBar* m_tableBar;
     bool m_movingToTable = false; // the view's current row changes because the table's did
+    bool m_syncingBars = false;
     std::unique_ptr<QueuedOnce> m_follow;
+    std::unique_ptr<QueuedOnce> m_recentre;
 };
 
 } // namespace dataset

@@ -7,12 +7,12 @@
 #include <QMainWindow>
 
 #include <memory>
-#include <vector>
 
 class QLabel;
 class QMenu;
 class QPrinter;
 class QSpinBox;
+class QTimer;
 
 namespace Ui
 {
@@ -23,16 +23,18 @@ namespace reportengine
 {
 
 class PageView;
+class ReportSnapshot;
 
 // The preview: the report's pages one at a time, zoomable, with page navigation, Print and
-// Export. It holds the rows it read, so paging and exporting show one consistent snapshot. Its
-// Report menu lists the definitions of the report folders; choosing one shows that report over
-// the same selection.
+// Export. Its pages, prints and exports all read one snapshot of the table, a page when it is
+// shown, so a table of millions shows at once and in little memory. Meanwhile it records where
+// the rows stand, a slice at a time between events. Its Report menu lists the definitions of the
+// report folders; choosing one shows that report over the same selection.
 class PreviewWindow : public QMainWindow
 {
     Q_OBJECT
   public:
-    PreviewWindow(PreparedReport report, std::vector<Row> rows, QWidget* parent = nullptr);
+    PreviewWindow(PreparedReport report, std::unique_ptr<ReportSnapshot> snapshot, QWidget* parent = nullptr);
     ~PreviewWindow() override;
 
     int pageCount() const;
@@ -41,7 +43,7 @@ class PreviewWindow : public QMainWindow
     double zoom() const { return m_zoom; }
     void setZoom(double zoom);
 
-    // Writes the rows shown in the format that the file's extension names (else the
+    // Writes the rows of the snapshot in the format that the file's extension names (else the
     // definition's). Throws ReportError.
     void exportTo(const QString& fileName);
     void printTo(QPrinter& printer);
@@ -58,14 +60,16 @@ class PreviewWindow : public QMainWindow
     void fitWidth();
     void fitPageOnScreen();
     void updateControls();
-    void showRows(std::vector<Row> rows);
+    void showSnapshot(std::unique_ptr<ReportSnapshot> snapshot);
+    void indexSome();
     void listDefinitions();
 
     std::unique_ptr<Ui::PreviewWindow> m_ui;
     ReportContext m_context;
     QList<Condition> m_selection;
-    std::vector<Row> m_rows;
+    std::unique_ptr<ReportSnapshot> m_snapshot;
     PageView* m_view = nullptr;
+    QTimer* m_indexing = nullptr;
     QSpinBox* m_pageBox = nullptr;
     QLabel* m_pageCountLabel = nullptr;
     QMenu* m_reports = nullptr; // the definitions to switch to

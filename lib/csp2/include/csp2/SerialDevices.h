@@ -1,0 +1,44 @@
+// The serial devices the kernel shows in sysfs, with what tells them apart: the stable name udev
+// gives them under /dev/serial/by-id, a USB adapter's identity and the driver. Everything is read
+// below root: "/" on a running system, a folder of the same layout in a test.
+#pragma once
+
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace csp2
+{
+
+struct UsbIdentity {
+    QString vendorId;  // "067b"
+    QString productId; // "2303"
+    QString manufacturer;
+    QString product;
+    QString serial;
+    QString node;         // /dev/bus/usb/001/004
+    QString deviceNumber; // "189:3": the USB device's key in udev's database
+};
+
+struct SerialDeviceInfo {
+    QString node;         // /dev/ttyUSB0
+    QString byId;         // /dev/serial/by-id/...; empty when udev made none
+    QString driver;       // pl2303, cdc_acm, serial
+    QString deviceNumber; // "188:0": the device's key in udev's database
+    std::optional<UsbIdentity> usb;
+};
+
+// Every tty with a device behind it, except a serial port the kernel knows has no UART; in the
+// order of their names.
+std::vector<SerialDeviceInfo> serialDevices(const QString& root);
+
+// USB devices with an interface that a program holds through usbfs instead of a kernel driver
+// (as brltty takes some USB-serial adapters for braille displays).
+std::vector<UsbIdentity> usbDevicesClaimedByPrograms(const QString& root);
+
+// The properties udev recorded for a device: the "E:" lines of /run/udev/data/cMAJOR:MINOR.
+std::map<QString, QString> udevProperties(const QString& root, const QString& deviceNumber);
+
+} // namespace csp2

@@ -1,0 +1,76 @@
+#include "csp2/OpenFiles.h"
+
+#include "csp2/SystemFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+namespace csp2
+{
+
+using namespace sysfiles;
+
+namespace
+{
+
+// Calls visit(pid, folder) for each process below root until it returns false or the deadline.
+template <typename Visit> bool eachProcess(const QString& root, QDeadlineTimer deadline, Visit visit)
+{
+    const QDir proc(below(root, QStringLiteral("/proc")));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        if (deadline.hasExpired())
+            return false;
+        visit(pid, proc.filePath(entry));
+    }
+    return true;
+}
+
+ProcessInfo processAt(qint64 pid, const QString& folder)
+{
+    return {pid, attribute(folder + QStringLiteral("/comm"))};
+}
+
+} // namespace
+
+ProcessScan processesHolding(const QString& root, const QStringList& paths, QDeadlineTimer deadline)
+{
+    ProcessScan scan;
+    const qint64 self = ::getpid();
+    scan.complete = eachProcess(root, deadline, [&](qint64 pid, const QString& folder) {
+        if (pid == self)
+            return;
+        const QDir fds(folder + QStringLiteral("/fd"));
+        if (!fds.isReadable()) {
+            // A kernel thread (no command line) holds no device worth naming.
+            if (!readBounded(folder + QStringLiteral("/cmdline"), 1).isEmpty())
+                ++scan.hidden;
+            return;
+        }
+        for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = QFile::symLinkTarget(fds.filePath(fd));
+            if (paths.contains(target)) {
+                scan.processes.push_back(processAt(pid, folder));
+                return;
+            }
+        }
+    });
+    return scan;
+}
+
+ProcessScan processesNamed(const QString& root, const QString& name, QDeadlineTimer deadline)
+{
+    ProcessScan scan;
+    scan.complete = eachProcess(root, deadline, [&](qint64 pid, const QString& folder) {
+        if (ProcessInfo process = processAt(pid, folder); process.name == name)
+            scan.processes.push_back(std::move(process));
+    });
+    return scan;
+}
+
+} // namespace csp2

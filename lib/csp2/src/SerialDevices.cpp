@@ -1,0 +1,135 @@
+#include "csp2/SerialDevices.h"
+
+#include "csp2/SystemFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace csp2
+{
+
+using namespace sysfiles;
+
+namespace
+{
+
+// The USB device a sysfs device belongs to: the nearest folder above it with an idVendor.
+std::optional<UsbIdentity> usbIdentity(const QString& root, QString folder)
+{
+    const QString devices = below(root, QStringLiteral("/sys/devices"));
+    while (folder.startsWith(devices + QLatin1Char('/'))) {
+        if (QFileInfo::exists(folder + QStringLiteral("/idVendor"))) {
+            UsbIdentity usb;
+            usb.vendorId = attribute(folder + QStringLiteral("/idVendor"));
+            usb.productId = attribute(folder + QStringLiteral("/idProduct"));
+            usb.manufacturer = attribute(folder + QStringLiteral("/manufacturer"));
+            usb.product = attribute(folder + QStringLiteral("/product"));
+            usb.serial = attribute(folder + QStringLiteral("/serial"));
+            usb.deviceNumber = attribute(folder + QStringLiteral("/dev"));
+            const int bus = attribute(folder + QStringLiteral("/busnum")).toInt();
+            const int number = attribute(folder + QStringLiteral("/devnum")).toInt();
+            if (bus > 0 && number > 0)
+                usb.node = QStringLiteral("/dev/bus/usb/%1/%2")
+                               .arg(bus, 3, 10, QLatin1Char('0'))
+                               .arg(number, 3, 10, QLatin1Char('0'));
+            return usb;
+        }
+        folder = QFileInfo(folder).path();
+    }
+    return std::nullopt;
+}
+
+// The driver serving a tty's device. The serial core puts a port and a controller of its own
+// (drivers "port" and "ctrl") between a UART and its tty; the UART's driver says more.
+QString driverOf(QString device)
+{
+    for (int level = 0; level < 3; ++level) {
+        const QString driver = linkName(device + QStringLiteral("/driver"));
+        if (driver != QLatin1String("port") && driver != QLatin1String("ctrl"))
+            return driver;
+        device = QFileInfo(device).path();
+    }
+    return {};
+}
+
+// The by-id links of the devices below root, by the device node they lead to.
+std::map<QString, QString> byIdNames(const QString& root)
+{
+    std::map<QString, QString> names;
+    const QDir folder(below(root, QStringLiteral("/dev/serial/by-id")));
+    for (const QFileInfo& link : folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!link.isSymLink())
+            continue;
+        const QString target = resolve(root, above(root, link.absoluteFilePath()));
+        if (!target.isEmpty() && !names.count(target))
+            names[target] = above(root, link.absoluteFilePath());
+    }
+    return names;
+}
+
+} // namespace
+
+std::vector<SerialDeviceInfo> serialDevices(const QString& root)
+{
+    std::vector<SerialDeviceInfo> found;
+    const std::map<QString, QString> byId = byIdNames(root);
+    const QDir ttys(below(root, QStringLiteral("/sys/class/tty")));
+    for (const QString& name : ttys.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString tty = ttys.filePath(name);
+        const QFileInfo device(tty + QStringLiteral("/device"));
+        if (!device.exists())
+            continue; // a virtual terminal, a pseudo-terminal, the console
+        // A serial port the kernel reserved but found no UART behind (type 0: unknown).
+        if (const QString type = attribute(tty + QStringLiteral("/type")); type == QLatin1String("0"))
+            continue;
+        SerialDeviceInfo info;
+        info.node = QStringLiteral("/dev/") + name;
+        info.deviceNumber = attribute(tty + QStringLiteral("/dev"));
+        const QString deviceFolder = device.canonicalFilePath();
+        info.driver = driverOf(deviceFolder);
+        info.usb = usbIdentity(root, deviceFolder);
+        if (const auto it = byId.find(info.node); it != byId.end())
+            info.byId = it->second;
+        found.push_back(std::move(info));
+    }
+    return found;
+}
+
+std::vector<UsbIdentity> usbDevicesClaimedByPrograms(const QString& root)
+{
+    std::vector<UsbIdentity> claimed;
+    std::vector<QString> seen;
+    const QDir usb(below(root, QStringLiteral("/sys/bus/usb/devices")));
+    for (const QString& name : usb.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        // Interfaces are named BUS-PORT:CONFIG.INTERFACE.
+        if (!name.contains(QLatin1Char(':')) || linkName(usb.filePath(name) + QStringLiteral("/driver")) != "usbfs")
+            continue;
+        const QString device = QFileInfo(QFileInfo(usb.filePath(name)).canonicalFilePath()).path();
+        if (std::find(seen.begin(), seen.end(), device) != seen.end())
+            continue;
+        seen.push_back(device);
+        if (auto identity = usbIdentity(root, device))
+            claimed.push_back(std::move(*identity));
+    }
+    return claimed;
+}
+
+std::map<QString, QString> udevProperties(const QString& root, const QString& deviceNumber)
+{
+    std::map<QString, QString> properties;
+    if (deviceNumber.isEmpty())
+        return properties;
+    const QByteArray data = readBounded(below(root, QStringLiteral("/run/udev/data/c") + deviceNumber));
+    for (const QByteArray& line : data.split('\n')) {
+        if (!line.startsWith("E:"))
+            continue;
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 2)
+            properties[QString::fromUtf8(line.mid(2, equals - 2))] = QString::fromUtf8(line.mid(equals + 1));
+    }
+    return properties;
+}
+
+} // namespace csp2

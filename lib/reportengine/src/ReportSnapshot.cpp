@@ -1,0 +1,541 @@
+#include "reportengine/ReportSnapshot.h"
+
+#include "Fail.h"
+
+#include "dataset/Alias.h"
+#include "dataset/Sql.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+
+#include <sqlite3.h>
+
+namespace reportengine
+{
+namespace
+{
+
+// Every name has been found in the table before it is quoted; quoting keeps a name with
+// spaces or quotes whole.
+QString quoted(const QString& identifier)
+{
+    return dataset::quoteIdentifier(identifier);
+}
+
+QString nextConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("reportengine-%1").arg(++counter);
+}
+
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (db.driverName() != QLatin1String("QSQLITE") || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+} // namespace
+
+// One statement with its values bound, stepped a row at a time: through SQLite's own interface
+// where the connection is SQLite's, else through Qt.
+class ReportSnapshot::Statement
+{
+  public:
+    Statement(const ReportSnapshot& snapshot, const QString& sql, const QVariantList& values) : m_snapshot(snapshot)
+    {
+        if (sqlite3* db = snapshot.m_sqlite) {
+            sqlite3_stmt* statement = nullptr;
+            const int prepared = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr);
+            m_statement.reset(statement);
+            if (prepared != SQLITE_OK)
+                snapshot.fail(QString::fromUtf8(sqlite3_errmsg(db)));
+            int index = 0;
+            for (const QVariant& value : values) {
+                const int bound = value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int
+                                      ? sqlite3_bind_int64(m_statement.get(), ++index, value.toLongLong())
+                                      : bindText(++index, value.toString());
+                if (bound != SQLITE_OK)
+                    snapshot.fail(QString::fromUtf8(sqlite3_errmsg(db)));
+            }
+            return;
+        }
+        m_query = std::make_unique<QSqlQuery>(snapshot.m_db);
+        m_query->setForwardOnly(true);
+        if (!m_query->prepare(sql))
+            snapshot.fail(m_query->lastError().text());
+        for (const QVariant& value : values)
+            m_query->addBindValue(value);
+        if (!m_query->exec())
+            snapshot.fail(m_query->lastError().text());
+    }
+
+    bool step()
+    {
+        if (m_statement) {
+            const int result = sqlite3_step(m_statement.get());
+            if (result == SQLITE_DONE)
+                return false;
+            if (result != SQLITE_ROW)
+                m_snapshot.fail(QString::fromUtf8(sqlite3_errmsg(m_snapshot.m_sqlite)));
+            return true;
+        }
+        if (m_query->next())
+            return true;
+        if (m_query->lastError().isValid())
+            m_snapshot.fail(m_query->lastError().text());
+        return false;
+    }
+
+    QString text(int column) const
+    {
+        if (m_statement) {
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement.get(), column));
+            return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement.get(), column)) : QString();
+        }
+        return m_query->value(column).toString();
+    }
+
+    // SQLite's own bytes of a text, valid until the next step.
+    QByteArray utf8(int column) const
+    {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement.get(), column));
+        return QByteArray::fromRawData(bytes ? bytes : "", bytes ? sqlite3_column_bytes(m_statement.get(), column) : 0);
+    }
+
+    QVariant value(int column) const
+    {
+        if (m_statement && sqlite3_column_type(m_statement.get(), column) == SQLITE_INTEGER)
+            return QVariant::fromValue<qlonglong>(sqlite3_column_int64(m_statement.get(), column));
+        return m_statement ? QVariant(text(column)) : m_query->value(column);
+    }
+
+    void readRow(Row& row) const
+    {
+        row.cells.resize(m_snapshot.m_cellCount);
+        for (qsizetype i = 0; i < m_snapshot.m_cellCount; ++i)
+            row.cells[i] = text(int(i));
+        if (m_snapshot.m_groupIndex >= 0)
+            row.group = text(int(m_snapshot.m_groupIndex));
+        if (m_snapshot.m_symbologyIndex >= 0)
+            row.symbology = text(int(m_snapshot.m_symbologyIndex));
+    }
+
+  private:
+    int bindText(int index, const QString& text)
+    {
+        const QByteArray bytes = text.toUtf8();
+        return sqlite3_bind_text(m_statement.get(), index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+
+    struct Finalizer {
+        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    };
+    const ReportSnapshot& m_snapshot;
+    std::unique_ptr<sqlite3_stmt, Finalizer> m_statement;
+    std::unique_ptr<QSqlQuery> m_query;
+};
+
+// Every row from the start, counted by the snapshot. The counts come first on a connection that
+// holds one result at a time.
+class ReportSnapshot::Stream final : public RowSource
+{
+  public:
+    explicit Stream(ReportSnapshot& snapshot) : m_snapshot(snapshot) {}
+    ~Stream() override
+    {
+        if (m_statement)
+            --m_snapshot.m_streams;
+    }
+    qint64 rowCount() const override { return m_snapshot.rowCount(); }
+    qint64 groupCount() const override { return m_snapshot.groupCount(); }
+    bool next(Row& row) override
+    {
+        if (!m_statement) {
+            m_statement = std::make_unique<Statement>(m_snapshot, m_snapshot.rowsSql({}, {}), m_snapshot.m_values);
+            ++m_snapshot.m_streams;
+        }
+        if (!m_statement->step())
+            return false;
+        m_statement->readRow(row);
+        return true;
+    }
+
+  private:
+    ReportSnapshot& m_snapshot;
+    std::unique_ptr<Statement> m_statement;
+};
+
+ReportSnapshot::ConnectionName::~ConnectionName()
+{
+    if (QSqlDatabase::contains(name))
+        QSqlDatabase::removeDatabase(name);
+}
+
+void ReportSnapshot::fail(const QString& detail) const
+{
+    reportengine::fail(QStringLiteral("The report \"%1\" cannot read the table \"%2\" of alias \"%3\": %4")
+                           .arg(m_definition.name, m_definition.table, m_definition.alias, detail));
+}
+
+ReportSnapshot::ReportSnapshot(const ReportDefinition& definition, const QList<Condition>& selection)
+    : m_definition(definition), m_connection{nextConnectionName()}
+{
+    try {
+        m_db = dataset::openConnection(definition.alias, definition.table, m_connection.name);
+    } catch (const std::exception& e) {
+        fail(QString::fromStdString(e.what()));
+    }
+    const QString table = dataset::sqlTableName(definition.table);
+    bool exists = false;
+    try {
+        exists = dataset::tableExists(m_db, table);
+    } catch (const std::exception& e) {
+        fail(QString::fromStdString(e.what()));
+    }
+    if (!exists)
+        fail(QStringLiteral("there is no table \"%1\" in the database.").arg(table));
+
+    const QSqlRecord record = m_db.record(table);
+    QStringList fields;
+    for (int i = 0; i < record.count(); ++i)
+        fields.append(record.fieldName(i));
+    // key: where the name came from, so a wrong one can be found.
+    const auto field = [&](const QString& name, const QString& key) {
+        // A formula may name a field as {table.field}, as other report engines write it.
+        QString bare = name;
+        if (!fields.contains(bare) && bare.startsWith(table + '.'))
+            bare = bare.mid(table.size() + 1);
+        if (!fields.contains(bare))
+            fail(QStringLiteral("it has no field \"%1\" (named by %2); its fields are \"%3\". "
+                                "Correct the report definition or the selection formula.")
+                     .arg(name, key, fields.join(QStringLiteral("\", \""))));
+        return quoted(bare);
+    };
+    // An empty and a missing value print alike, so they make one group.
+    const auto groupValue = [](const QString& quotedField) {
+        return QStringLiteral("COALESCE(%1, '')").arg(quotedField);
+    };
+
+    const bool aggregate = definition.layout == Layout::Aggregate;
+    QStringList grouping;
+    for (qsizetype i = 0; i < definition.groupBy.size(); ++i)
+        grouping.append(groupValue(field(definition.groupBy[i], QStringLiteral("entry %1 of \"groupBy\"").arg(i + 1))));
+    const auto shown = [&](const QString& name, const QString& key) {
+        return aggregate ? grouping[definition.groupBy.indexOf(name)] : field(name, key);
+    };
+
+    QStringList select;
+    for (qsizetype i = 0; i < definition.columns.size(); ++i) {
+        const Column& column = definition.columns[i];
+        const QString key = QStringLiteral("\"field\" of column %1").arg(i + 1);
+        switch (column.aggregate) {
+        case Aggregate::None:
+            select.append(shown(column.field, key));
+            break;
+        case Aggregate::Count:
+            select.append(QStringLiteral("COUNT(*)"));
+            break;
+        case Aggregate::First:
+            select.append(QStringLiteral("MIN(%1)").arg(field(column.field, key)));
+            break;
+        case Aggregate::Last:
+            select.append(QStringLiteral("MAX(%1)").arg(field(column.field, key)));
+            break;
+        }
+    }
+    m_cellCount = select.size();
+    QStringList orderBy;
+    if (!definition.groupField.isEmpty()) {
+        m_group = groupValue(field(definition.groupField, QStringLiteral("\"field\" of \"group\"")));
+        m_groupIndex = select.size();
+        select.append(m_group);
+        orderBy.append(m_group);
+    }
+    if (!definition.symbologyField.isEmpty()) {
+        m_symbologyIndex = select.size();
+        select.append(shown(definition.symbologyField, QStringLiteral("\"symbology\"")));
+    }
+    for (qsizetype i = 0; i < definition.order.size(); ++i) {
+        const SortKey& key = definition.order[i];
+        orderBy.append(shown(key.field, QStringLiteral("order entry %1").arg(i + 1)) +
+                       (key.descending ? QStringLiteral(" DESC") : QString()));
+    }
+    // Then the table's own order, so rows come as they were stored and every run agrees. The
+    // rows of an aggregate are distinct in their order already.
+    if (!aggregate) {
+        const QSqlIndex key = m_db.primaryIndex(table);
+        QStringList keys;
+        for (int i = 0; i < key.count(); ++i)
+            keys.append(quoted(key.fieldName(i)));
+        if (key.isEmpty() && m_db.driverName() == QLatin1String("QSQLITE"))
+            keys.append(QStringLiteral("rowid"));
+        orderBy.append(keys);
+        // Within each group the rows then follow one key, by which they can be found.
+        if (definition.order.isEmpty() && keys.size() == 1)
+            m_key = keys.front();
+    }
+    for (const Condition& condition : selection) {
+        m_where.append(field(condition.field, QStringLiteral("the selection formula")) + ' ' + condition.op +
+                       QStringLiteral(" ?"));
+        m_values.append(condition.value);
+    }
+    m_select = select.join(QStringLiteral(", "));
+    m_from = QStringLiteral(" FROM ") + quoted(table);
+    m_groupBy = aggregate ? QStringLiteral(" GROUP BY ") + grouping.join(QStringLiteral(", ")) : QString();
+    m_orderBy = orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", "));
+
+    // One transaction for every read, so that counts, pages and passes agree; PostgreSQL's
+    // default isolation would give each statement a snapshot of its own.
+    m_inTransaction = m_db.transaction();
+    if (m_inTransaction && dataset::isPostgres(m_db))
+        QSqlQuery(m_db).exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+    m_sqlite = sqliteHandle(m_db);
+    if (m_sqlite) {
+        // A GROUP BY or ORDER BY sorts; SQLite may sort on helper threads, where cores are free
+        // beside this reader and the writer. A refusal only leaves the sort on one thread.
+        const QByteArray threads =
+            "PRAGMA threads=" + QByteArray::number(std::clamp(QThread::idealThreadCount() - 2, 0, 8));
+        sqlite3_exec(m_sqlite, threads.constData(), nullptr, nullptr, nullptr);
+    }
+    m_indexed = m_key.isEmpty();
+}
+
+ReportSnapshot::~ReportSnapshot()
+{
+    if (m_inTransaction)
+        m_db.rollback(); // nothing was written; this only ends the read
+    m_db.close();
+    m_db = QSqlDatabase();
+}
+
+QString ReportSnapshot::rowsSql(const QStringList& conditions, const QString& tail, const QString& orderBy) const
+{
+    const QStringList where = m_where + conditions;
+    return QStringLiteral("SELECT ") + m_select + m_from +
+           (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))) + m_groupBy +
+           (orderBy.isEmpty() ? m_orderBy : orderBy) + tail;
+}
+
+// A PostgreSQL connection streams one result at a time: another statement would cut it short.
+void ReportSnapshot::checkNoStream() const
+{
+    if (m_streams > 0 && !m_sqlite)
+        fail(QStringLiteral("the rows were counted or read while a read from the start was under way."));
+}
+
+const std::vector<ReportSnapshot::Group>& ReportSnapshot::groups() const
+{
+    if (m_groups)
+        return *m_groups;
+    checkNoStream();
+    std::vector<Group> groups = m_sqlite && !m_key.isEmpty() ? countAndIndex() : countGroups();
+    qint64 first = 0;
+    for (const Group& g : groups) {
+        m_firstRows.push_back(first);
+        first += g.rows;
+    }
+    m_groups = std::move(groups);
+    return *m_groups;
+}
+
+std::vector<ReportSnapshot::Group> ReportSnapshot::countGroups() const
+{
+    const QString where = m_where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_where.join(" AND ");
+    QString sql;
+    if (m_groupBy.isEmpty())
+        sql = QStringLiteral("SELECT %1, COUNT(*)%2%3")
+                  .arg(m_group.isEmpty() ? QStringLiteral("''") : m_group, m_from, where) +
+              (m_group.isEmpty() ? QString() : QStringLiteral(" GROUP BY %1 ORDER BY %1").arg(m_group));
+    else
+        sql = m_group.isEmpty()
+                  ? QStringLiteral("SELECT '', COUNT(*) FROM (SELECT 1%1%2%3) AS s").arg(m_from, where, m_groupBy)
+                  : QStringLiteral("SELECT g, COUNT(*) FROM (SELECT %1 AS g%2%3%4) AS s "
+                                   "GROUP BY g ORDER BY g")
+                        .arg(m_group, m_from, where, m_groupBy);
+    std::vector<Group> groups;
+    Statement statement(*this, sql, m_values);
+    while (statement.step()) {
+        const qint64 rows = statement.value(1).toLongLong();
+        if (rows > 0)
+            groups.push_back({statement.text(0), rows});
+    }
+    return groups;
+}
+
+// On SQLite one pass over the keys counts the groups and records the marks, faster than the
+// database's GROUP BY (a sort). Its order of groups is the bytes' order of their UTF-8, as
+// SQLite's own for a computed value.
+std::vector<ReportSnapshot::Group> ReportSnapshot::countAndIndex() const
+{
+    const QString sql = QStringLiteral("SELECT %1, %2%3").arg(m_group.isEmpty() ? "''" : m_group, m_key, m_from) +
+                        (m_where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_where.join(" AND ")) +
+                        QStringLiteral(" ORDER BY %1").arg(m_key);
+    QHash<QByteArray, size_t> numbers;
+    std::vector<QByteArray> values;
+    std::vector<GroupIndex> index;
+    Statement statement(*this, sql, m_values);
+    while (statement.step()) {
+        const QByteArray value = statement.utf8(0);
+        // Few groups are found faster by looking at each than by hashing.
+        size_t number = values.size();
+        if (values.size() <= 16) {
+            number = size_t(std::find(values.begin(), values.end(), value) - values.begin());
+        } else if (const auto known = numbers.constFind(value); known != numbers.constEnd()) {
+            number = *known;
+        }
+        if (number == values.size()) {
+            values.emplace_back(value.constData(), value.size());
+            numbers.insert(values.back(), number);
+            index.emplace_back();
+        }
+        GroupIndex& group = index[number];
+        if (group.seen++ % surveyStep == 0)
+            group.marks.push_back(statement.value(1));
+    }
+    std::vector<size_t> order(values.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return values[a] < values[b]; });
+    std::vector<Group> groups;
+    for (size_t i : order) {
+        groups.push_back({QString::fromUtf8(values[i]), index[i].seen});
+        m_groupNumbers.insert(groups.back().value, m_index.size());
+        m_index.push_back(std::move(index[i]));
+    }
+    m_indexed = true;
+    return groups;
+}
+
+qint64 ReportSnapshot::rowCount() const
+{
+    const std::vector<Group>& all = groups();
+    return all.empty() ? 0 : m_firstRows.back() + all.back().rows;
+}
+
+qint64 ReportSnapshot::countedRows() const
+{
+    if (!m_counted) {
+        checkNoStream();
+        const QString sql = QStringLiteral("SELECT COUNT(*)") + m_from +
+                            (m_where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_where.join(" AND "));
+        Statement statement(*this, sql, m_values);
+        m_counted = statement.step() ? statement.value(0).toLongLong() : 0;
+    }
+    return *m_counted;
+}
+
+std::vector<Row> ReportSnapshot::read(const QString& sql, const QVariantList& extraValues)
+{
+    checkNoStream();
+    std::vector<Row> rows;
+    Statement statement(*this, sql, m_values + extraValues);
+    while (statement.step()) {
+        rows.emplace_back();
+        statement.readRow(rows.back());
+    }
+    return rows;
+}
+
+std::vector<Row> ReportSnapshot::rows(qint64 first, qint64 count)
+{
+    first = std::max<qint64>(first, 0);
+    count = std::min(count, rowCount() - first);
+    if (count <= 0)
+        return {};
+    if (m_key.isEmpty())
+        return read(rowsSql({}, QStringLiteral(" LIMIT ? OFFSET ?")), {count, first});
+    // Group by group, each part from the mark of a row before it.
+    std::vector<Row> rows;
+    while (count > 0) {
+        const size_t group =
+            size_t(std::upper_bound(m_firstRows.begin(), m_firstRows.end(), first) - m_firstRows.begin() - 1);
+        const qint64 row = first - m_firstRows[group];
+        const qint64 part = std::min(count, (*m_groups)[group].rows - row);
+        indexUpTo(group, row);
+        const std::vector<QVariant>& marks = m_index[group].marks;
+        QStringList conditions;
+        QVariantList values;
+        if (!m_group.isEmpty()) {
+            conditions.append(m_group + QStringLiteral(" = ?"));
+            values.append((*m_groups)[group].value);
+        }
+        qint64 skip = row;
+        if (!marks.empty()) {
+            const size_t mark = std::min(size_t(row / surveyStep), marks.size() - 1);
+            conditions.append(m_key + QStringLiteral(" >= ?"));
+            values.append(marks[mark]);
+            skip = row - qint64(mark) * surveyStep;
+        }
+        values << part << skip;
+        // Within one group the key alone orders the rows, which the database then need not sort.
+        std::vector<Row> read = this->read(
+            rowsSql(conditions, QStringLiteral(" LIMIT ? OFFSET ?"), QStringLiteral(" ORDER BY ") + m_key), values);
+        if (read.empty())
+            break;
+        first += qint64(read.size());
+        count -= qint64(read.size());
+        rows.insert(rows.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    }
+    return rows;
+}
+
+void ReportSnapshot::indexUpTo(size_t group, qint64 row)
+{
+    const size_t wanted = size_t(row / surveyStep);
+    while (!m_indexed && (m_index.size() <= group || m_index[group].marks.size() <= wanted))
+        indexMore();
+}
+
+bool ReportSnapshot::indexMore()
+{
+    if (m_indexed)
+        return false;
+    const std::vector<Group>& all = groups();
+    if (m_index.empty()) {
+        m_index.resize(all.size());
+        for (size_t i = 0; i < all.size(); ++i)
+            m_groupNumbers.insert(all[i].value, i);
+    }
+    QStringList where = m_where;
+    QVariantList values = m_values;
+    if (m_indexedTo.isValid()) {
+        where.append(m_key + QStringLiteral(" > ?"));
+        values.append(m_indexedTo);
+    }
+    values.append(indexSlice);
+    const QString sql = QStringLiteral("SELECT %1, %2%3").arg(m_group.isEmpty() ? "''" : m_group, m_key, m_from) +
+                        (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(" AND ")) +
+                        QStringLiteral(" ORDER BY %1 LIMIT ?").arg(m_key);
+    checkNoStream();
+    Statement statement(*this, sql, values);
+    int seen = 0;
+    while (statement.step()) {
+        ++seen;
+        m_indexedTo = statement.value(1);
+        const auto number = m_groupNumbers.constFind(statement.text(0));
+        if (number == m_groupNumbers.constEnd())
+            continue;
+        GroupIndex& index = m_index[*number];
+        if (index.seen++ % surveyStep == 0)
+            index.marks.push_back(m_indexedTo);
+    }
+    m_indexed = seen < indexSlice;
+    return !m_indexed;
+}
+
+std::unique_ptr<RowSource> ReportSnapshot::everyRow()
+{
+    return std::make_unique<Stream>(*this);
+}
+
+} // namespace reportengine
