@@ -111,6 +111,8 @@ void SqlTable::buildSurveySql()
 // posted once is never posted again, and none is lost to a connection that failed meanwhile.
 void SqlTable::reconnectIfLost() const
 {
+    if (!m_postgres)
+        return;
     const QString note = dataset::reconnectIfLost(m_db, m_definition, m_tableFileName, m_connectionName,
                                                   [this] { m_statements.clear(); });
     if (!note.isEmpty() && m_onReconnected)
