@@ -21,7 +21,7 @@ extern "C" {
 
 using testsupport::DatasetFixture;
 using testsupport::ParadoxRecord;
-using testsupport::ParadoxTableSpec;
+using testsupport::ParadoxTableContents;
 using Rows = QList<QStringList>;
 
 namespace
@@ -85,46 +85,47 @@ class TestImportCommand : public QObject
 
 void TestImportCommand::paradoxTables_data()
 {
-    QTest::addColumn<ParadoxTableSpec>("table");
+    QTest::addColumn<ParadoxTableContents>("table");
     QTest::addColumn<Rows>("rows");
     QTest::addColumn<QString>("says");
     const auto oldTool = testsupport::oldToolFields();
     const ParadoxRecord ra{"4006381333931", "EAN-13", "2026-12-01 08:30:00"};
     QTest::newRow("the old tool's table, cp1252")
-        << ParadoxTableSpec{oldTool, {ra, {"CAF\xC9-39", "Code 39", "2026-12-01 08:31:00"}}} << Rows{rowA, rowB}
+        << ParadoxTableContents{oldTool, {ra, {"CAF\xC9-39", "Code 39", "2026-12-01 08:31:00"}}} << Rows{rowA, rowB}
         << "Paradox 7.0 table, code page cp1252";
     QTest::newRow("cp850, table version 5.0")
-        << ParadoxTableSpec{oldTool, {ra, {"CAF\x90-39", "Code 39", "2026-12-01 08:31:00"}}, 850, 50}
+        << ParadoxTableContents{oldTool, {ra, {"CAF\x90-39", "Code 39", "2026-12-01 08:31:00"}}, 850, 50}
         << Rows{rowA, rowB} << "Paradox 5.0 table, code page cp850";
     QTest::newRow("a header that names no code page")
-        << ParadoxTableSpec{oldTool, {{"CAF\xC9-39", "Code 39", "2026-12-01 08:31:00"}}, 0} << Rows{rowB} << "cp1252";
-    QTest::newRow("a timestamp field, names in other cases") << ParadoxTableSpec{{{"BARCODE NUMBER", pxfAlpha, 13},
-                                                                                  {"barcode type", pxfAlpha, 6},
-                                                                                  {"TimeStamp", pxfTimestamp, 8}},
-                                                                                 {ra}}
+        << ParadoxTableContents{oldTool, {{"CAF\xC9-39", "Code 39", "2026-12-01 08:31:00"}}, 0} << Rows{rowB}
+        << "cp1252";
+    QTest::newRow("a timestamp field, names in other cases") << ParadoxTableContents{{{"BARCODE NUMBER", pxfAlpha, 13},
+                                                                                      {"barcode type", pxfAlpha, 6},
+                                                                                      {"TimeStamp", pxfTimestamp, 8}},
+                                                                                     {ra}}
                                                              << Rows{rowA} << "Read 1 row";
-    QTest::newRow("a date field") << ParadoxTableSpec{{{"Barcode number", pxfAlpha, 13}, {"Timestamp", pxfDate, 4}},
-                                                      {{"4006381333931", "2026-12-01"}}}
+    QTest::newRow("a date field") << ParadoxTableContents{{{"Barcode number", pxfAlpha, 13}, {"Timestamp", pxfDate, 4}},
+                                                          {{"4006381333931", "2026-12-01"}}}
                                   << Rows{{"4006381333931", "", "2026-12-01 00:00:00"}}
                                   << "no field \"Barcode type\": it is left empty";
     QTest::newRow("extra fields are listed and left out")
-        << ParadoxTableSpec{{{"Id", pxfLong, 4},
-                             {"Barcode number", pxfAlpha, 13},
-                             {"Notes", pxfMemoBLOb, 11},
-                             {"Barcode type", pxfAlpha, 10},
-                             {"Timestamp", pxfAlpha, 19},
-                             {"Weight", pxfNumber, 8}},
-                            {{"1", ra[0], QByteArray(500, 'n'), ra[1], ra[2], "2.5"}}}
+        << ParadoxTableContents{{{"Id", pxfLong, 4},
+                                 {"Barcode number", pxfAlpha, 13},
+                                 {"Notes", pxfMemoBLOb, 11},
+                                 {"Barcode type", pxfAlpha, 10},
+                                 {"Timestamp", pxfAlpha, 19},
+                                 {"Weight", pxfNumber, 8}},
+                                {{"1", ra[0], QByteArray(500, 'n'), ra[1], ra[2], "2.5"}}}
         << Rows{rowA} << "Left out the fields \"Id\", \"Notes\", \"Weight\".";
     QTest::newRow("a barcode in the memo file")
-        << ParadoxTableSpec{{{"Barcode number", pxfMemoBLOb, 11}}, {{QByteArray(150, '7')}}}
+        << ParadoxTableContents{{{"Barcode number", pxfMemoBLOb, 11}}, {{QByteArray(150, '7')}}}
         << Rows{{QString(150, '7'), "", ""}} << "memo file";
-    QTest::newRow("an empty table") << ParadoxTableSpec{oldTool, {}} << Rows{} << "Read 0 rows";
+    QTest::newRow("an empty table") << ParadoxTableContents{oldTool, {}} << Rows{} << "Read 0 rows";
 }
 
 void TestImportCommand::paradoxTables()
 {
-    QFETCH(ParadoxTableSpec, table);
+    QFETCH(ParadoxTableContents, table);
     QFETCH(Rows, rows);
     QFETCH(QString, says);
     testsupport::writeParadoxTable(path("output.db"), table);
@@ -227,10 +228,10 @@ void TestImportCommand::faultsLeaveTheTableAsItWas()
     if (!text.isEmpty() || file == "scans.csv")
         write(file, text);
     if (file == "output.db") {
-        ParadoxTableSpec spec{testsupport::oldToolFields(), {}};
+        ParadoxTableContents contents{testsupport::oldToolFields(), {}};
         for (int i = 0; i < 300; ++i)
-            spec.records << ParadoxRecord{QByteArray::number(4006381333931LL + i), "EAN-13", "2026-12-01 08:30:00"};
-        testsupport::writeParadoxTable(path(file), spec);
+            contents.records << ParadoxRecord{QByteArray::number(4006381333931LL + i), "EAN-13", "2026-12-01 08:30:00"};
+        testsupport::writeParadoxTable(path(file), contents);
         QFile table(path(file));
         QVERIFY(table.resize(table.size() - 3000));
     }

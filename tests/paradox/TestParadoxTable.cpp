@@ -15,7 +15,7 @@ extern "C" {
 
 using testsupport::ParadoxField;
 using testsupport::ParadoxRecord;
-using testsupport::ParadoxTableSpec;
+using testsupport::ParadoxTableContents;
 
 class TestParadoxTable : public QObject
 {
@@ -153,10 +153,10 @@ void TestParadoxTable::aMissingMemoFileIsNamed()
 
 void TestParadoxTable::aTruncatedFileIsRefusedBeforeARecordIsRead()
 {
-    ParadoxTableSpec spec{testsupport::oldToolFields(), {}};
+    ParadoxTableContents table{testsupport::oldToolFields(), {}};
     for (int i = 0; i < 200; ++i)
-        spec.records << ParadoxRecord{QByteArray::number(4006381333931LL + i), "EAN-13", "2026-12-01 08:30:00"};
-    testsupport::writeParadoxTable(path(), spec);
+        table.records << ParadoxRecord{QByteArray::number(4006381333931LL + i), "EAN-13", "2026-12-01 08:30:00"};
+    testsupport::writeParadoxTable(path(), table);
     paradox::Table whole(path());
     QCOMPARE(readAll(whole).size(), 200);
 

@@ -94,23 +94,23 @@ QList<ParadoxField> oldToolFields()
     return {{"Barcode number", pxfAlpha, 40}, {"Barcode type", pxfAlpha, 20}, {"Timestamp", pxfAlpha, 19}};
 }
 
-void writeParadoxTable(const QString& path, const ParadoxTableSpec& spec)
+void writeParadoxTable(const QString& path, const ParadoxTableContents& table)
 {
     s_complaint.clear();
     pxdoc_t* doc = PX_new3(&complain, nullptr, nullptr, nullptr, nullptr);
     QVERIFY(doc);
     const QByteArray file = QFile::encodeName(path);
-    QVERIFY2(PX_create_file(doc, fieldList(doc, spec.fields), int(spec.fields.size()), file.constData(),
+    QVERIFY2(PX_create_file(doc, fieldList(doc, table.fields), int(table.fields.size()), file.constData(),
                             pxfFileTypNonIndexDB) == 0,
              qPrintable(s_complaint));
     // pxlib writes every table in code page 1252 as version 7; the header is rewritten with
     // each record, and by setting the table's name.
-    doc->px_head->px_doscodepage = spec.codePage;
-    doc->px_head->px_fileversion = spec.version;
+    doc->px_head->px_doscodepage = table.codePage;
+    doc->px_head->px_fileversion = table.version;
     PX_set_parameter(doc, "tablename", QFileInfo(path).completeBaseName().toLatin1().constData());
 
     bool memo = false;
-    for (const ParadoxField& field : spec.fields)
+    for (const ParadoxField& field : table.fields)
         memo = memo || field.type == pxfMemoBLOb || field.type == pxfFmtMemoBLOb;
     if (memo) {
         pxblob_t* blob = PX_new_blob(doc);
@@ -120,12 +120,12 @@ void writeParadoxTable(const QString& path, const ParadoxTableSpec& spec)
     }
 
     std::vector<char> record(size_t(doc->px_head->px_recordsize));
-    for (const ParadoxRecord& values : spec.records) {
+    for (const ParadoxRecord& values : table.records) {
         std::fill(record.begin(), record.end(), '\0');
         int offset = 0;
-        for (qsizetype i = 0; i < spec.fields.size(); ++i) {
-            putValue(doc, record.data() + offset, spec.fields[i], values.value(i));
-            offset += spec.fields[i].length;
+        for (qsizetype i = 0; i < table.fields.size(); ++i) {
+            putValue(doc, record.data() + offset, table.fields[i], values.value(i));
+            offset += table.fields[i].length;
         }
         QVERIFY2(PX_put_record(doc, record.data()) >= 0, qPrintable(s_complaint));
     }

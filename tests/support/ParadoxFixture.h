@@ -21,7 +21,7 @@ struct ParadoxField {
 // decimal; logical "true" or "false".
 using ParadoxRecord = QList<QByteArray>;
 
-struct ParadoxTableSpec {
+struct ParadoxTableContents {
     QList<ParadoxField> fields;
     QList<ParadoxRecord> records;
     int codePage = 1252; // as the header says; 0 says none
@@ -33,6 +33,6 @@ QList<ParadoxField> oldToolFields();
 
 // Writes the table at path and, when a field is a memo, its memo file (path with .mb). Fails
 // the test with pxlib's complaint when pxlib cannot.
-void writeParadoxTable(const QString& path, const ParadoxTableSpec& spec);
+void writeParadoxTable(const QString& path, const ParadoxTableContents& table);
 
 } // namespace testsupport
