@@ -18,6 +18,10 @@
 
 #include <sqlite3.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace reportengine
 {
 namespace
@@ -42,6 +46,25 @@ sqlite3* sqliteHandle(const QSqlDatabase& db)
     if (db.driverName() != QLatin1String("QSQLITE") || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void zeroUpperVectorHalves()
+{
+    _mm256_zeroupper();
+}
+#endif
+
+// On a CPU with AVX-512, glibc's memcpy and memmove leave the upper halves of the vector
+// registers in use, and SQLite's code, built for SSE, then runs much slower after them: the
+// count report's GROUP BY took 30 to 50% longer. Cleared before each step, for one instruction.
+void clearVectorState()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        zeroUpperVectorHalves();
+#endif
 }
 
 } // namespace
@@ -82,6 +105,7 @@ class ReportSnapshot::Statement
     bool step()
     {
         if (m_statement) {
+            clearVectorState();
             const int result = sqlite3_step(m_statement.get());
             if (result == SQLITE_DONE)
                 return false;
