@@ -2,10 +2,10 @@
 
 #include "BoundStatement.h"
 #include "SqlErrors.h"
-#include "SqliteHandle.h"
 
 #include "dataset/Alias.h"
 #include "dataset/Sql.h"
+#include "dataset/SqliteHandle.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
