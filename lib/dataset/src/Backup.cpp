@@ -109,7 +109,7 @@ void copyRows(const QSqlDatabase& from, const QString& sqlTable, const QStringLi
         insert.run(row);
     }
     if (rows.lastError().isValid())
-        throwSqlError("Cannot read the rows of the table " + sqlTable, rows.lastError());
+        throwSqlError("Cannot read the rows of the table " + sqlTable, rows.lastError(), from);
     execute(to, "COMMIT", {}, "Cannot copy the rows of the table " + sqlTable);
 }
 

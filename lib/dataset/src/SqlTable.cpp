@@ -254,7 +254,7 @@ TableExtent SqlTable::extent() const
     const QSqlError error = query.lastError();
     query.finish();
     if (error.isValid())
-        throwSqlError(readWhat + m_name, error);
+        throwSqlError(readWhat + m_name, error, m_db);
     return extent;
 }
 
@@ -275,7 +275,7 @@ QVector<QVariant> column(const QSqlDatabase& db, const QString& sql, const QVari
     while (query.next())
         result.push_back(query.value(0));
     if (query.lastError().isValid())
-        throwSqlError(what, query.lastError());
+        throwSqlError(what, query.lastError(), db);
     return result;
 }
 
@@ -287,7 +287,7 @@ TableSurvey runSurvey(const QSqlDatabase& db, const TableSurveySql& sql, const Q
     const QString what = "Cannot count the rows of the table " + tableName;
     QSqlDatabase connection = db;
     if (!connection.transaction())
-        throwSqlError(what, connection.lastError());
+        throwSqlError(what, connection.lastError(), connection);
     try {
         if (sql.postgres)
             execute(connection, "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY", {}, what);
