@@ -1,6 +1,7 @@
 #include "Watch.h"
 
 #include "Failure.h"
+#include "ScannerFacts.h"
 
 #include "csp2/Context.h"
 #include "scanlet/StopSignals.h"
@@ -91,9 +92,11 @@ class Watcher
         timeouts.wakeAttempts = attempts;
         m_reason = QString::fromUtf8(csp2LastErrorText()); // asking for the identity says its own
         // The wake-up's answer leaves the scanner's identity, even if the clock read then fails.
-        char id[32] = {};
-        if (m_lib.deviceId(id, 9) > 0)
-            m_probedId = QByteArray(id, 8).toHex().toUpper();
+        try {
+            m_probedId = readDeviceId(m_lib);
+        } catch (const Failure&) {
+            // no wake-up was answered
+        }
         if (result == Csp2ErrIo)
             return Probe::Absent;
         if (result == Csp2ErrNoAnswer && m_probedId.isEmpty())
