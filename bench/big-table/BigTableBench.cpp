@@ -303,12 +303,6 @@ double clientMilliseconds(const QString& root, const QString& statements)
     return total / repeats;
 }
 
-double medianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 struct Moves {
     double lastCounting, middleCounting, lastCounted, middleCounted, countedAfter;
     long peakKiB;
@@ -318,35 +312,20 @@ struct Moves {
 
 Moves movesMedian(const char* self, const QString& root)
 {
-    std::vector<Moves> runs;
-    const QString file = root + "/moves.txt";
-    for (int i = 0; i < moveRuns; ++i) {
-        bench::runChild(self, root, "--moves", file.toUtf8().constData());
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly)) {
-            std::printf("the window's moves left no figures\n");
-            std::exit(1);
-        }
-        QTextStream text(&in);
-        Moves m{};
-        text >> m.lastCounting >> m.middleCounting >> m.lastCounted >> m.middleCounted >> m.countedAfter >> m.peakKiB >>
-            m.countedAtOnce >> m.rows;
-        runs.push_back(m);
-    }
-    const auto median = [&](double Moves::*figure) {
-        std::vector<double> values;
-        for (const Moves& m : runs)
-            values.push_back(m.*figure);
-        return medianOf(values);
-    };
+    const std::vector<Moves> runs = bench::childFigures<Moves>(
+        self, root, "--moves", moveRuns, "the window's moves", [](QTextStream& in, const bench::Run&) {
+            Moves m{};
+            in >> m.lastCounting >> m.middleCounting >> m.lastCounted >> m.middleCounted >> m.countedAfter >>
+                m.peakKiB >> m.countedAtOnce >> m.rows;
+            return m;
+        });
     Moves result = runs.front();
-    result.lastCounting = median(&Moves::lastCounting);
-    result.middleCounting = median(&Moves::middleCounting);
-    result.lastCounted = median(&Moves::lastCounted);
-    result.middleCounted = median(&Moves::middleCounted);
-    result.countedAfter = median(&Moves::countedAfter);
-    for (const Moves& m : runs)
-        result.peakKiB = std::max(result.peakKiB, m.peakKiB);
+    result.lastCounting = bench::medianOf(runs, &Moves::lastCounting);
+    result.middleCounting = bench::medianOf(runs, &Moves::middleCounting);
+    result.lastCounted = bench::medianOf(runs, &Moves::lastCounted);
+    result.middleCounted = bench::medianOf(runs, &Moves::middleCounted);
+    result.countedAfter = bench::medianOf(runs, &Moves::countedAfter);
+    result.peakKiB = bench::highestPeak(runs);
     return result;
 }
 
@@ -364,7 +343,7 @@ int main(int argc, char** argv)
     }
     qputenv("BENCH_ENGINE", argv[1]);
     const qint64 rows = argc > 2 ? std::atoll(argv[2]) : 10000000;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    bench::preferOffscreen();
 
     QCoreApplication setup(argc, argv);
     QTemporaryDir base;
@@ -397,7 +376,7 @@ int main(int argc, char** argv)
     std::printf("  %s%7.3f s  %7.1f MB\n", label(QString("%1 rows").arg(rows)).constData(), big.seconds,
                 big.peakKiB / 1024.0);
     std::printf("  %s%7.2f (goal <= 1.20)\n", label("ratio").constData(), big.seconds / empty.seconds);
-    std::printf("  %s%7.2f ms\n", label(client + ", the same reads").constData(), medianOf(start));
+    std::printf("  %s%7.2f ms\n", label(client + ", the same reads").constData(), bench::medianOf(start));
     std::printf("moves until painted           empty table  %lld rows\n", rows);
     const auto move = [&](const char* what, double onEmpty, double onRows) {
         std::printf("  %s%7.1f ms   %7.1f ms (goal <= 100)\n", label(what).constData(), onEmpty, onRows);
@@ -408,8 +387,8 @@ int main(int argc, char** argv)
          bigMoves.middleCounting);
     move("Last, counted", emptyMoves.lastCounted, bigMoves.lastCounted);
     move("middle, counted", emptyMoves.middleCounted, bigMoves.middleCounted);
-    std::printf("  %s%7.2f ms\n", label(client + ", Last's reads").constData(), medianOf(last));
-    std::printf("  %s%7.2f ms\n", label(client + ", the middle's reads").constData(), medianOf(middle));
+    std::printf("  %s%7.2f ms\n", label(client + ", Last's reads").constData(), bench::medianOf(last));
+    std::printf("  %s%7.2f ms\n", label(client + ", the middle's reads").constData(), bench::medianOf(middle));
     std::printf("  %s%7.0f ms (%d rows)\n", label("counted, after showing").constData(), bigMoves.countedAfter,
                 bigMoves.rows);
     std::printf("peak memory with the moves    %7.1f MB   %7.1f MB: %+.1f MB (goal <= +50 MB)\n",

@@ -15,19 +15,31 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+source "$(dirname "$0")/../run-helpers.sh"
+
+# start_sim SIM_ARGS...: the virtual scanner as a coprocess; sets device, its line.
+start_sim() {
+  coproc SIM { exec "$sim" "$@"; }
+  sim_pid=$SIM_PID
+  read -r -u "${SIM[0]}" device
+}
+
+# Ends the virtual scanner started last.
+stop_sim() {
+  eval "exec ${SIM[1]}>&-"
+  wait "$sim_pid" || true
+}
+
 # download COUNT SIM_ARGS...: sets wall_s, bytes, rows
 download() {
   local count=$1; shift
-  coproc SIM { exec "$sim" --generate "$count" --digits 13 --seed 7 --state "$work/state" "$@"; }
-  local pid=$SIM_PID device
-  read -r -u "${SIM[0]}" device
+  start_sim --generate "$count" --digits 13 --seed 7 --state "$work/state" "$@"
   local start end
-  start=$(date +%s%N)
+  start=$(now)
   SCANLET_COM1=$device "$cli" --port COM1 download --csv "$work/out.csv" >/dev/null
-  end=$(date +%s%N)
-  eval "exec ${SIM[1]}>&-"
-  wait "$pid" || true
-  wall_s=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')
+  end=$(now)
+  stop_sim
+  wall_s=$(seconds $((end - start)))
   bytes=$(awk '$1 == "bytes-received" || $1 == "bytes-sent" { n += $2 } END { print n }' "$work/state")
   rows=$(($(wc -l < "$work/out.csv") - 1))
   [ "$rows" -eq "$count" ] || { echo "downloaded $rows barcodes, expected $count" >&2; exit 1; }
@@ -49,15 +61,13 @@ awk -v wall="$wall_s" -v bytes="$bytes" 'BEGIN {
 # scanner's clock is fixed) into the table; sets wall_s and prints what scanlet-cli said.
 into() {
   local count=$1 seed=$2; shift 2
-  coproc SIM { exec "$sim" --generate "$count" --seed "$seed" --clock 2026-12-01T12:00:00 --no-pacing; }
-  local pid=$SIM_PID device start end
-  read -r -u "${SIM[0]}" device
-  start=$(date +%s%N)
+  start_sim --generate "$count" --seed "$seed" --clock 2026-12-01T12:00:00 --no-pacing
+  local start end
+  start=$(now)
   SCANLET_COM1=$device "$cli" --port COM1 download --into scanlet "$@" | sed 's/^/    /'
-  end=$(date +%s%N)
-  eval "exec ${SIM[1]}>&-"
-  wait "$pid" || true
-  wall_s=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')
+  end=$(now)
+  stop_sim
+  wall_s=$(seconds $((end - start)))
 }
 
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config

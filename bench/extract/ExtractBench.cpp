@@ -7,20 +7,15 @@
 //      the same rows one transaction each with the table's settings during an extraction (no
 //      wait for the disk; the window waits once at the end); goal: at least 0.7. Beside it,
 //      sqlite3 waiting for the disk at every row, what a post outside an extraction costs.
-#include "RecordingDesktop.h"
+#include "RealLibraryWindow.h"
 #include "TempBarcodeStore.h"
 #include "VirtualScanner.h"
-#include "about/Tabout.h"
-#include "app/TMainForm.h"
-#include "csp2/Context.h"
 #include "csp2/csp2.h"
 #include "dataset/DBGrid.h"
 #include "dataset/DBNavigator.h"
 #include "dataset/Sql.h"
 #include "dataset/Table.h"
 #include "scanlet/BarcodeTable.h"
-#include "scanlet/PortMap.h"
-#include "scanner/TdlgTime.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -61,12 +56,8 @@ Extraction extract(const QStringList& simArgs, bool withControls = true, int tim
     if (!sim.start())
         qFatal("the virtual scanner did not start: %s", qPrintable(sim.errorText()));
     qputenv("SCANLET_COM1", sim.devicePath().toLocal8Bit());
-    csp2::library().setPortMap(scanlet::portMap());
-    RecordingDesktop desktop;
-    TdlgTime dlgTime;
-    Tabout about(desktop);
-    TMainForm form(ScannerLibrary::bind(csp2ProcAddress), desktop);
-    form.setDialogs(&dlgTime, &about);
+    RealLibraryWindow window;
+    TMainForm& form = window.form;
     form.findChild<QAbstractButton*>("btnOpen")->click();
     if (!form.portOpen)
         qFatal("COM1 did not open: %s", csp2LastErrorText());

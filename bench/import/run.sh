@@ -24,8 +24,7 @@ awk -v n=$rows 'BEGIN {
 }' > "$work/rows.csv"
 sed -e 's/","/";"/g' "$work/rows.csv" | iconv -f UTF-8 -t WINDOWS-1252 > "$work/rows-1252.csv"
 
-now() { date +%s%N; }
-seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
+source "$(dirname "$0")/../run-helpers.sh"
 
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 table=$XDG_DATA_HOME/scanlet/output.db

@@ -92,33 +92,18 @@ struct Figures {
 
 Figures previewMedians(const char* self, const QString& root)
 {
-    std::vector<Figures> all;
-    const QString file = root + "/figures.txt";
-    for (int i = 0; i < runs; ++i) {
-        const bench::Run run = bench::runChild(self, root, "--preview", file.toUtf8().constData());
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly)) {
-            std::printf("the preview left no figures\n");
-            std::exit(1);
-        }
-        Figures f{};
-        QTextStream(&in) >> f.first >> f.lastAtOnce >> f.lastSettled >> f.pages;
-        f.peakKiB = run.peakKiB;
-        all.push_back(f);
-    }
-    const auto median = [&](double Figures::*figure) {
-        std::vector<double> values;
-        for (const Figures& f : all)
-            values.push_back(f.*figure);
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
+    const std::vector<Figures> all = bench::childFigures<Figures>(
+        self, root, "--preview", runs, "the preview", [](QTextStream& in, const bench::Run& run) {
+            Figures f{};
+            in >> f.first >> f.lastAtOnce >> f.lastSettled >> f.pages;
+            f.peakKiB = run.peakKiB;
+            return f;
+        });
     Figures result = all.front();
-    result.first = median(&Figures::first);
-    result.lastAtOnce = median(&Figures::lastAtOnce);
-    result.lastSettled = median(&Figures::lastSettled);
-    for (const Figures& f : all)
-        result.peakKiB = std::max(result.peakKiB, f.peakKiB);
+    result.first = bench::medianOf(all, &Figures::first);
+    result.lastAtOnce = bench::medianOf(all, &Figures::lastAtOnce);
+    result.lastSettled = bench::medianOf(all, &Figures::lastSettled);
+    result.peakKiB = bench::highestPeak(all);
     return result;
 }
 
@@ -139,7 +124,7 @@ int main(int argc, char** argv)
     if (argc > 2 && std::string(argv[1]) == "--preview")
         return windowChild(argc, argv, QString::fromLocal8Bit(argv[2]));
     const qint64 rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    bench::preferOffscreen();
 
     QCoreApplication setup(argc, argv);
     QTemporaryDir emptyRoot;

@@ -31,36 +31,11 @@ INSERT INTO output SELECT printf('%013d', i * 7919 % 10000000000000),
 SQL
 }
 
-# Best wall time of the command over $runs runs, in seconds.
-best_of() {
-  local runs=$1 best="" start end t
-  shift
-  for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    t=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  awk -v ms="$best" 'BEGIN { printf "%.3f", ms / 1000 }'
-}
-
-# Peak resident memory of the command in MB, when GNU time is there to tell.
-peak_mb() {
-  [ -x /usr/bin/time ] || { echo "?"; return; }
-  /usr/bin/time -o "$work/peak" -f %M "$@" >/dev/null 2>&1
-  awk '{ printf "%.0f", $1 / 1024 }' "$work/peak"
-}
-
-verdict() {  # ratio goal
-  awk -v r="$1" -v g="$2" 'BEGIN { printf "%.2f (goal <= %s: %s)", r, g, (r <= g ? "met" : "MISSED") }'
-}
+source "$root/bench/run-helpers.sh"
 
 echo "Preparing tables of 100,000 and 1,000,000 rows..."
 make_table "$work/small" 100000
 make_table "$work/big" 1000000
-
-with_data() { XDG_DATA_HOME=$1 "${@:2}"; }
 
 # PDF: our report against LibreOffice converting the export of the same rows.
 with_data "$work/small" "$report" "barcode export.rpt" --to "$work/small.csv"

@@ -65,7 +65,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::string(argv[1]) == "--counted")
         return child(argc, argv, true);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    bench::preferOffscreen();
 
     QCoreApplication setup(argc, argv);
     QTemporaryDir emptyRoot;

@@ -35,31 +35,7 @@ INSERT INTO output SELECT body || ((10 - (
 SQL
 }
 
-# Best wall time of the command over $runs runs, in seconds.
-best_of() {
-  local runs=$1 best="" start end t
-  shift
-  for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    t=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  awk -v ms="$best" 'BEGIN { printf "%.3f", ms / 1000 }'
-}
-
-# Peak resident memory of the command in MB.
-peak_mb() {
-  /usr/bin/time -o "$work/peak" -f %M "$@" >/dev/null 2>&1
-  awk '{ printf "%.0f", $1 / 1024 }' "$work/peak"
-}
-
-verdict() {  # value goal
-  awk -v r="$1" -v g="$2" 'BEGIN { printf "%.2f (goal <= %s: %s)", r, g, (r <= g ? "met" : "MISSED") }'
-}
-
-with_data() { XDG_DATA_HOME=$1 "${@:2}"; }
+source "$root/bench/run-helpers.sh"
 
 echo "Preparing tables of 1,000,000 scans (100,000 distinct) and of 10,000 scans..."
 make_table "$work/big" 1000000 100000

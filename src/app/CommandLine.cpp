@@ -23,13 +23,7 @@ std::optional<int> answerCommandLine(int argc, char** argv)
     const scanlet::StandardOptions standard = scanlet::addStandardOptions(parser);
     // The windowing system's own options (-platform, -display, ...) are not errors here.
     parser.parse(app.arguments());
-    if (parser.isSet(standard.help)) {
-        scanlet::printHelp(parser, QStringLiteral("scanlet"));
+    if (scanlet::printedHelpOrVersion(parser, standard, QStringLiteral("scanlet"), SCANLET_VERSION))
         return scanlet::kExitOk;
-    }
-    if (parser.isSet(standard.version)) {
-        scanlet::printVersion(QStringLiteral("scanlet"), SCANLET_VERSION);
-        return scanlet::kExitOk;
-    }
     return std::nullopt;
 }

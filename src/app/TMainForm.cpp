@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 namespace
 {
@@ -168,12 +169,10 @@ void TMainForm::bindHandler(Sender* sender, Signal signal, void (TMainForm::*han
 void TMainForm::runGuarded(void (TMainForm::*handler)(), Kind kind)
 {
     try {
-        if (kind == Kind::Command) {
-            const CommandGuard::Scope command(*m_command);
-            (this->*handler)();
-        } else {
-            (this->*handler)();
-        }
+        std::optional<CommandGuard::Scope> command;
+        if (kind == Kind::Command)
+            command.emplace(*m_command);
+        (this->*handler)();
     } catch (const std::exception& e) {
         showError(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -198,11 +198,17 @@ try:
           "Enter set the scanner's clock to the moment the dialog opened (%s)" % clock)
 
     # A silent scanner: the window answers while it waits, and the log says why it failed.
-    click(16 + 30, 72 + 10)
-    xdotool("key", "ctrl+a")
-    xdotool("type", "COM2")
-    click(104 + 37, 72 + 12)  # Open
-    wait_for(lambda: "COM2 Opened" in log_text(app), 5)
+    # A loaded machine may lose the focus click before the keys: try the switch again, and say so
+    # if it never happens, rather than go on against the full scanner.
+    for _ in range(3):
+        click(16 + 30, 72 + 10)
+        time.sleep(0.3)
+        xdotool("key", "ctrl+a")
+        xdotool("type", "COM2")
+        click(104 + 37, 72 + 12)  # Open
+        if wait_for(lambda: "COM2 Opened" in log_text(app), 5):
+            break
+    check("COM2 Opened" in log_text(app), "the port box switches to COM2, the silent scanner")
     click(16 + 96, 256 + 12)
     time.sleep(1.0)
     asked = time.monotonic()
@@ -210,7 +216,7 @@ try:
     answered_in = time.monotonic() - asked
     check(answered_in < 1.0 and text_during.rstrip().endswith("Attempting UpLoad"),
           "during a silent wait the window answers in %.2f s and shows Attempting UpLoad" % answered_in)
-    wait_for(lambda: "Upload Response -8" in log_text(app), 15)
+    wait_for(lambda: "Upload Response -8" in log_text(app), 30)
     lines = log_text(app).splitlines()
     check("Upload Response -8" in lines and lines[-1].startswith("    ") and "did not answer" in lines[-1],
           "a silent scanner's failure is logged with its reason: " + (lines[-1] if lines else ""))

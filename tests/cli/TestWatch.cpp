@@ -1,6 +1,6 @@
 // scanlet-cli watch against virtual scanners: a device that is not there yet, appears, leaves and
 // is followed by another; a scanner put into a cradle already there; a line fault during a
-// docking; a port held by another program; and SIGINT and SIGTERM.
+// docking; a port held by another program; a cradle unplugged; and SIGINT and SIGTERM.
 #include "CliRun.h"
 #include "TempBarcodeStore.h"
 
@@ -183,6 +183,22 @@ class TestWatch : public QObject
         QCOMPARE(watcher.docking(1, 1500), QString());
         holder.reset();
         QVERIFY2(watcher.docking(1, kDockingMs).contains("2 barcodes, stored 2"), qPrintable(watcher.notes()));
+        QCOMPARE(watcher.stop(SIGTERM), 0);
+    }
+
+    // The cradle unplugged while the watcher waits for a scanner in it: the note says what the
+    // line did, not what the probe asked next.
+    void aCradleUnpluggedWhileWaitingSaysWhy()
+    {
+        TempBarcodeStore store;
+        QTemporaryDir dir;
+        auto scanner = std::make_unique<VirtualScanner>(QStringList{"--no-pacing", "--cradle", dir.filePath("in")});
+        QVERIFY(scanner->start());
+        Watcher watcher({"--into", "scanlet"}, scanner->devicePath());
+        QVERIFY(watcher.noted("no scanner answers yet", 3000));
+        scanner.reset();
+        QVERIFY2(watcher.noted("does not exist", 5000), qPrintable(watcher.notes()));
+        QVERIFY2(!watcher.notes().contains("no exchange with the scanner"), qPrintable(watcher.notes()));
         QCOMPARE(watcher.stop(SIGTERM), 0);
     }
 };

@@ -24,6 +24,7 @@ class TestRowAppender : public QObject
     void duplicates();
     void aRefusedRowLeavesTheTableAsItWas();
     void aWriterHoldingTheTableFailsClearly();
+    void aUserWhoMayOnlyReadHearsWhy();
     void fieldsTheTableLacksAreNamed();
     void skipFindsRowsThroughAnIndex();
     void aBatchEndedWithoutCommitLeavesTheTableAsItWas();
@@ -100,6 +101,30 @@ void TestRowAppender::aWriterHoldingTheTableFailsClearly()
     }
     QVERIFY(writer.commit());
     QCOMPARE(m_fixture.rows().size(), 1);
+}
+
+// The server's refusal stands alone: no advice meant for a busy SQLite file rides along with it.
+void TestRowAppender::aUserWhoMayOnlyReadHearsWhy()
+{
+    if (!testsupport::onPostgres)
+        QSKIP("PostgreSQL's privileges; a table this user may not write on SQLite has a suite of its own");
+    const QSqlDatabase owner = m_fixture.db();
+    dataset::execute(owner,
+                     "DO $$ BEGIN CREATE ROLE scanlet_reader LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$",
+                     {}, "reader");
+    dataset::execute(owner, "GRANT SELECT ON output TO scanlet_reader", {}, "grant");
+    dataset::AliasDefinition reader = m_fixture.alias();
+    reader.user = "scanlet_reader";
+    dataset::defineAlias(reader);
+    try {
+        append({a}, RowAppender::Duplicates::Keep);
+        QFAIL("appended as a user who may only read the table");
+    } catch (const DatabaseError& error) {
+        const QString message = error.what();
+        QVERIFY2(message.contains("permission denied"), error.what());
+        QVERIFY2(!message.contains("Another program is writing"), error.what());
+    }
+    QVERIFY(m_fixture.rows().isEmpty());
 }
 
 void TestRowAppender::fieldsTheTableLacksAreNamed()

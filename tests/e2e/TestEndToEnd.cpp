@@ -1,13 +1,8 @@
 #include "ModalAnswer.h"
-#include "RecordingDesktop.h"
+#include "RealLibraryWindow.h"
 #include "TempBarcodeStore.h"
 #include "VirtualScanner.h"
-#include "about/Tabout.h"
-#include "app/TMainForm.h"
-#include "csp2/Context.h"
 #include "csp2/csp2.h"
-#include "scanlet/PortMap.h"
-#include "scanner/TdlgTime.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -49,10 +44,7 @@ QStringList expectedRow(const QString& line)
 struct Session {
     TempBarcodeStore store;
     VirtualScanner sim;
-    RecordingDesktop desktop;
-    TdlgTime dlgTime;
-    Tabout about{desktop};
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<RealLibraryWindow> window;
 
     explicit Session(const QStringList& simArgs, const QStringList& memory = kMemory)
         : sim(memoryArgs(memory) + simArgs)
@@ -72,19 +64,20 @@ struct Session {
         if (!sim.start())
             return false;
         qputenv("SCANLET_COM1", sim.devicePath().toLocal8Bit());
-        csp2::library().setPortMap(scanlet::portMap());
-        form = std::make_unique<TMainForm>(ScannerLibrary::bind(csp2ProcAddress), desktop);
-        form->setDialogs(&dlgTime, &about);
+        window = std::make_unique<RealLibraryWindow>();
         return true;
     }
 
-    void click(const char* button) { QTest::mouseClick(form->findChild<QAbstractButton*>(button), Qt::LeftButton); }
+    void click(const char* button)
+    {
+        QTest::mouseClick(window->form.findChild<QAbstractButton*>(button), Qt::LeftButton);
+    }
     QStringList log()
     {
-        const QString text = form->findChild<QPlainTextEdit*>("Memo1")->toPlainText();
+        const QString text = window->form.findChild<QPlainTextEdit*>("Memo1")->toPlainText();
         return text.isEmpty() ? QStringList{} : text.split('\n');
     }
-    void clearLog() { form->findChild<QPlainTextEdit*>("Memo1")->clear(); }
+    void clearLog() { window->form.findChild<QPlainTextEdit*>("Memo1")->clear(); }
 };
 
 } // namespace
@@ -104,7 +97,7 @@ void TestEndToEnd::extractEraseAndClock()
     Session s({});
     QVERIFY2(s.start(), qPrintable(s.sim.errorText()));
     s.click("btnOpen");
-    QCOMPARE(s.form->statusPanel(2), QString("COM1 Open"));
+    QCOMPARE(s.window->form.statusPanel(2), QString("COM1 Open"));
     s.clearLog();
 
     QList<QStringList> expected;
@@ -132,9 +125,9 @@ void TestEndToEnd::extractEraseAndClock()
 
     s.clearLog();
     ModalAnswer answer([&](QWidget*) {
-        s.dlgTime.setDate(QDate(2007, 12, 25));
-        s.dlgTime.setTime(QTime(9, 5, 3));
-        QTest::mouseClick(s.dlgTime.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+        s.window->dlgTime.setDate(QDate(2007, 12, 25));
+        s.window->dlgTime.setTime(QTime(9, 5, 3));
+        QTest::mouseClick(s.window->dlgTime.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
     });
     s.click("btnSetTime");
     QVERIFY(answer.answered());
@@ -185,7 +178,7 @@ void TestEndToEnd::faultDuringUploadLeavesTable()
     QVERIFY2(s.start(), qPrintable(s.sim.errorText()));
     s.store.exec("INSERT INTO output VALUES ('kept', 'EAN-13', '2026-01-01 00:00:00')");
     s.click("btnOpen");
-    QCOMPARE(s.form->statusPanel(2), QString("COM1 Open"));
+    QCOMPARE(s.window->form.statusPanel(2), QString("COM1 Open"));
     s.clearLog();
 
     s.click("btnUpload");

@@ -1,11 +1,14 @@
 // Settings files read with a bound, and outputs that never replace a special file.
 #include "files/ConfigFile.h"
+#include "files/DiskSync.h"
 #include "files/OutputFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,6 +69,7 @@ class TestFiles : public QObject
     void aFullDeviceFailsAndStaysADevice();
     void standardOutputIsWrittenWhereItStands_data();
     void standardOutputIsWrittenWhereItStands();
+    void syncReachesFilesAndFolders();
 
   private:
     QTemporaryDir m_dir;
@@ -205,6 +209,18 @@ void TestFiles::standardOutputIsWrittenWhereItStands()
     QCOMPARE(readAll(log), QByteArray("before\nafter\n"));
     if (name == "-")
         QCOMPARE(files::OutputFile(name).displayName(), QString("standard output"));
+}
+
+// A file and a folder are synced alike; nothing there is told apart from a failure.
+void TestFiles::syncReachesFilesAndFolders()
+{
+    const QString file = m_dir.filePath("written");
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write("data") == 4);
+    out.close();
+    QCOMPARE(files::syncToDisk(file), 0);
+    QCOMPARE(files::syncToDisk(m_dir.path()), 0);
+    QCOMPARE(files::syncToDisk(m_dir.filePath("absent")), ENOENT);
 }
 
 QTEST_GUILESS_MAIN(TestFiles)

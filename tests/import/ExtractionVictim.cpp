@@ -1,13 +1,8 @@
 // Extracts the barcodes of the virtual scanner on COM1 (SCANLET_COM1) into the barcode table
 // with the real main window, grid and all, so that a test can back the table up meanwhile.
 // Exits 0 once the rows are stored, 1 if the port does not open.
-#include "RecordingDesktop.h"
-#include "about/Tabout.h"
-#include "app/TMainForm.h"
-#include "csp2/Context.h"
+#include "RealLibraryWindow.h"
 #include "csp2/csp2.h"
-#include "scanlet/PortMap.h"
-#include "scanner/TdlgTime.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,12 +12,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    csp2::library().setPortMap(scanlet::portMap());
-    RecordingDesktop desktop;
-    TdlgTime dlgTime;
-    Tabout about(desktop);
-    TMainForm form(ScannerLibrary::bind(csp2ProcAddress), desktop);
-    form.setDialogs(&dlgTime, &about);
+    RealLibraryWindow window;
+    TMainForm& form = window.form;
     form.show();
     form.findChild<QAbstractButton*>("btnOpen")->click();
     if (!form.portOpen) {

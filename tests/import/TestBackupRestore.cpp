@@ -1,8 +1,7 @@
 // scanlet-db backup and restore: a consistent copy while the window extracts into the table,
 // checked and standing alone; a restore that asks first, refuses what is no backup, and
 // replaces the rows in one transaction.
-#include "DatasetFixture.h"
-#include "ScanletDbRun.h"
+#include "ScanletDbFixture.h"
 #include "VirtualScanner.h"
 
 #include "dataset/Backup.h"
@@ -12,12 +11,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <optional>
-
-using testsupport::DatasetFixture;
+using testsupport::ScanletDbFixture;
 using Rows = QList<QStringList>;
 
 namespace
@@ -60,11 +56,7 @@ class TestBackupRestore : public QObject
     Q_OBJECT
   private slots:
     void initTestCase() { SKIP_WITHOUT_BACKEND(); }
-    void init()
-    {
-        m_fixture.reset();
-        m_dir.emplace();
-    }
+    void init() { m_fixture.reset(); }
     void cleanup() { m_fixture.closeConnection(); }
 
     void aBackupStandsAloneAndRestoreBringsItBack();
@@ -76,14 +68,12 @@ class TestBackupRestore : public QObject
     void backupsDuringAnExtractionAreEachAConsistentSnapshot();
 
   private:
-    QString path(const QString& name) const { return m_dir->filePath(name); }
+    QString path(const QString& name) const { return m_fixture.path(name); }
     Run tool(const QStringList& arguments, const QByteArray& input = {})
     {
-        m_fixture.closeConnection();
-        return testsupport::scanletDb(arguments, input);
+        return m_fixture.scanletDb(arguments, input);
     }
-    DatasetFixture m_fixture;
-    std::optional<QTemporaryDir> m_dir;
+    ScanletDbFixture m_fixture;
 };
 
 void TestBackupRestore::aBackupStandsAloneAndRestoreBringsItBack()
@@ -97,7 +87,7 @@ void TestBackupRestore::aBackupStandsAloneAndRestoreBringsItBack()
     QCOMPARE(rowsOfBackup(path("monday.db"), &journalMode), (Rows{rowA, rowB, rowC}));
     QCOMPARE(journalMode, QString("delete")); // one file, no write-ahead log beside it
     QVERIFY(!QFile::exists(path("monday.db-wal")));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"monday.db"});
+    QCOMPARE(QDir(m_fixture.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"monday.db"});
 
     dataset::execute(m_fixture.db(), "DELETE FROM output", {}, "delete");
     m_fixture.addRows({{"later", "EAN-8", "2026-12-05 10:00:00"}});
@@ -221,7 +211,7 @@ void TestBackupRestore::aFailedBackupLeavesAnEarlierFileAsItWas()
              qPrintable(failed.err));
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), QByteArray("an earlier backup"));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"friday.db"});
+    QCOMPARE(QDir(m_fixture.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"friday.db"});
     if (!testsupport::onPostgres) {
         const Run itself = tool({"backup", m_fixture.tablePath()});
         QCOMPARE(itself.status, 1);

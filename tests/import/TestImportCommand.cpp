@@ -2,9 +2,8 @@
 // dialect, the files that scanlet-cli and the exports write, and the faults that must leave the
 // table as it was.
 #include "CliRun.h"
-#include "DatasetFixture.h"
 #include "ParadoxFixture.h"
-#include "ScanletDbRun.h"
+#include "ScanletDbFixture.h"
 #include "csv/CsvEncoder.h"
 
 extern "C" {
@@ -14,14 +13,11 @@ extern "C" {
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <optional>
-
-using testsupport::DatasetFixture;
 using testsupport::ParadoxRecord;
 using testsupport::ParadoxTableContents;
+using testsupport::ScanletDbFixture;
 using Rows = QList<QStringList>;
 
 namespace
@@ -40,11 +36,7 @@ class TestImportCommand : public QObject
     Q_OBJECT
   private slots:
     void initTestCase() { SKIP_WITHOUT_BACKEND(); }
-    void init()
-    {
-        m_fixture.reset();
-        m_dir.emplace();
-    }
+    void init() { m_fixture.reset(); }
     void cleanup() { m_fixture.closeConnection(); }
 
     void paradoxTables_data();
@@ -62,7 +54,7 @@ class TestImportCommand : public QObject
     void wrongOptionsAreUsageErrors();
 
   private:
-    QString path(const QString& name) const { return m_dir->filePath(name); }
+    QString path(const QString& name) const { return m_fixture.path(name); }
     QString write(const QString& name, const QByteArray& bytes) const
     {
         QFile file(path(name));
@@ -72,15 +64,10 @@ class TestImportCommand : public QObject
         return file.fileName();
     }
     // Imports into the fixture's table, its connection closed meanwhile.
-    Run importing(const QStringList& arguments)
-    {
-        m_fixture.closeConnection();
-        return scanletDb(QStringList{"import"} + arguments);
-    }
+    Run importing(const QStringList& arguments) { return m_fixture.scanletDb(QStringList{"import"} + arguments); }
     void removeAllRows() { dataset::execute(m_fixture.db(), "DELETE FROM output", {}, "delete"); }
 
-    DatasetFixture m_fixture;
-    std::optional<QTemporaryDir> m_dir;
+    ScanletDbFixture m_fixture;
 };
 
 void TestImportCommand::paradoxTables_data()
@@ -334,7 +321,7 @@ void TestImportCommand::theDownloadAndTheExportsComeBackUnchanged()
     QCOMPARE(stored.size(), 5);
 
     QProcess report;
-    report.setWorkingDirectory(m_dir->path());
+    report.setWorkingDirectory(m_fixture.folder());
     for (const QString definition : {"barcode export.rpt", "barcode only export.rpt"}) {
         report.start(qEnvironmentVariable("SCANLET_BINARY_DIR") + "/tools/scanlet-report/scanlet-report",
                      {definition, "--to", path(QString(definition).replace(".rpt", ".csv"))});

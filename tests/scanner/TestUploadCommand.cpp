@@ -36,6 +36,14 @@ class TestUploadCommand : public QObject
         w.scanner.deviceId = {0x12, 0x34};
         w.scanner.softwareVersion = {'V', '1', 0};
     }
+    // The port open and the scanner identified, holding these packets.
+    static void holding(WindowUnderTest& w, std::vector<Bytes> packets)
+    {
+        w.openPort();
+        identify(w);
+        w.scanner.setResult(20, static_cast<int32_t>(packets.size()));
+        w.scanner.packets = std::move(packets);
+    }
 };
 
 void TestUploadCommand::failedUploadLogsResponseOnly()
@@ -157,14 +165,11 @@ void TestUploadCommand::softwareVersionLine()
 void TestUploadCommand::rowsFromPackets()
 {
     WindowUnderTest w;
-    w.openPort();
-    identify(w);
     const std::string sixty(60, '7');
     const std::string longest(94, 'L');
-    w.scanner.packets = {RecordingScanner::packet(3, "0123456789012", {0x10, 0x00, 0x20, 0x30}),
-                         RecordingScanner::packet(4, sixty), RecordingScanner::packet(5, std::string("caf\xE9", 4)),
-                         RecordingScanner::packet(6, longest)};
-    w.scanner.setResult(20, 4);
+    holding(w,
+            {RecordingScanner::packet(3, "0123456789012", {0x10, 0x00, 0x20, 0x30}), RecordingScanner::packet(4, sixty),
+             RecordingScanner::packet(5, std::string("caf\xE9", 4)), RecordingScanner::packet(6, longest)});
     w.click("btnUpload");
 
     const QList<QStringList> rows = w.store.rows();
@@ -211,10 +216,7 @@ void TestUploadCommand::packetLengthRule()
     QFETCH(Bytes, packet);
     QFETCH(QStringList, barcodes);
     WindowUnderTest w;
-    w.openPort();
-    identify(w);
-    w.scanner.packets = {RecordingScanner::packet(1, "A"), packet, RecordingScanner::packet(1, "C")};
-    w.scanner.setResult(20, 3);
+    holding(w, {RecordingScanner::packet(1, "A"), packet, RecordingScanner::packet(1, "C")});
     if (result != -100) {
         w.scanner.queueResult(9, 7);
         w.scanner.queueResult(9, result);
@@ -235,10 +237,7 @@ void TestUploadCommand::packetLengthRule()
 void TestUploadCommand::unusablePacketSaysWhy()
 {
     WindowUnderTest w;
-    w.openPort();
-    identify(w);
-    w.scanner.packets = {RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "B")};
-    w.scanner.setResult(20, 2);
+    holding(w, {RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "B")});
     w.scanner.queueResult(9, 7);
     w.scanner.queueResult(9, -16);
     w.scanner.lastError = "barcode packet 1 is 120 bytes, more than max 100";
@@ -265,10 +264,7 @@ void TestUploadCommand::symbologyLimit()
     QFETCH(int, code);
     QFETCH(int, passed);
     WindowUnderTest w;
-    w.openPort();
-    identify(w);
-    w.scanner.packets = {RecordingScanner::packet(static_cast<unsigned char>(code), "X")};
-    w.scanner.setResult(20, 1);
+    holding(w, {RecordingScanner::packet(static_cast<unsigned char>(code), "X")});
     w.click("btnUpload");
     QCOMPARE(w.scanner.callsOf(5).at(0).args, (Ordinals{passed, 39}));
     QCOMPARE(w.store.rows().value(0).value(1), QString("Symbology %1").arg(passed));
@@ -277,10 +273,7 @@ void TestUploadCommand::symbologyLimit()
 void TestUploadCommand::failedTextCallsLeaveEmptyFields()
 {
     WindowUnderTest w;
-    w.openPort();
-    identify(w);
-    w.scanner.packets = {RecordingScanner::packet(1, "FIRST"), RecordingScanner::packet(2, "SECOND")};
-    w.scanner.setResult(20, 2);
+    holding(w, {RecordingScanner::packet(1, "FIRST"), RecordingScanner::packet(2, "SECOND")});
     w.scanner.onCall = [&](const ScannerCall& call) {
         if (call.ordinal == 9 && call.args[0] == 1)
             w.scanner.writeTexts = false;
@@ -295,11 +288,7 @@ void TestUploadCommand::failedTextCallsLeaveEmptyFields()
 void TestUploadCommand::eachRowPostedBeforeNextFetchUnderBusyCursor()
 {
     WindowUnderTest w;
-    w.openPort();
-    identify(w);
-    w.scanner.packets = {RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "B"),
-                         RecordingScanner::packet(1, "C")};
-    w.scanner.setResult(20, 3);
+    holding(w, {RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "B"), RecordingScanner::packet(1, "C")});
     QList<qsizetype> rowsAtFetch;
     bool busyThroughout = true;
     w.scanner.onCall = [&](const ScannerCall& call) {
@@ -317,12 +306,8 @@ void TestUploadCommand::eachRowPostedBeforeNextFetchUnderBusyCursor()
 void TestUploadCommand::refusedPostEndsRunKeepingEarlierRows()
 {
     WindowUnderTest w;
-    w.openPort();
-    identify(w);
     w.store.refuseBarcode("B");
-    w.scanner.packets = {RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "B"),
-                         RecordingScanner::packet(1, "C")};
-    w.scanner.setResult(20, 3);
+    holding(w, {RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "B"), RecordingScanner::packet(1, "C")});
     QString shown;
     ModalAnswer answer([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);

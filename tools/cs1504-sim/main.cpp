@@ -107,14 +107,8 @@ int main(int argc, char* argv[])
                        noPacing, cradle, fault});
     if (!parser.parse(app.arguments()))
         return usage(parser.errorText());
-    if (parser.isSet(standard.help)) {
-        scanlet::printHelp(parser, kProgram);
+    if (scanlet::printedHelpOrVersion(parser, standard, kProgram, SCANLET_VERSION))
         return scanlet::kExitOk;
-    }
-    if (parser.isSet(standard.version)) {
-        scanlet::printVersion(kProgram, SCANLET_VERSION);
-        return scanlet::kExitOk;
-    }
     if (!parser.positionalArguments().isEmpty())
         return usage(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 

@@ -3,6 +3,7 @@
 #include "Csv.h"
 #include "DurableFile.h"
 #include "Failure.h"
+#include "ScannerFacts.h"
 
 #include "csp2/Packet.h"
 #include "csp2/Records.h"
@@ -16,13 +17,6 @@
 
 namespace
 {
-
-constexpr int32_t kIdentityMax = 9;
-
-QString hex(const char* bytes, int count)
-{
-    return QByteArray(bytes, count).toHex().toUpper();
-}
 
 // Rethrows with more said, and a status of the step (0 keeps the failure's own).
 [[noreturn]] void failAt(const Failure& failure, int status, const QString& more)
@@ -55,9 +49,7 @@ ScannerMemory readScanner(const Library& lib, int status)
 {
     ScannerMemory memory;
     const int32_t count = check(lib.upload(), "upload", status);
-    std::array<char, 32> identity{};
-    const int32_t idLength = check(lib.deviceId(identity.data(), kIdentityMax), "device ID", status);
-    memory.deviceId = hex(identity.data(), std::min(idLength, kIdentityMax));
+    memory.deviceId = readDeviceId(lib, status);
     std::array<char, 256> packet{};
     for (int32_t i = 0; i < count; ++i) {
         packet.fill(0);

@@ -2,14 +2,11 @@
 
 #include "Failure.h"
 
+#include "files/DiskSync.h"
 #include "files/OutputFile.h"
 
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -23,13 +20,7 @@ void writeDurably(const QString& file, const QByteArray& data)
     if (!out.replacedWhole())
         return;
     // The rename is on disk only once the folder that holds the name is.
-    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (!synced)
+    if (const int error = files::syncToDisk(QFileInfo(file).absolutePath()))
         throw Failure(kCsvFailure, QStringLiteral("%1 is written, but its folder cannot be synced to disk: %2")
                                        .arg(file, QString::fromLocal8Bit(std::strerror(error))));
 }

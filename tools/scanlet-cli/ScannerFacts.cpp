@@ -2,30 +2,25 @@
 
 #include "Failure.h"
 
-#include <QStringList>
+#include <algorithm>
+#include <array>
 
-namespace
+QString readDeviceId(const Library& lib, int status, char separator)
 {
-
-QString hexBytes(const char* bytes, int count)
-{
-    QStringList parts;
-    for (int i = 0; i < count; ++i)
-        parts << QStringLiteral("%1").arg(static_cast<unsigned char>(bytes[i]), 2, 16, QLatin1Char('0')).toUpper();
-    return parts.join(QLatin1Char(' '));
+    std::array<char, csp2::wire::kDeviceIdSize> id{};
+    const int32_t length = check(lib.deviceId(id.data(), static_cast<int32_t>(id.size())), "device ID", status);
+    const QByteArray bytes(id.data(), std::min<int32_t>(length, static_cast<int32_t>(id.size())));
+    return QString::fromLatin1(bytes.toHex(separator).toUpper());
 }
-
-} // namespace
 
 ScannerFacts readScannerFacts(const Library& lib)
 {
     ScannerFacts facts;
     facts.barcodes = check(lib.upload(), "upload");
-    char buffer[32] = {};
-    const int32_t idLength = check(lib.deviceId(buffer, 9), "device ID");
-    facts.deviceId = hexBytes(buffer, idLength);
+    facts.deviceId = readDeviceId(lib, 0, ' ');
     facts.protocol = check(lib.protocol(), "protocol");
     facts.systemStatus = check(lib.systemStatus(), "system status");
+    char buffer[32] = {};
     check(lib.softwareVersion(buffer, sizeof buffer - 1), "software version");
     facts.softwareVersion = QString::fromLatin1(buffer);
     return facts;

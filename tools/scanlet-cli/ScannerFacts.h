@@ -19,6 +19,11 @@ struct ScannerFacts {
 // One upload, and the identity that came with it. Throws Failure.
 ScannerFacts readScannerFacts(const Library& lib);
 
+// The identity that the last exchange with the scanner read: 16 hex digits, upper case, with
+// separator between each two when one is given. Throws Failure, with status (0: the kind of
+// failure), when none has succeeded.
+QString readDeviceId(const Library& lib, int status = 0, char separator = '\0');
+
 // The clock as local time; invalid when the scanner holds no valid time.
 QDateTime clockTime(const csp2::ClockBytes& bytes);
 // As YYYY-MM-DDTHH:MM:SS, whether or not the fields are a valid time.

@@ -1,6 +1,7 @@
 #include "Watch.h"
 
 #include "Failure.h"
+#include "ScannerFacts.h"
 
 #include "csp2/Context.h"
 #include "scanlet/StopSignals.h"
@@ -76,6 +77,7 @@ class Watcher
     {
         m_probedId.clear();
         const int32_t opened = m_lib.openPort(m_request.portIndex);
+        m_reason = QString::fromUtf8(csp2LastErrorText());
         if (opened == Csp2ErrNoSuchDevice)
             return Probe::Absent;
         if (opened == Csp2ErrDeviceBusy)
@@ -88,10 +90,13 @@ class Watcher
         unsigned char clock[6] = {};
         const int32_t result = m_lib.readClock(clock);
         timeouts.wakeAttempts = attempts;
+        m_reason = QString::fromUtf8(csp2LastErrorText()); // asking for the identity says its own
         // The wake-up's answer leaves the scanner's identity, even if the clock read then fails.
-        char id[32] = {};
-        if (m_lib.deviceId(id, 9) > 0)
-            m_probedId = QByteArray(id, 8).toHex().toUpper();
+        try {
+            m_probedId = readDeviceId(m_lib);
+        } catch (const Failure&) {
+            // no wake-up was answered
+        }
         if (result == Csp2ErrIo)
             return Probe::Absent;
         if (result == Csp2ErrNoAnswer && m_probedId.isEmpty())
@@ -102,17 +107,17 @@ class Watcher
 
     void step(Probe probe)
     {
-        const QString reason = QString::fromUtf8(csp2LastErrorText());
         switch (probe) {
         case Probe::Absent:
             leave(QStringLiteral("the device is gone"));
-            once(QStringLiteral("waiting for %1: %2").arg(m_request.portName, reason));
+            once(QStringLiteral("waiting for %1: %2").arg(m_request.portName, m_reason));
             break;
         case Probe::Busy:
-            once(QStringLiteral("%1 is busy, trying again every second: %2").arg(m_request.portName, reason));
+            once(QStringLiteral("%1 is busy, trying again every second: %2").arg(m_request.portName, m_reason));
             break;
         case Probe::Refused:
-            once(QStringLiteral("%1 cannot be opened, trying again every second: %2").arg(m_request.portName, reason));
+            once(
+                QStringLiteral("%1 cannot be opened, trying again every second: %2").arg(m_request.portName, m_reason));
             break;
         case Probe::Silent:
             if (m_docked && ++m_silentProbes >= kSilentProbesToLeave)
@@ -199,6 +204,7 @@ class Watcher
     const WatchRequest& m_request;
     bool m_docked = false;
     QString m_probedId; // the identity that the last probe's wake-up read, if any
+    QString m_reason;   // why the last probe's open or clock read failed
     QString m_dockedId; // the docked scanner's
     int m_silentProbes = 0;
     QString m_lastNote;

@@ -238,14 +238,8 @@ int main(int argc, char* argv[])
                                  QStringLiteral("COMMAND [ARGS]"));
     if (!parser.parse(defaultAlias(app.arguments())))
         return usage(parser.errorText());
-    if (parser.isSet(standard.help)) {
-        scanlet::printHelp(parser, kProgram);
+    if (scanlet::printedHelpOrVersion(parser, standard, kProgram, SCANLET_VERSION))
         return kOk;
-    }
-    if (parser.isSet(standard.version)) {
-        scanlet::printVersion(kProgram, SCANLET_VERSION);
-        return kOk;
-    }
 
     QString port = parser.value(portOption);
     QStringList positional = parser.positionalArguments();

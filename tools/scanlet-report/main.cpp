@@ -66,14 +66,8 @@ std::variant<reportengine::ReportRequest, int> parseArguments(const QCoreApplica
     parser.addOption(to);
     if (!parser.parse(app.arguments()))
         return scanlet::usageError(kProgram, parser.errorText());
-    if (parser.isSet(standard.help)) {
-        scanlet::printHelp(parser, kProgram);
+    if (scanlet::printedHelpOrVersion(parser, standard, kProgram, SCANLET_VERSION))
         return scanlet::kExitOk;
-    }
-    if (parser.isSet(standard.version)) {
-        scanlet::printVersion(kProgram, SCANLET_VERSION);
-        return scanlet::kExitOk;
-    }
     if (parser.positionalArguments().size() != 1)
         return scanlet::usageError(kProgram, QStringLiteral("name one report definition, e.g. \"barcode report.rpt\""));
     // An extension that names no format once got PDF bytes under its name (x.docx).

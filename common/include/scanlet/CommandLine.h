@@ -52,6 +52,20 @@ inline void printVersion(const QString& program, const char* version)
     std::printf("%s %s\n", qPrintable(program), version);
 }
 
+// Prints the help or the version when the command line asks for one; returns whether it did, the
+// program then ending with kExitOk.
+inline bool printedHelpOrVersion(const QCommandLineParser& parser, const StandardOptions& options,
+                                 const QString& program, const char* version)
+{
+    if (parser.isSet(options.help))
+        printHelp(parser, program);
+    else if (parser.isSet(options.version))
+        printVersion(program, version);
+    else
+        return false;
+    return true;
+}
+
 // What was wrong with the command line and where to look, as lines for standard error.
 inline QString usageText(const QString& program, const QString& message)
 {

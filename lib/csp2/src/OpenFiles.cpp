@@ -15,7 +15,7 @@ using namespace sysfiles;
 namespace
 {
 
-// Calls visit(pid, folder) for each process below root until it returns false or the deadline.
+// Calls visit(pid, folder) for each process below root; false when the deadline cut the walk short.
 template <typename Visit> bool eachProcess(const QString& root, QDeadlineTimer deadline, Visit visit)
 {
     const QDir proc(below(root, QStringLiteral("/proc")));

@@ -76,6 +76,16 @@ QString keyList(bool sqlite)
     return keys.sliced(0, keys.size() - 1).join(", ") + " and " + keys.back();
 }
 
+// Why the PostgreSQL driver cannot take this service name, or empty: it splits its options at ';'.
+QString serviceNameProblem(const QString& service)
+{
+    if (!service.contains(';'))
+        return {};
+    return QString("the service name \"%1\" holds a ';', which the PostgreSQL driver cannot pass on; rename the "
+                   "service in pg_service.conf.")
+        .arg(service);
+}
+
 // A whole number within [low, high], or nullopt; "12x" and a value too large for the type are none.
 std::optional<int> wholeNumber(const QString& text, int low, int high)
 {
@@ -143,10 +153,8 @@ AliasDefinition readDefinition(const AliasFile& file, const AliasGroup& group, c
     } else {
         def.driver = AliasDefinition::Driver::PostgreSQL;
         def.service = value("service");
-        if (def.service.contains(';'))
-            refuse(line("service"), QString("the service name \"%1\" holds a ';', which the PostgreSQL driver cannot "
-                                            "pass on; rename the service in pg_service.conf.")
-                                        .arg(def.service));
+        if (const QString problem = serviceNameProblem(def.service); !problem.isEmpty())
+            refuse(line("service"), problem);
         def.host = value("host");
         def.database = value("database");
         def.user = value("user");
@@ -246,10 +254,10 @@ void defineAlias(const AliasDefinition& def)
 {
     checkAliasName(def.name);
     const bool sqlite = def.driver == AliasDefinition::Driver::SQLite;
-    if (def.service.contains(';'))
-        fail(QString("The service name \"%1\" holds a ';', which the PostgreSQL driver cannot pass on; rename the "
-                     "service in pg_service.conf.")
-                 .arg(def.service));
+    if (QString problem = serviceNameProblem(def.service); !problem.isEmpty()) {
+        problem[0] = problem[0].toUpper();
+        fail(problem);
+    }
     QList<QPair<QString, QString>> entries{{"driver", sqlite ? sqliteName : postgresName}};
     const auto put = [&](const char* key, const QString& value) {
         if (!value.isEmpty())

@@ -2,10 +2,11 @@
 
 #include "BoundStatement.h"
 #include "SqlErrors.h"
-#include "SqliteHandle.h"
 
 #include "dataset/Alias.h"
 #include "dataset/Sql.h"
+#include "dataset/SqliteHandle.h"
+#include "files/DiskSync.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -22,9 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace dataset
 {
@@ -75,12 +73,7 @@ QString runOnCopy(sqlite3* copy, const QString& sql, const QString& what)
 
 void syncFile(const QString& path, const QString& what)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (!synced)
+    if (const int error = files::syncToDisk(path))
         fail(QString("Cannot take %1 to disk: %2.").arg(what, QString::fromLocal8Bit(std::strerror(error))));
 }
 
@@ -109,7 +102,7 @@ void copyRows(const QSqlDatabase& from, const QString& sqlTable, const QStringLi
         insert.run(row);
     }
     if (rows.lastError().isValid())
-        throwSqlError("Cannot read the rows of the table " + sqlTable, rows.lastError());
+        throwSqlError("Cannot read the rows of the table " + sqlTable, rows.lastError(), from);
     execute(to, "COMMIT", {}, "Cannot copy the rows of the table " + sqlTable);
 }
 

@@ -1,7 +1,7 @@
 #include "BoundStatement.h"
 
 #include "SqlErrors.h"
-#include "SqliteHandle.h"
+#include "dataset/SqliteHandle.h"
 
 #include <QSqlError>
 

@@ -16,6 +16,10 @@ constexpr int sqliteReadOnly = 8;
 
 QString advice(const QSqlError& error, const QSqlDatabase& db)
 {
+    // Read as a number, another engine's code can pass for one of these: PostgreSQL's 42501 (no
+    // privilege) for SQLite's busy.
+    if (db.isValid() && db.driverName() != QLatin1String("QSQLITE"))
+        return {};
     bool numeric = false;
     const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
     if (!numeric)

@@ -4,8 +4,8 @@
 
 #include "dataset/Alias.h"
 #include "dataset/Sql.h"
+#include "files/DiskSync.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlField>
@@ -15,9 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace dataset
 {
@@ -254,7 +251,7 @@ TableExtent SqlTable::extent() const
     const QSqlError error = query.lastError();
     query.finish();
     if (error.isValid())
-        throwSqlError(readWhat + m_name, error);
+        throwSqlError(readWhat + m_name, error, m_db);
     return extent;
 }
 
@@ -275,7 +272,7 @@ QVector<QVariant> column(const QSqlDatabase& db, const QString& sql, const QVari
     while (query.next())
         result.push_back(query.value(0));
     if (query.lastError().isValid())
-        throwSqlError(what, query.lastError());
+        throwSqlError(what, query.lastError(), db);
     return result;
 }
 
@@ -287,7 +284,7 @@ TableSurvey runSurvey(const QSqlDatabase& db, const TableSurveySql& sql, const Q
     const QString what = "Cannot count the rows of the table " + tableName;
     QSqlDatabase connection = db;
     if (!connection.transaction())
-        throwSqlError(what, connection.lastError());
+        throwSqlError(what, connection.lastError(), connection);
     try {
         if (sql.postgres)
             execute(connection, "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY", {}, what);
@@ -361,30 +358,18 @@ void SqlTable::deferSync(bool defer)
     m_deferSync = defer;
 }
 
-namespace
-{
-
-// fsync works on the file, whoever wrote it: what SQLite wrote through its own descriptor.
-bool syncFile(const QString& path, int flags)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT; // no log: everything is in the database file, synced at checkpoint
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-} // namespace
-
 void SqlTable::syncToDisk() const
 {
     if (m_postgres || !m_unsynced)
         return;
-    // The log and the folder that holds its name, as SQLite syncs them at a durable commit.
+    // The log and the folder that holds its name, as SQLite syncs them at a durable commit; what
+    // SQLite wrote through its own descriptor. No log: everything is in the database file,
+    // synced at checkpoint.
     const QString database = m_db.databaseName();
-    if (!syncFile(database + "-wal", O_RDONLY) || !syncFile(QFileInfo(database).path(), O_RDONLY | O_DIRECTORY))
-        fail(QString("Cannot write the table %1 to disk (%2): %3").arg(m_name, database, qt_error_string(errno)));
+    const int logError = files::syncToDisk(database + "-wal");
+    const int error = logError && logError != ENOENT ? logError : files::syncToDisk(QFileInfo(database).path());
+    if (error)
+        fail(QString("Cannot write the table %1 to disk (%2): %3").arg(m_name, database, qt_error_string(error)));
     m_unsynced = false;
 }
 

@@ -1,4 +1,4 @@
-#include "SqliteHandle.h"
+#include "dataset/SqliteHandle.h"
 
 #include <QSqlDriver>
 #include <QVariant>

@@ -4,8 +4,8 @@
 
 #include "dataset/Alias.h"
 #include "dataset/Sql.h"
+#include "dataset/SqliteHandle.h"
 
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlIndex>
 #include <QSqlQuery>
@@ -38,14 +38,6 @@ QString nextConnectionName()
 {
     static std::atomic<int> counter{0};
     return QStringLiteral("reportengine-%1").arg(++counter);
-}
-
-sqlite3* sqliteHandle(const QSqlDatabase& db)
-{
-    const QVariant handle = db.driver()->handle();
-    if (db.driverName() != QLatin1String("QSQLITE") || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -323,7 +315,7 @@ ReportSnapshot::ReportSnapshot(const ReportDefinition& definition, const QList<C
     m_inTransaction = m_db.transaction();
     if (m_inTransaction && dataset::isPostgres(m_db))
         QSqlQuery(m_db).exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
-    m_sqlite = sqliteHandle(m_db);
+    m_sqlite = dataset::sqliteHandle(m_db);
     if (m_sqlite) {
         // A GROUP BY or ORDER BY sorts; SQLite may sort on helper threads, where cores are free
         // beside this reader and the writer. A refusal only leaves the sort on one thread.

@@ -23,7 +23,8 @@ class OutputFile
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Whether the file is replaced whole by a rename (a regular file or a new one), and so is
-    // complete and on disk under its name once commit() returns.
+    // complete under its name once commit() returns. The file is synced before the rename; the
+    // rename itself survives a power cut only once the caller syncs the folder.
     bool replacedWhole() const { return m_replaced; }
     // Whether the name stands for standard output ("-", /dev/stdout, /dev/fd/1).
     bool toStandardOutput() const { return m_stream == 1; }
