@@ -134,6 +134,7 @@ void TMainForm::postPackets(int32_t barcodeCount)
     std::array<char, kLongestBarcode + 1> barcode{};
     std::array<char, 32> timeStampText{};
     std::array<char, 40> symbologyName{};
+    qint64 shownPercent = -1;
     for (int32_t index = 0; index < barcodeCount; ++index) {
         packet.fill(0);
         lastResponse = m_scanner.packet(packet.data(), index, kPacketMax);
@@ -167,7 +168,11 @@ void TMainForm::postPackets(int32_t barcodeCount)
             targetOutput->Cancel();
             throw;
         }
-        setStatusPanel(kProgressPanel, QString("%1%").arg(qint64{index + 1} * 100 / barcodeCount));
+        // The text changes every few dozen rows of a big download, and is only built when it does.
+        if (const qint64 percent = qint64{index + 1} * 100 / barcodeCount; percent != shownPercent) {
+            setStatusPanel(kProgressPanel, QString("%1%").arg(percent));
+            shownPercent = percent;
+        }
         m_command->keepPainting();
     }
 }

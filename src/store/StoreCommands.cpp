@@ -59,7 +59,11 @@ void TMainForm::followRowCount()
     update->setSingleShot(true);
     update->setInterval(0);
     connect(update, &QTimer::timeout, this, &TMainForm::showRowCount);
-    const auto later = [update] { update->start(); };
+    // Restarting a running timer costs more than the rest of a posted row's bookkeeping.
+    const auto later = [update] {
+        if (!update->isActive())
+            update->start();
+    };
     connect(targetOutput, &dataset::Table::reset, update, later);
     connect(targetOutput, &dataset::Table::counted, update, later);
     connect(targetOutput, &dataset::Table::rowChanged, update, later);
