@@ -28,6 +28,18 @@ void RowCache::store(int position, const QVector<Row>& rows)
     if (rows.isEmpty())
         return;
     const int end = position + static_cast<int>(rows.size());
+    // A row posted lands within a run or right after the last: the runs need no rebuilding.
+    if (!m_runs.empty() && position == m_runs.back().end()) {
+        m_runs.back().rows.insert(m_runs.back().rows.end(), rows.begin(), rows.end());
+        return;
+    }
+    auto it =
+        std::upper_bound(m_runs.begin(), m_runs.end(), position, [](int p, const Run& run) { return p < run.start; });
+    if (it != m_runs.begin() && end <= std::prev(it)->end()) {
+        Run& run = *std::prev(it);
+        std::copy(rows.begin(), rows.end(), run.rows.begin() + (position - run.start));
+        return;
+    }
     std::vector<Run> kept;
     for (Run& run : m_runs) {
         if (run.end() <= position || run.start >= end) {

@@ -17,6 +17,7 @@ namespace dataset
 TableModel::TableModel(Table* table, QObject* parent)
     : QAbstractTableModel(parent), m_table(table), m_cache(std::make_unique<RowCache>()),
       m_announceRemovals(std::make_unique<QueuedOnce>(this, [this] { announceTailRemovals(); })),
+      m_announceChanges(std::make_unique<QueuedOnce>(this, [this] { announceChanges(); })),
       m_indicatorUpdate(std::make_unique<QueuedOnce>(this, [this] { repaintIndicator(); })),
       m_readFailureReport(std::make_unique<QueuedOnce>(this, [this] { emit readFailed(m_readFailure); }))
 {
@@ -255,6 +256,35 @@ void TableModel::repaintIndicator()
             emit headerDataChanged(Qt::Vertical, row, row);
 }
 
+// A download posts thousands of rows in one handler, each changed four times on its way in,
+// and a view only repaints when the event loop runs: the changes reach it then, as one.
+void TableModel::noteChanged(int position)
+{
+    m_changedFirst = m_changedFirst < 0 ? position : std::min(m_changedFirst, position);
+    m_changedLast = std::max(m_changedLast, position);
+    m_announceChanges->request();
+}
+
+void TableModel::announceChanges()
+{
+    if (m_changedFirst < 0)
+        return;
+    const int first = m_changedFirst;
+    const int last = std::min(m_changedLast, m_viewRows - 1);
+    m_changedFirst = m_changedLast = -1;
+    if (first > last || m_columnCount == 0)
+        return;
+    const QScopedValueRollback<bool> relaying(m_relaying, true);
+    emit dataChanged(index(first, 0), index(last, m_columnCount - 1));
+}
+
+// Rows inserted or removed at or before a changed row move it: its change is announced first.
+void TableModel::announceChangesFrom(int position)
+{
+    if (m_changedFirst >= 0 && position <= m_changedLast)
+        announceChanges();
+}
+
 void TableModel::announceTailRemovals()
 {
     if (m_tailRemovals == 0)
@@ -274,6 +304,7 @@ void TableModel::onReset()
     const QScopedValueRollback<bool> relaying(m_relaying, true);
     beginResetModel();
     m_tailRemovals = 0;
+    m_changedFirst = m_changedLast = -1;
     m_cache->clear();
     m_readFailing = false;
     m_edited.reset();
@@ -289,6 +320,7 @@ void TableModel::onReset()
 void TableModel::onRowInserted(int position)
 {
     announceTailRemovals();
+    announceChangesFrom(position);
     const QScopedValueRollback<bool> relaying(m_relaying, true);
     m_edited.reset();
     beginInsertRows({}, position, position);
@@ -305,14 +337,14 @@ void TableModel::onRowChanged(int position)
         return;
     if (m_table->state() == Table::State::Browse && position == m_table->recNo()) {
         m_cache->set(position, m_table->currentRow());
-        // Posted rows would otherwise pile up here for the whole run; trimmed a page late, so
-        // that not every post pays for it.
-        if (m_cache->size() > cachedRows + pageRows)
+        // Posted rows would otherwise pile up here for the whole run; trimmed some pages late,
+        // as each trim moves every row kept.
+        if (m_cache->size() > cachedRows + 8 * pageRows)
             m_cache->trim(position, cachedRows);
         if (position == m_pendingRow)
             m_pendingRow = -1;
     }
-    emit dataChanged(index(position, 0), index(position, std::max(0, m_columnCount - 1)));
+    noteChanged(position);
 }
 
 void TableModel::onRowRemoved(int position)
@@ -328,6 +360,7 @@ void TableModel::onRowRemoved(int position)
     announceTailRemovals();
     if (position < 0 || position >= m_viewRows)
         return;
+    announceChangesFrom(position);
     m_edited.reset();
     beginRemoveRows({}, position, position);
     m_cache->remove(position);
@@ -346,6 +379,7 @@ int TableModel::storedRowsShown() const
 // so the views read them again; an open editor stays open.
 void TableModel::onCounted(int count)
 {
+    announceChanges();
     if (!m_estimated) {
         if (count != storedRowsShown())
             onReset();

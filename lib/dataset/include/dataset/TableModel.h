@@ -72,6 +72,9 @@ class TableModel : public QAbstractTableModel
     void noteReadFailure(const std::exception& error) const;
     void updateIndicator();
     void repaintIndicator();
+    void noteChanged(int position);
+    void announceChanges();
+    void announceChangesFrom(int position);
 
     QPointer<Table> m_table;
     std::unique_ptr<RowCache> m_cache;
@@ -83,6 +86,8 @@ class TableModel : public QAbstractTableModel
     int m_indicatorRow = -1;
     bool m_relaying = false;
     int m_tailRemovals = 0;
+    int m_changedFirst = -1; // the rows changed since the views last heard, or -1
+    int m_changedLast = -1;
     bool m_estimated = false; // the row count is the table's guess, refined once counted
     // The row a view's editor was opened on: if the count arrives meanwhile and rows move, the
     // edit still goes to that row.
@@ -92,6 +97,7 @@ class TableModel : public QAbstractTableModel
     };
     mutable std::optional<EditedRow> m_edited;
     std::unique_ptr<QueuedOnce> m_announceRemovals;
+    std::unique_ptr<QueuedOnce> m_announceChanges;
     std::unique_ptr<QueuedOnce> m_indicatorUpdate;
     std::unique_ptr<QueuedOnce> m_readFailureReport;
     mutable bool m_readFailing = false;
