@@ -18,6 +18,11 @@ TableModel::TableModel(Table* table, QObject* parent)
     : QAbstractTableModel(parent), m_table(table), m_cache(std::make_unique<RowCache>()),
       m_announceRemovals(std::make_unique<QueuedOnce>(this, [this] { announceTailRemovals(); })),
       m_announceChanges(std::make_unique<QueuedOnce>(this, [this] { announceChanges(); })),
+      m_announceInsertions(std::make_unique<QueuedOnce>(this,
+                                                        [this] {
+                                                            announceTailInsertions();
+                                                            m_appendedThisTurn = false;
+                                                        })),
       m_indicatorUpdate(std::make_unique<QueuedOnce>(this, [this] { repaintIndicator(); })),
       m_readFailureReport(std::make_unique<QueuedOnce>(this, [this] { emit readFailed(m_readFailure); }))
 {
@@ -285,6 +290,19 @@ void TableModel::announceChangesFrom(int position)
         announceChanges();
 }
 
+void TableModel::announceTailInsertions()
+{
+    if (m_tailInsertions == 0)
+        return;
+    const QScopedValueRollback<bool> relaying(m_relaying, true);
+    m_edited.reset();
+    beginInsertRows({}, m_viewRows, m_viewRows + m_tailInsertions - 1);
+    m_viewRows += m_tailInsertions;
+    m_tailInsertions = 0;
+    endInsertRows();
+    updateIndicator();
+}
+
 void TableModel::announceTailRemovals()
 {
     if (m_tailRemovals == 0)
@@ -304,6 +322,7 @@ void TableModel::onReset()
     const QScopedValueRollback<bool> relaying(m_relaying, true);
     beginResetModel();
     m_tailRemovals = 0;
+    m_tailInsertions = 0;
     m_changedFirst = m_changedLast = -1;
     m_cache->clear();
     m_readFailing = false;
@@ -317,9 +336,21 @@ void TableModel::onReset()
     endResetModel();
 }
 
+// A view pays for every insertion it hears of, and a download appends thousands of rows in one
+// handler: after the first, which shows at once, the rows appended in one turn of the event loop
+// reach the views at the next, as one insertion.
 void TableModel::onRowInserted(int position)
 {
     announceTailRemovals();
+    const bool append = position == m_viewRows + m_tailInsertions;
+    if (append && m_appendedThisTurn) {
+        m_edited.reset();
+        m_cache->shiftForInsert(position);
+        m_pendingRow = position;
+        ++m_tailInsertions;
+        return;
+    }
+    announceTailInsertions();
     announceChangesFrom(position);
     const QScopedValueRollback<bool> relaying(m_relaying, true);
     m_edited.reset();
@@ -328,12 +359,16 @@ void TableModel::onRowInserted(int position)
     m_pendingRow = position;
     ++m_viewRows;
     endInsertRows();
+    if (append) {
+        m_appendedThisTurn = true;
+        m_announceInsertions->request();
+    }
 }
 
 void TableModel::onRowChanged(int position)
 {
     const QScopedValueRollback<bool> relaying(m_relaying, true);
-    if (position < 0 || position >= m_viewRows)
+    if (position < 0 || position >= m_viewRows + m_tailInsertions)
         return;
     if (m_table->state() == Table::State::Browse && position == m_table->recNo()) {
         m_cache->set(position, m_table->currentRow());
@@ -349,6 +384,7 @@ void TableModel::onRowChanged(int position)
 
 void TableModel::onRowRemoved(int position)
 {
+    announceTailInsertions();
     const QScopedValueRollback<bool> relaying(m_relaying, true);
     const int present = m_viewRows - m_tailRemovals; // a row being inserted included
     if (position == present - 1 && position != m_pendingRow) {
@@ -372,13 +408,14 @@ void TableModel::onRowRemoved(int position)
 
 int TableModel::storedRowsShown() const
 {
-    return m_viewRows - (m_pendingRow >= 0 ? 1 : 0) - m_tailRemovals;
+    return m_viewRows + m_tailInsertions - (m_pendingRow >= 0 ? 1 : 0) - m_tailRemovals;
 }
 
 // The table learnt its exact length: rows read where the guess put them may stand elsewhere,
 // so the views read them again; an open editor stays open.
 void TableModel::onCounted(int count)
 {
+    announceTailInsertions();
     announceChanges();
     if (!m_estimated) {
         if (count != storedRowsShown())

@@ -42,6 +42,9 @@ class TableModel : public QAbstractTableModel
     // such deletions (a table emptied from its end) reach the views as one removal at the next
     // turn of the event loop, because a view pays for every removal in proportion to its length.
     void announceTailRemovals();
+    // Likewise the rows appended after the first in one turn of the event loop (a download):
+    // announces those not yet announced.
+    void announceTailInsertions();
     // The table's length is still the guess it opened with: rows far from the start stand
     // where the guess puts them until the count arrives.
     bool estimated() const { return m_estimated; }
@@ -79,13 +82,16 @@ class TableModel : public QAbstractTableModel
     QPointer<Table> m_table;
     std::unique_ptr<RowCache> m_cache;
     // The rows the views know of: the table's rows, a row being inserted, and rows deleted from
-    // the end that are not yet announced (m_tailRemovals).
+    // the end that are not yet announced (m_tailRemovals); less the rows appended that are not
+    // yet announced (m_tailInsertions).
     int m_viewRows = 0;
     int m_columnCount = 0;
     int m_pendingRow = -1;
     int m_indicatorRow = -1;
     bool m_relaying = false;
     int m_tailRemovals = 0;
+    int m_tailInsertions = 0;
+    bool m_appendedThisTurn = false;
     int m_changedFirst = -1; // the rows changed since the views last heard, or -1
     int m_changedLast = -1;
     bool m_estimated = false; // the row count is the table's guess, refined once counted
@@ -98,6 +104,7 @@ class TableModel : public QAbstractTableModel
     mutable std::optional<EditedRow> m_edited;
     std::unique_ptr<QueuedOnce> m_announceRemovals;
     std::unique_ptr<QueuedOnce> m_announceChanges;
+    std::unique_ptr<QueuedOnce> m_announceInsertions;
     std::unique_ptr<QueuedOnce> m_indicatorUpdate;
     std::unique_ptr<QueuedOnce> m_readFailureReport;
     mutable bool m_readFailing = false;

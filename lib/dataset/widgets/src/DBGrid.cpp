@@ -128,6 +128,7 @@ void DBGrid::followTableNow()
     if (!m_model || !m_model->table())
         return;
     m_model->announceTailRemovals();
+    m_model->announceTailInsertions();
     const int position = m_model->table()->recNo();
     const QScopedValueRollback<bool> moving(m_movingToTable, true);
     if (position < 0 || position >= m_model->rowCount()) {
