@@ -28,9 +28,16 @@ class BoundStatement
     // Binds the values in order and runs the statement; returns whether it gave a row. Throws
     // DatabaseError.
     bool run(const QStringList& values);
+    // The same for values that are texts or null (SQL's NULL, as Qt binds a null text).
+    bool run(const QVariantList& values);
+    // The key SQLite gave the row the last run inserted.
+    QVariant lastInsertId() const;
+    // Whether run(QVariantList) takes these values through SQLite's own interface.
+    static bool bindsDirectly(const QVariantList& values);
 
   private:
     void release();
+    bool step();
     [[noreturn]] void failSqlite() const;
     QString m_what;
     QSqlDatabase m_db; // for what a refused write says

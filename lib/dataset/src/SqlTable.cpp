@@ -1,9 +1,11 @@
 #include "SqlTable.h"
 
+#include "BoundStatement.h"
 #include "SqlErrors.h"
 
 #include "dataset/Alias.h"
 #include "dataset/Sql.h"
+#include "dataset/SqliteHandle.h"
 #include "files/DiskSync.h"
 
 #include <QFileInfo>
@@ -35,7 +37,7 @@ QString newConnectionName()
 SqlTable::SqlTable(const QString& alias, const QString& tableFileName)
     : m_connectionName(newConnectionName()), m_definition(findAlias(alias)), m_tableFileName(tableFileName),
       m_db(openDatabase(m_definition, tableFileName, m_connectionName, OpenMode::ExistingTable)),
-      m_name(sqlTableName(tableFileName)), m_postgres(isPostgres(m_db))
+      m_name(sqlTableName(tableFileName)), m_postgres(isPostgres(m_db)), m_sqlite(sqliteHandle(m_db) != nullptr)
 {
     try {
         readFields();
@@ -52,6 +54,7 @@ SqlTable::~SqlTable()
 
 void SqlTable::release()
 {
+    m_sqliteInserts.clear();
     m_statements.clear();
     closeConnection(m_db, m_connectionName);
 }
@@ -380,7 +383,16 @@ QVariant SqlTable::insert(const QVector<QVariant>& values, const QVector<bool>& 
     for (int i = 0; i < m_fields.size(); ++i)
         if (assigned[i])
             bound << values[i];
-    QSqlQuery& query = run(insertSql(assigned), bound, "Cannot add the row to the table ");
+    const QString& sql = insertSql(assigned);
+    if (m_sqlite && BoundStatement::bindsDirectly(bound)) {
+        // Qt's binding costs a sixth of what the insert does.
+        std::unique_ptr<BoundStatement>& statement = m_sqliteInserts[sql];
+        if (!statement)
+            statement = std::make_unique<BoundStatement>(m_db, sql, "Cannot add the row to the table " + m_name);
+        statement->run(bound);
+        return statement->lastInsertId();
+    }
+    QSqlQuery& query = run(sql, bound, "Cannot add the row to the table ");
     QVariant key = m_postgres ? (query.next() ? query.value(0) : QVariant()) : query.lastInsertId();
     query.finish();
     return key;

@@ -13,11 +13,15 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace dataset
 {
+
+class BoundStatement;
 
 // The statements of one SQL table on a connection of its own, each prepared once and run with
 // bound values. Rows come in key order: SQLite's rowid, or PostgreSQL's single-column primary key.
@@ -130,7 +134,8 @@ class SqlTable
     std::function<void(const QString&)> m_onReconnected;
     QString m_name; // the SQL table's own name, for messages
     bool m_postgres = false;
-    QString m_keyColumn; // PostgreSQL's key column; SQLite keys by rowid
+    bool m_sqlite = false; // SQLite's own interface is at hand
+    QString m_keyColumn;   // PostgreSQL's key column; SQLite keys by rowid
     bool m_integerKey = true;
     QStringList m_fields;
     // Statement parts that every move or deletion needs, built once.
@@ -142,8 +147,9 @@ class SqlTable
     TableSurveySql m_surveySql;
     mutable QHash<QVector<bool>, QString> m_insertSql; // by the fields assigned
     mutable QHash<QString, QSqlQuery> m_statements;    // prepared once, reused by every move
-    mutable bool m_durableCommits = true;              // SQLite: synchronous=FULL, as opened
-    mutable bool m_unsynced = false;                   // a commit did not wait for the disk
+    mutable std::unordered_map<QString, std::unique_ptr<BoundStatement>> m_sqliteInserts;
+    mutable bool m_durableCommits = true; // SQLite: synchronous=FULL, as opened
+    mutable bool m_unsynced = false;      // a commit did not wait for the disk
     bool m_deferSync = false;
 };
 
