@@ -36,6 +36,7 @@ class TestDataControls : public QObject
     void farPagesAreReadFromLandmarks();
     void aFailedReadIsSaidOnce();
     void deletionsFromTheEndReachTheViewAsOneRemoval();
+    void appendsInOneHandlerReachTheViewAsOneInsertion();
     void gridShowsTheFieldsAndFollowsTheTable();
     void aLongTableReachesTheViewThroughAWindow();
     void gridEditsTheCurrentRow();
@@ -271,6 +272,30 @@ void TestDataControls::deletionsFromTheEndReachTheViewAsOneRemoval()
     QCOMPARE(removals.first().at(2).toInt(), 499);
     QTRY_COMPARE(m_grid->currentIndex().row(), 99);
     QCOMPARE(cell(99, 0), QString("code99"));
+}
+
+// A download appends thousands of rows in one handler: the view hears of the first at once and
+// of the rest, as one insertion, at the next turn of the event loop, each row where it stands.
+void TestDataControls::appendsInOneHandlerReachTheViewAsOneInsertion()
+{
+    m_fixture.addNumberedRows(10);
+    openTable();
+    QAbstractItemModelTester tester(m_grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QTRY_COMPARE(m_grid->model()->rowCount(), 10);
+    QSignalSpy insertions(m_grid->model(), &QAbstractItemModel::rowsInserted);
+    for (int i = 0; i < 300; ++i) {
+        m_table->Insert();
+        m_table->FieldByName("Barcode number") = QString("new%1").arg(i);
+        m_table->Post();
+    }
+    QCOMPARE(m_grid->model()->rowCount(), 11);
+    QTRY_COMPARE(m_grid->model()->rowCount(), 310);
+    QCOMPARE(insertions.count(), 2);
+    QCOMPARE(insertions.last().at(1).toInt(), 11);
+    QCOMPARE(insertions.last().at(2).toInt(), 309);
+    QTRY_COMPARE(m_grid->currentIndex().row(), 309);
+    for (int row : {9, 10, 11, 309})
+        QCOMPARE(cell(row, 0), row < 10 ? QString("code%1").arg(row) : QString("new%1").arg(row - 10));
 }
 
 void TestDataControls::gridShowsTheFieldsAndFollowsTheTable()

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -260,6 +261,20 @@ void TestTable::insertPostStoresTextOfAnyLength()
     table->First();
     table->Next();
     QCOMPARE(current(*table), QString("second"));
+
+    // A null text is stored as NULL, an empty one as an empty text.
+    table->Insert();
+    table->FieldByName("Barcode number") = QString();
+    table->FieldByName("Barcode type") = QString("");
+    table->Post();
+    QSqlQuery stored(m_fixture.db());
+    QVERIFY(stored.exec("SELECT \"Barcode number\" IS NULL, \"Barcode type\" IS NULL, \"Barcode type\" = '' "
+                        "FROM output WHERE \"Barcode number\" IS NULL OR \"Barcode type\" = ''"));
+    QVERIFY(stored.next());
+    QCOMPARE(stored.value(0).toInt(), 1);
+    QCOMPARE(stored.value(1).toInt(), 0);
+    QCOMPARE(stored.value(2).toInt(), 1);
+    QVERIFY(!stored.next());
 }
 
 void TestTable::fieldsLeftOutShowTheirDefault()
