@@ -31,3 +31,10 @@ verdict() {  # value goal
 
 # Runs the command with the data folder at $1.
 with_data() { XDG_DATA_HOME=$1 "${@:2}"; }
+
+# The report programs' settings and runtime folder under $work, and no display needed.
+private_session() {
+  export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+}

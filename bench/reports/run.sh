@@ -14,9 +14,8 @@ report=$build/tools/scanlet-report/scanlet-report
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$root/bench/run-helpers.sh"
+private_session
 
 # A table of n rows under its own data folder: 13-digit barcodes with leading zeros, four
 # symbologies, time stamps as text.
@@ -30,8 +29,6 @@ INSERT INTO output SELECT printf('%013d', i * 7919 % 10000000000000),
   printf('%02d/12/26 %02d:%02d:%02d', 1 + i % 28, i % 24, i % 60, (i / 60) % 60) FROM n;
 SQL
 }
-
-source "$root/bench/run-helpers.sh"
 
 echo "Preparing tables of 100,000 and 1,000,000 rows..."
 make_table "$work/small" 100000

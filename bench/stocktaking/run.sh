@@ -15,9 +15,8 @@ report=$build/tools/scanlet-report/scanlet-report
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$root/bench/run-helpers.sh"
+private_session
 
 # n scans of d distinct barcodes in scrambled order: valid EAN-13 numbers with leading zeros
 # (so the labels draw EAN-13), time stamps in December as the scanner library writes them.
@@ -34,8 +33,6 @@ INSERT INTO output SELECT body || ((10 - (
   'EAN-13', printf('2026-12-%02d %02d:%02d:%02d', 1 + i % 28, i % 24, (i / 24) % 60, (i / 7) % 60) FROM code;
 SQL
 }
-
-source "$root/bench/run-helpers.sh"
 
 echo "Preparing tables of 1,000,000 scans (100,000 distinct) and of 10,000 scans..."
 make_table "$work/big" 1000000 100000
