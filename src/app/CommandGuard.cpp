@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScopedValueRollback>
 
 namespace
@@ -55,6 +56,7 @@ CommandGuard::Scope::~Scope()
 void CommandGuard::begin()
 {
     m_waiting = false;
+    m_cancelRequested = false;
     m_focus = QApplication::focusWidget();
     qApp->installEventFilter(this);
 }
@@ -113,7 +115,10 @@ void CommandGuard::paint()
 
 bool CommandGuard::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_painting && isUserInput(*event))
+    if (m_painting && isUserInput(*event)) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            m_cancelRequested = true;
         return true;
+    }
     return QObject::eventFilter(watched, event);
 }

@@ -54,8 +54,10 @@ void TestEraseAndClock::eraseLogsTwoLines()
     w.openPort();
     w.scanner.setResult(1, result);
     w.click("btnClear");
-    QCOMPARE(w.log(), (QStringList{"Attempting Clear Cmd", QString("Clear Response %1").arg(result)}));
-    QCOMPARE(w.scanner.ordinals(), Ordinals{1});
+    // The scanner holds nothing, so the read that proves what is stored is the only call before the erase.
+    QCOMPARE(w.log(), (QStringList{"Reading the scanner to make sure the barcode table holds its barcodes",
+                                   "Attempting Clear Cmd", QString("Clear Response %1").arg(result)}));
+    QCOMPARE(w.scanner.ordinals(), (Ordinals{20, 7, 1}));
     QCOMPARE(w.form.lastResponse, result);
     QCOMPARE(QString(w.form.messageText.data()), QString("Clear Response %1").arg(result));
 }

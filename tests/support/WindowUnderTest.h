@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // What handler tests compare with the double's records: buffer bytes and the ordinals called.
@@ -24,6 +25,7 @@ Q_DECLARE_METATYPE(Bytes)
 // set-time dialog and the About box, as start-up builds them.
 struct WindowUnderTest {
     TempBarcodeStore store;
+    bool storePrepared = false;
     RecordingScanner scanner;
     RecordingDesktop desktop;
     // What the set-time dialog takes for now.
@@ -32,7 +34,12 @@ struct WindowUnderTest {
     Tabout about{desktop};
     TMainForm form{scanner.library(), desktop};
 
-    WindowUnderTest() { form.setDialogs(&dlgTime, &about); }
+    // prepare, if any, works on the table before the window opens it.
+    explicit WindowUnderTest(const std::function<void(TempBarcodeStore&)>& prepare = {})
+        : storePrepared(prepare ? (prepare(store), true) : false)
+    {
+        form.setDialogs(&dlgTime, &about);
+    }
 
     template <typename Widget = QWidget> Widget* child(const char* name)
     {

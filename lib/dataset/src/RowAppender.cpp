@@ -4,6 +4,7 @@
 #include "SqlErrors.h"
 
 #include "dataset/Alias.h"
+#include "dataset/DatabaseError.h"
 #include "dataset/Sql.h"
 
 #include <QSqlError>
@@ -99,6 +100,34 @@ RowAppender::Result RowAppender::append(const QStringList& fields, const QList<Q
     return batch.commit();
 }
 
+RowAppender::Lookup::Lookup(RowAppender& table, const QStringList& fields)
+{
+    QStringList matches;
+    for (const QString& field : fields)
+        matches << quoteIdentifier(field) + " = ?";
+    m_find = std::make_unique<BoundStatement>(
+        table.m_db, "SELECT 1 FROM " + quoteIdentifier(table.m_table) + " WHERE " + matches.join(" AND ") + " LIMIT 1",
+        "Cannot look up rows in the table " + table.m_table);
+}
+
+RowAppender::Lookup::~Lookup() = default;
+
+bool RowAppender::Lookup::holds(const QStringList& row)
+{
+    return m_find->run(row);
+}
+
+std::unique_ptr<RowAppender::Lookup> RowAppender::lookup(const QStringList& fields)
+{
+    reconnectIfLost();
+    checkFields(fields);
+    try {
+        ensureIndex(fields);
+    } catch (const DatabaseError&) { // read-only: each lookup reads the table instead
+    }
+    return std::make_unique<Lookup>(*this, fields);
+}
+
 RowAppender::Batch::Batch(RowAppender& table, const QStringList& fields, Duplicates duplicates)
     : m_table(table), m_duplicates(duplicates)
 {
@@ -107,11 +136,9 @@ RowAppender::Batch::Batch(RowAppender& table, const QStringList& fields, Duplica
     if (duplicates != Duplicates::Keep)
         table.ensureIndex(fields);
 
-    QStringList marks, matches;
-    for (const QString& field : fields) {
+    QStringList marks;
+    for (qsizetype i = 0; i < fields.size(); ++i)
         marks << "?";
-        matches << quoteIdentifier(field) + " = ?";
-    }
     const QString sqlTable = quoteIdentifier(table.m_table);
     m_insertHead = "INSERT INTO " + sqlTable + " (" + quotedList(fields) + ") VALUES ";
     m_tuple = "(" + marks.join(", ") + ")";
@@ -124,9 +151,7 @@ RowAppender::Batch::Batch(RowAppender& table, const QStringList& fields, Duplica
     try {
         m_insert = insertStatement(m_chunked ? chunkRows : 1);
         if (duplicates != Duplicates::Keep)
-            m_find = std::make_unique<BoundStatement>(
-                table.m_db, "SELECT 1 FROM " + sqlTable + " WHERE " + matches.join(" AND ") + " LIMIT 1",
-                "Cannot look up rows in the table " + table.m_table);
+            m_find = std::make_unique<Lookup>(table, fields);
     } catch (...) {
         m_insert.reset();
         QSqlQuery(table.m_db).exec("ROLLBACK");
@@ -151,7 +176,7 @@ void RowAppender::Batch::removeAllRows()
 
 bool RowAppender::Batch::add(const QStringList& row)
 {
-    if (m_find && m_find->run(row)) {
+    if (m_find && m_find->holds(row)) {
         ++m_result.skipped;
         return false;
     }

@@ -29,6 +29,22 @@ class RowAppender
         int skipped = 0;
     };
 
+    // Finds whether the table holds a row whose every field equals the values given, by the
+    // skipping policies' rule and through their index.
+    class Lookup
+    {
+      public:
+        Lookup(RowAppender& table, const QStringList& fields);
+        ~Lookup();
+        Lookup(const Lookup&) = delete;
+        Lookup& operator=(const Lookup&) = delete;
+        // Throws DatabaseError.
+        bool holds(const QStringList& row);
+
+      private:
+        std::unique_ptr<BoundStatement> m_find;
+    };
+
     // One transaction whose rows come one at a time, so that a source of any size streams
     // through: begun when made, committed by commit(), rolled back when it ends without. Keep
     // and SkipRepeats add each row at once; Skip holds its rows until commit(), since its
@@ -59,7 +75,8 @@ class RowAppender
         QString m_insertHead, m_tuple; // INSERT INTO t (f, g) VALUES  and  (?, ?)
         qsizetype m_fieldCount = 0;
         bool m_chunked = false; // rows wait in m_pending for a statement of many
-        std::unique_ptr<BoundStatement> m_insert, m_find;
+        std::unique_ptr<BoundStatement> m_insert;
+        std::unique_ptr<Lookup> m_find;
         QStringList m_pending;
         QList<QStringList> m_held; // Skip: the rows to add at commit()
         Result m_result;
@@ -78,6 +95,11 @@ class RowAppender
     // it is needed, so a big table is never read row by row. Throws DatabaseError; the table
     // is then as it was.
     Result append(const QStringList& fields, const QList<QStringList>& rows, Duplicates duplicates);
+
+    // A lookup for a host that stores its rows elsewhere (through a cursor, say) and must know
+    // which the table holds. The index is made when the table can take one; a table this user
+    // may only read is searched without it. Throws DatabaseError.
+    std::unique_ptr<Lookup> lookup(const QStringList& fields);
 
     // A PostgreSQL connection found lost when a transaction starts is made again once, to the
     // alias as it was when the appender opened; note tells of it.
