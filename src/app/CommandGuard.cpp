@@ -102,8 +102,15 @@ void CommandGuard::keepPainting()
 {
     if (!running() || m_painting)
         return;
-    if (!m_waiting || !m_sincePaint.isValid() || m_sincePaint.elapsed() >= kPaintIntervalMs)
+    if (!m_waiting || !m_sincePaint.isValid() || m_sincePaint.elapsed() >= kPaintIntervalMs) {
         waitStarts();
+        return;
+    }
+    // The accessibility bus's questions arrive as queued calls, one a round trip: served only
+    // with the paints, a screen reader that asks a few hundred waited for the end of the
+    // command. Between paints they are served at every call, which costs nothing when none waits.
+    const QScopedValueRollback painting(m_painting, true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 void CommandGuard::paint()

@@ -173,8 +173,18 @@ try:
     click(16 + 96, 256 + 12, repeat=2)
     during = wait_for(lambda: "Attempting UpLoad" in log_text(app) and not sensitive(extract), 2)
     check(during and rows(database) == 0, "the log shows Attempting UpLoad and Extract is greyed while it waits")
-    progress = wait_for(lambda: re.fullmatch(r"[1-9]\d* B", panels[4].name or ""), 4, step=0.01)
-    check(progress is not None, "the last status panel shows the bytes received")
+    progress = wait_for(lambda: re.fullmatch(r"[1-9]\d* barcodes?", panels[4].name or ""), 4, step=0.01)
+    check(progress is not None, "the last status panel counts the barcodes received")
+    # A screen reader's questions are answered during the download, each round trip at once:
+    # a walk over the window's tree takes many (it took half a second at 9600 baud, and a screen
+    # reader's hundreds of questions waited for the end of the download).
+    asked = time.monotonic()
+    lines_during = log_text(app).splitlines()
+    panel_during = panels[4].name
+    walked = find(app, lambda a: a.getRole() == pyatspi.ROLE_STATUS_BAR) is not None
+    answered_in = time.monotonic() - asked
+    check(answered_in < 0.3 and walked and lines_during[-1:] == ["Attempting UpLoad"] and panel_during,
+          "during the download the log, the progress panel and the tree are read in %.2f s" % answered_in)
     wait_for(lambda: "Upload Response 500" in log_text(app) and sensitive(extract), 20)
     elapsed = time.monotonic() - started
     time.sleep(1.5)  # a second download, had the click been kept, would have begun by now
