@@ -106,11 +106,14 @@ void CommandGuard::keepPainting()
         waitStarts();
         return;
     }
-    // The accessibility bus's questions arrive as queued calls, one a round trip: served only
-    // with the paints, a screen reader that asks a few hundred waited for the end of the
-    // command. Between paints they are served at every call, which costs nothing when none waits.
+    // The accessibility bus's questions arrive as queued calls to its adaptors, one a round
+    // trip: served only with the paints, a screen reader that asks a few hundred waited for the
+    // end of the command. Between paints they are served at every call, which costs nothing
+    // when none waits. Other queued calls wait for the paint: they gather a turn's updates.
     const QScopedValueRollback painting(m_painting, true);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    for (const QPointer<QObject>& adaptor : std::as_const(m_busAdaptors))
+        if (adaptor)
+            QCoreApplication::sendPostedEvents(adaptor, QEvent::MetaCall);
 }
 
 void CommandGuard::paint()
@@ -122,6 +125,9 @@ void CommandGuard::paint()
 
 bool CommandGuard::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MetaCall && watched->inherits("QDBusVirtualObject") &&
+        !m_busAdaptors.contains(watched))
+        m_busAdaptors << watched;
     if (m_painting && isUserInput(*event)) {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
             m_cancelRequested = true;

@@ -56,6 +56,7 @@ class CommandGuard : public QObject
 
     QList<QWidget*> m_controls;
     QList<QPointer<QWidget>> m_disabled;
+    QList<QPointer<QObject>> m_busAdaptors; // where the accessibility bus's calls are delivered
     QPointer<QWidget> m_focus;
     std::function<void()> m_onEnd;
     QElapsedTimer m_sincePaint;
