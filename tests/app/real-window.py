@@ -194,18 +194,19 @@ try:
     check(wait_for(lambda: panels[0].name == "500 rows", 3), "the row count shows 500 rows")
     check(panels[4].name == "", "the progress panel is cleared at the end")
 
-    # Set Time after a wait: Enter presses OK and the scanner gets the time the dialog opened at.
+    # Set Time after a wait: Enter presses OK and the scanner gets the time of the press, as the
+    # dialog's clock ran meanwhile (it once sent the moment it opened, seconds slow).
     full_clock_before = full.state().get("clock-sets", "0")
     click(128 + 40, 320 + 12)
     dialog = xdotool("search", "--sync", "--onlyvisible", "--name", "^Set 1504 Time$")
-    shown_at = time.time()
-    time.sleep(1.0)
+    time.sleep(3.0)
+    pressed_at = time.time()
     xdotool("key", "--window", dialog, "Return")
     wait_for(lambda: "Set Time Response 0" in log_text(app), 10)
     clock = full.state().get("clock", "")
     sent = time.mktime(time.strptime(clock, "%Y-%m-%dT%H:%M:%S")) if clock else 0
-    check(full.state().get("clock-sets") != full_clock_before and abs(sent - shown_at) <= 3,
-          "Enter set the scanner's clock to the moment the dialog opened (%s)" % clock)
+    check(full.state().get("clock-sets") != full_clock_before and abs(sent - pressed_at) <= 1.5,
+          "Enter set the scanner's clock to the moment of the press, 3 s after the dialog opened (%s)" % clock)
 
     # A silent scanner: the window answers while it waits, and the log says why it failed.
     # A loaded machine may lose the focus click before the keys: try the switch again, and say so
