@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dataset/RowAppender.h"
 #include "scanner/ScannerLibrary.h"
 
 #include <QMainWindow>
@@ -105,13 +106,15 @@ class TMainForm : public QMainWindow
     QString portName(int32_t index) const;
     struct ExtractionTally;
     void postPackets(int32_t barcodeCount, ExtractionTally& tally); // scanner/: the rows of an extraction
-    bool scannerMemoryStored();                                     // scanner/: the proof before an erase
-    void buildDuplicatesChoice();                                   // scanner/
-    void openStore();                                               // store/
-    void postPendingEdit();     // store/: an edit left open is posted; throws if it cannot be
-    void followRowCount();      // store/
-    void showRowCount();        // store/
-    void createReportControl(); // reports/
+    void postEach(int32_t barcodeCount, ExtractionTally& tally, dataset::RowAppender::Lookup& heldBefore,
+                  QList<QStringList>& posted);
+    bool scannerMemoryStored();   // scanner/: the proof before an erase
+    void buildDuplicatesChoice(); // scanner/
+    void openStore();             // store/
+    void postPendingEdit();       // store/: an edit left open is posted; throws if it cannot be
+    void followRowCount();        // store/
+    void showRowCount();          // store/
+    void createReportControl();   // reports/
 
     // The status panel that shows how far a command that waits has come.
     static constexpr int kProgressPanel = 4;

@@ -35,9 +35,9 @@ int countUnstored(const QList<QStringList>& rows)
     if (rows.isEmpty())
         return 0;
     dataset::RowAppender table(scanlet::aliasName, scanlet::tableFile);
-    const std::unique_ptr<dataset::RowAppender::Lookup> lookup = table.lookup(scanlet::barcodeFields());
+    const QHash<QStringList, int> held = table.lookup(scanlet::barcodeFields(), false)->heldAmong(rows);
     return static_cast<int>(
-        std::count_if(rows.begin(), rows.end(), [&](const QStringList& row) { return !lookup->holds(row); }));
+        std::count_if(rows.begin(), rows.end(), [&](const QStringList& row) { return !held.contains(row); }));
 }
 
 } // namespace

@@ -203,10 +203,42 @@ void TMainForm::btnUploadClick()
 
 void TMainForm::postPackets(int32_t barcodeCount, ExtractionTally& tally)
 {
-    // Rows the table held before this run are found as scanlet-cli's --duplicates skip finds them.
+    // Rows the table held before this run are found by the rule of scanlet-cli's --duplicates
+    // skip. Skip looks each up through its index before the row is posted; keep adds every row
+    // and counts them in one pass at the end, so that the table takes no index it would have to
+    // keep up at every row: a row is one the table held before when it holds more of it than
+    // this run posted.
     dataset::RowAppender table(scanlet::aliasName, scanlet::tableFile);
-    const std::unique_ptr<dataset::RowAppender::Lookup> lookup = table.lookup(scanlet::barcodeFields());
-    QSet<QStringList> postedNow, heldBefore;
+    const std::unique_ptr<dataset::RowAppender::Lookup> heldBefore = table.lookup(scanlet::barcodeFields(), tally.skip);
+    const bool wasEmpty = targetOutput->isEmpty();
+    QList<QStringList> posted;
+    const auto countAlready = [&] {
+        if (tally.skip || posted.isEmpty() || wasEmpty)
+            return;
+        const QHash<QStringList, int> held = heldBefore->heldAmong(posted);
+        QHash<QStringList, int> postedNow;
+        for (const QStringList& row : std::as_const(posted))
+            ++postedNow[row];
+        for (const QStringList& row : std::as_const(posted))
+            if (held.value(row) > postedNow.value(row))
+                ++tally.already;
+    };
+    try {
+        postEach(barcodeCount, tally, *heldBefore, posted);
+    } catch (...) {
+        try {
+            countAlready();
+        } catch (...) { // the first failure is the one to say
+        }
+        throw;
+    }
+    countAlready();
+}
+
+void TMainForm::postEach(int32_t barcodeCount, ExtractionTally& tally, dataset::RowAppender::Lookup& heldBefore,
+                         QList<QStringList>& posted)
+{
+    QSet<QStringList> postedNow;
     QElapsedTimer sinceShown;
     std::array<char, kPacketMax> packet{};
     std::array<char, kLongestBarcode + 1> barcode{};
@@ -241,16 +273,10 @@ void TMainForm::postPackets(int32_t barcodeCount, ExtractionTally& tally)
 
         const QStringList row{scanlet::scannerText(barcode), scanlet::scannerText(symbologyName),
                               scanlet::scannerText(timeStampText)};
-        // Looked up once: a row this run posted first is not one the table held before it.
-        bool held = heldBefore.contains(row);
-        if (!held && !postedNow.contains(row) && lookup->holds(row)) {
-            heldBefore.insert(row);
-            held = true;
-        }
-        if (held) {
+        // A row this run posted is not one the table held before it.
+        if (tally.skip && !postedNow.contains(row) && heldBefore.holds(row)) {
             ++tally.already;
-            if (tally.skip)
-                continue;
+            continue;
         }
         targetOutput->Insert();
         try {
@@ -267,7 +293,9 @@ void TMainForm::postPackets(int32_t barcodeCount, ExtractionTally& tally)
             throw;
         }
         ++tally.stored;
-        postedNow.insert(row);
+        posted << row;
+        if (tally.skip)
+            postedNow.insert(row);
         // The panel is written about as often as the window paints, not for every row.
         if (!sinceShown.isValid() || sinceShown.elapsed() >= 30 || index + 1 == barcodeCount) {
             setStatusPanel(kProgressPanel, QString("%1 of %2").arg(index + 1).arg(barcodeCount));

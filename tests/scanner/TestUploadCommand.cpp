@@ -373,8 +373,9 @@ void TestUploadCommand::secondExtractionSaysWhatWasThere()
     QCOMPARE(w.log().last(), second);
     QCOMPARE(w.store.rows().size(), rows);
     QCOMPARE(w.form.targetOutput->recordCount(), rows);
-    // The index that scanlet-cli's --duplicates skip looks through.
-    QVERIFY(w.store.exec("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'output_lookup'").next());
+    // Skip looks through the index of scanlet-cli's --duplicates skip; keep counts in one pass and
+    // leaves the table without an index to keep up at every row.
+    QCOMPARE(w.store.exec("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'output_lookup'").next(), skip);
 }
 
 void TestUploadCommand::skipChoiceIsRemembered()

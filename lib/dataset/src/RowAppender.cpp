@@ -101,13 +101,14 @@ RowAppender::Result RowAppender::append(const QStringList& fields, const QList<Q
 }
 
 RowAppender::Lookup::Lookup(RowAppender& table, const QStringList& fields)
+    : m_db(table.m_db), m_table(table.m_table), m_fields(fields)
 {
     QStringList matches;
     for (const QString& field : fields)
         matches << quoteIdentifier(field) + " = ?";
     m_find = std::make_unique<BoundStatement>(
-        table.m_db, "SELECT 1 FROM " + quoteIdentifier(table.m_table) + " WHERE " + matches.join(" AND ") + " LIMIT 1",
-        "Cannot look up rows in the table " + table.m_table);
+        m_db, "SELECT 1 FROM " + quoteIdentifier(m_table) + " WHERE " + matches.join(" AND ") + " LIMIT 1",
+        "Cannot look up rows in the table " + m_table);
 }
 
 RowAppender::Lookup::~Lookup() = default;
@@ -117,12 +118,50 @@ bool RowAppender::Lookup::holds(const QStringList& row)
     return m_find->run(row);
 }
 
-std::unique_ptr<RowAppender::Lookup> RowAppender::lookup(const QStringList& fields)
+QHash<QStringList, int> RowAppender::Lookup::heldAmong(const QList<QStringList>& rows)
+{
+    // The rows go into a temporary table of this connection, which the database joins with the
+    // table in one pass (SQLite through an index it makes on the temporary one).
+    const QString probe = quoteIdentifier("rows_looked_up");
+    const QString what = "Cannot look up rows in the table " + m_table;
+    QStringList columns, probed, matches, found;
+    for (qsizetype i = 0; i < m_fields.size(); ++i) {
+        const QString column = quoteIdentifier(QString("f%1").arg(i));
+        columns << column + " TEXT";
+        probed << column;
+        matches << "t." + quoteIdentifier(m_fields[i]) + " = p." + column;
+        found << "t." + quoteIdentifier(m_fields[i]);
+    }
+    execute(m_db, "CREATE TEMPORARY TABLE IF NOT EXISTS " + probe + " (" + columns.join(", ") + ")", {}, what);
+    execute(m_db, "DELETE FROM " + probe, {}, what);
+    {
+        BoundStatement insert(
+            m_db, "INSERT INTO " + probe + " VALUES (" + QStringList(m_fields.size(), "?").join(", ") + ")", what);
+        for (const QStringList& row : rows)
+            insert.run(row);
+    }
+    QSqlQuery query = execute(m_db,
+                              "SELECT " + found.join(", ") + ", COUNT(*) FROM " + quoteIdentifier(m_table) +
+                                  " t JOIN (SELECT DISTINCT " + probed.join(", ") + " FROM " + probe + ") p ON " +
+                                  matches.join(" AND ") + " GROUP BY " + found.join(", "),
+                              {}, what);
+    QHash<QStringList, int> held;
+    while (query.next()) {
+        QStringList row;
+        for (qsizetype i = 0; i < m_fields.size(); ++i)
+            row << query.value(int(i)).toString();
+        held.insert(row, query.value(int(m_fields.size())).toInt());
+    }
+    return held;
+}
+
+std::unique_ptr<RowAppender::Lookup> RowAppender::lookup(const QStringList& fields, bool makeIndex)
 {
     reconnectIfLost();
     checkFields(fields);
     try {
-        ensureIndex(fields);
+        if (makeIndex)
+            ensureIndex(fields);
     } catch (const DatabaseError&) { // read-only: each lookup reads the table instead
     }
     return std::make_unique<Lookup>(*this, fields);

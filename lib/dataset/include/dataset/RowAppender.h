@@ -2,6 +2,7 @@
 
 #include "dataset/Alias.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -40,8 +41,15 @@ class RowAppender
         Lookup& operator=(const Lookup&) = delete;
         // Throws DatabaseError.
         bool holds(const QStringList& row);
+        // How many rows of the table equal each of rows, by the same rule (a row it holds none
+        // of is left out), in one pass over the table (or through the index, where the table
+        // has it). Throws DatabaseError.
+        QHash<QStringList, int> heldAmong(const QList<QStringList>& rows);
 
       private:
+        QSqlDatabase m_db;
+        QString m_table;
+        QStringList m_fields;
         std::unique_ptr<BoundStatement> m_find;
     };
 
@@ -97,9 +105,10 @@ class RowAppender
     Result append(const QStringList& fields, const QList<QStringList>& rows, Duplicates duplicates);
 
     // A lookup for a host that stores its rows elsewhere (through a cursor, say) and must know
-    // which the table holds. The index is made when the table can take one; a table this user
-    // may only read is searched without it. Throws DatabaseError.
-    std::unique_ptr<Lookup> lookup(const QStringList& fields);
+    // which the table holds. With makeIndex the index is made when the table can take one (a
+    // table this user may only read is searched without it); heldAmong needs none. Throws
+    // DatabaseError.
+    std::unique_ptr<Lookup> lookup(const QStringList& fields, bool makeIndex);
 
     // A PostgreSQL connection found lost when a transaction starts is made again once, to the
     // alias as it was when the appender opened; note tells of it.
