@@ -11,11 +11,13 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -102,6 +104,7 @@ class TestPreviewWindow : public QObject
     void navigatesPages();
     void zooms();
     void exportsWhatItShows();
+    void exportDialogStartsInTheDocumentsFolder();
     void exportDialogAddsTheChosenFormat();
     void exportDialogOpensInTheLastFolderUsed();
     void fitsTheScreenWithItsTitleBar();
@@ -223,6 +226,27 @@ void TestPreviewWindow::exportDialogAddsTheChosenFormat()
 }
 
 // It always opened in the working folder, forgetting the one the user had just gone to.
+// It opened in the process's working folder, which a program started from the desktop menu
+// has as the home folder, or somewhere no person looks.
+void TestPreviewWindow::exportDialogStartsInTheDocumentsFolder()
+{
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(documents).isDir())
+        documents = QDir::homePath();
+    QTemporaryDir elsewhere;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    QString openedIn;
+    ModalAnswer answer([&](QWidget* modal) {
+        openedIn = QDir(qobject_cast<QFileDialog*>(modal)->directory()).canonicalPath();
+        modal->close();
+    });
+    action("actionExport")->trigger();
+    QDir::setCurrent(before);
+    QVERIFY(answer.answered());
+    QCOMPARE(openedIn, QDir(documents).canonicalPath());
+}
+
 void TestPreviewWindow::exportDialogOpensInTheLastFolderUsed()
 {
     QTemporaryDir chosen;
