@@ -149,15 +149,7 @@ void TestEraseProof::escapeCancelsTheRead()
     WindowUnderTest w;
     w.openPort();
     holding(w, threeBarcodes());
-    w.scanner.onCall = [&](const ScannerCall& call) {
-        if (call.ordinal != 20)
-            return;
-        QCoreApplication::postEvent(&w.form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-        QTest::qSleep(40);
-        w.scanner.reportProgress(100);
-        if (w.scanner.cancelled)
-            w.scanner.queueResult(20, Csp2ErrCancelled);
-    };
+    w.escapeDuringNextUpload();
     w.click("btnClear");
     QVERIFY(w.scanner.cancelled);
     QCOMPARE(w.log(), (QStringList{kReading, "    Cancelled: nothing was erased"}));

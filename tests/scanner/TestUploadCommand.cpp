@@ -420,15 +420,7 @@ void TestUploadCommand::cancelledDownloadThenFullOne()
 {
     WindowUnderTest w;
     holding(w, {RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "B")});
-    w.scanner.onCall = [&](const ScannerCall& call) {
-        if (call.ordinal != 20 || w.scanner.callsOf(20).size() > 1)
-            return;
-        QCoreApplication::postEvent(&w.form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-        QTest::qSleep(40); // the window paints, and takes its keys, every few tens of milliseconds
-        w.scanner.reportProgress(100);
-        if (w.scanner.cancelled)
-            w.scanner.queueResult(20, Csp2ErrCancelled);
-    };
+    w.escapeDuringNextUpload();
     w.click("btnUpload");
     QVERIFY(w.scanner.cancelled);
     QCOMPARE(w.log(), (QStringList{"Attempting UpLoad", "Upload Response -18",

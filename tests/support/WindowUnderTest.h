@@ -8,6 +8,7 @@
 #include "scanner/TdlgTime.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTest>
@@ -55,6 +56,22 @@ struct WindowUnderTest {
     {
         const QString text = child<QPlainTextEdit>("Memo1")->toPlainText();
         return text.isEmpty() ? QStringList{} : text.split('\n');
+    }
+
+    // Escape pressed while the next upload waits on the scanner: the window hears it at its next
+    // paint, and the double then fails the upload as the library does when its wait is cancelled.
+    void escapeDuringNextUpload()
+    {
+        scanner.onCall = [this, pending = true](const ScannerCall& call) mutable {
+            if (call.ordinal != 20 || !pending)
+                return;
+            pending = false;
+            QCoreApplication::postEvent(&form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QTest::qSleep(40); // the window paints, and takes its keys, every few tens of milliseconds
+            scanner.reportProgress(100);
+            if (scanner.cancelled)
+                scanner.queueResult(20, Csp2ErrCancelled);
+        };
     }
 
     // Opens the port through the Open button with the double answering success.
