@@ -298,8 +298,8 @@ void TestPreviewWindow::switchesToTheCountAndTheLabels()
 
     const auto cells = xlsxCells(contents(folder.filePath("count.xlsx")));
     QCOMPARE(cells.value("A2").text, expected.first().mid(7));
-    QCOMPARE(cells.value("C2").text, QString("2"));
-    QVERIFY(cells.value("C2").type.isEmpty());
+    QCOMPARE(cells.value("D2").text, QString("2"));
+    QVERIFY(cells.value("D2").type.isEmpty());
     QCOMPARE(cells.value("A31").text, expected.last().mid(7));
 
     QVERIFY(chooseReport(*m_preview, "Barcode Labels"));

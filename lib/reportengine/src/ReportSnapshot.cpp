@@ -1,11 +1,15 @@
 #include "reportengine/ReportSnapshot.h"
 
 #include "Fail.h"
+#include "reportengine/StockTake.h"
+
+#include "barcodes/CheckDigit.h"
 
 #include "dataset/Alias.h"
 #include "dataset/Sql.h"
 #include "dataset/SqliteHandle.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlIndex>
 #include <QSqlQuery>
@@ -128,6 +132,11 @@ class ReportSnapshot::Statement
         return QByteArray::fromRawData(bytes ? bytes : "", bytes ? sqlite3_column_bytes(m_statement.get(), column) : 0);
     }
 
+    bool isNull(int column) const
+    {
+        return m_statement ? sqlite3_column_type(m_statement.get(), column) == SQLITE_NULL : m_query->isNull(column);
+    }
+
     QVariant value(int column) const
     {
         if (m_statement && sqlite3_column_type(m_statement.get(), column) == SQLITE_INTEGER)
@@ -144,6 +153,8 @@ class ReportSnapshot::Statement
             row.group = text(int(m_snapshot.m_groupIndex));
         if (m_snapshot.m_symbologyIndex >= 0)
             row.symbology = text(int(m_snapshot.m_symbologyIndex));
+        if (m_snapshot.m_barcodeIndex >= 0)
+            m_snapshot.completeRow(row, text(int(m_snapshot.m_barcodeIndex)), row.symbology);
     }
 
   private:
@@ -254,6 +265,11 @@ ReportSnapshot::ReportSnapshot(const ReportDefinition& definition, const QList<C
     for (qsizetype i = 0; i < definition.columns.size(); ++i) {
         const Column& column = definition.columns[i];
         const QString key = QStringLiteral("\"field\" of column %1").arg(i + 1);
+        // Worked out once the row is read.
+        if (column.value != StockValue::None) {
+            select.append(QStringLiteral("NULL"));
+            continue;
+        }
         switch (column.aggregate) {
         case Aggregate::None:
             select.append(shown(column.field, key));
@@ -271,7 +287,7 @@ ReportSnapshot::ReportSnapshot(const ReportDefinition& definition, const QList<C
     }
     m_cellCount = select.size();
     QStringList orderBy;
-    if (!definition.groupField.isEmpty()) {
+    if (!definition.groupField.isEmpty() && !isVariance()) {
         m_group = groupValue(field(definition.groupField, QStringLiteral("\"field\" of \"group\"")));
         m_groupIndex = select.size();
         select.append(m_group);
@@ -280,6 +296,19 @@ ReportSnapshot::ReportSnapshot(const ReportDefinition& definition, const QList<C
     if (!definition.symbologyField.isEmpty()) {
         m_symbologyIndex = select.size();
         select.append(shown(definition.symbologyField, QStringLiteral("\"symbology\"")));
+    }
+    if (const std::optional<StockSettings>& stock = definition.stock) {
+        m_stockBarcode = field(stock->barcodeField, QStringLiteral("\"barcode\" of \"stock\""));
+        m_stockSymbology = definition.symbologyField.isEmpty()
+                               ? QStringLiteral("''")
+                               : field(definition.symbologyField, QStringLiteral("\"symbology\""));
+        if (!stock->timestampField.isEmpty())
+            m_stockTime = field(stock->timestampField, QStringLiteral("\"timestamp\" of \"stock\""));
+        if (!isVariance() && std::any_of(definition.columns.begin(), definition.columns.end(),
+                                         [](const Column& c) { return c.value != StockValue::None; })) {
+            m_barcodeIndex = select.size();
+            select.append(shown(stock->barcodeField, QStringLiteral("\"barcode\" of \"stock\"")));
+        }
     }
     for (qsizetype i = 0; i < definition.order.size(); ++i) {
         const SortKey& key = definition.order[i];
@@ -296,8 +325,9 @@ ReportSnapshot::ReportSnapshot(const ReportDefinition& definition, const QList<C
         if (key.isEmpty() && m_db.driverName() == QLatin1String("QSQLITE"))
             keys.append(QStringLiteral("rowid"));
         orderBy.append(keys);
+        m_stockKey = keys.join(QStringLiteral(", "));
         // Within each group the rows then follow one key, by which they can be found.
-        if (definition.order.isEmpty() && keys.size() == 1)
+        if (definition.order.isEmpty() && keys.size() == 1 && !isVariance())
             m_key = keys.front();
     }
     for (const Condition& condition : selection) {
@@ -324,6 +354,8 @@ ReportSnapshot::ReportSnapshot(const ReportDefinition& definition, const QList<C
         sqlite3_exec(m_sqlite, threads.constData(), nullptr, nullptr, nullptr);
     }
     m_indexed = m_key.isEmpty();
+    if (m_barcodeIndex >= 0)
+        readCatalogue();
 }
 
 ReportSnapshot::~ReportSnapshot()
@@ -354,7 +386,14 @@ const std::vector<ReportSnapshot::Group>& ReportSnapshot::groups() const
     if (m_groups)
         return *m_groups;
     checkNoStream();
-    std::vector<Group> groups = m_sqlite && !m_key.isEmpty() ? countAndIndex() : countGroups();
+    std::vector<Group> groups;
+    if (isVariance()) {
+        countStock();
+        for (const StockTake::Section& section : m_stock->sections())
+            groups.push_back({section.name, section.rows});
+    } else {
+        groups = m_sqlite && !m_key.isEmpty() ? countAndIndex() : countGroups();
+    }
     qint64 first = 0;
     for (const Group& g : groups) {
         m_firstRows.push_back(first);
@@ -440,6 +479,10 @@ qint64 ReportSnapshot::rowCount() const
 
 qint64 ReportSnapshot::countedRows() const
 {
+    if (isVariance()) {
+        groups();
+        return m_stock->scans();
+    }
     if (!m_counted) {
         checkNoStream();
         const QString sql = QStringLiteral("SELECT COUNT(*)") + m_from +
@@ -468,6 +511,12 @@ std::vector<Row> ReportSnapshot::rows(qint64 first, qint64 count)
     count = std::min(count, rowCount() - first);
     if (count <= 0)
         return {};
+    if (isVariance()) {
+        std::vector<Row> rows;
+        for (qint64 i = first; i < first + count; ++i)
+            rows.push_back(m_stock->row(i, m_definition.columns));
+        return rows;
+    }
     if (m_key.isEmpty())
         return read(rowsSql({}, QStringLiteral(" LIMIT ? OFFSET ?")), {count, first});
     // Group by group, each part from the mark of a row before it.
@@ -551,7 +600,89 @@ bool ReportSnapshot::indexMore()
 
 std::unique_ptr<RowSource> ReportSnapshot::everyRow()
 {
+    if (isVariance()) {
+        groups();
+        return std::make_unique<StockTakeRows>(*m_stock, m_definition.columns);
+    }
     return std::make_unique<Stream>(*this);
+}
+
+void ReportSnapshot::readCatalogue() const
+{
+    std::vector<StockItem> items;
+    const QString table = m_definition.stock->catalogue;
+    try {
+        m_hasCatalogue = !table.isEmpty() && dataset::tableExists(m_db, table);
+    } catch (const std::exception& e) {
+        fail(QString::fromStdString(e.what()));
+    }
+    if (m_hasCatalogue) {
+        QStringList fields;
+        for (const char* name : {"Barcode number", "Name", "Expected", "Location", "Price"})
+            fields.append(quoted(QLatin1String(name)));
+        Statement statement(*this, QStringLiteral("SELECT %1 FROM %2").arg(fields.join(", "), quoted(table)), {});
+        while (statement.step()) {
+            StockItem item{statement.text(0), statement.text(1), statement.value(2).toDouble(), statement.text(3),
+                           std::nullopt};
+            if (!statement.isNull(4))
+                item.price = statement.value(4).toDouble();
+            items.push_back(std::move(item));
+        }
+    }
+    m_stock = std::make_unique<StockTake>(std::move(items));
+}
+
+// Without location markers the database counts each barcode; with them the scans are walked in
+// time order, each marker starting a location that the scans after it count in.
+void ReportSnapshot::countStock() const
+{
+    if (m_stock)
+        return;
+    readCatalogue();
+    const QString where = m_where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_where.join(" AND ");
+    const StockSettings& stock = *m_definition.stock;
+    if (!stock.hasMarkers()) {
+        Statement statement(*this,
+                            QStringLiteral("SELECT COALESCE(%1, ''), COALESCE(%2, ''), COUNT(*)%3%4 GROUP BY 1, 2")
+                                .arg(m_stockBarcode, m_stockSymbology, m_from, where),
+                            m_values);
+        while (statement.step())
+            m_stock->add(statement.text(0), statement.text(1), statement.value(2).toLongLong());
+    } else {
+        const QRegularExpression pattern(stock.markerPattern);
+        Statement statement(*this,
+                            QStringLiteral("SELECT COALESCE(%1, ''), COALESCE(%2, '')%3%4 ORDER BY %5%6")
+                                .arg(m_stockBarcode, m_stockSymbology, m_from, where, m_stockTime,
+                                     m_stockKey.isEmpty() ? QString() : QStringLiteral(", ") + m_stockKey),
+                            m_values);
+        QString location = StockTake::noLocation();
+        while (statement.step()) {
+            const QString number = statement.text(0);
+            const bool marker =
+                stock.markerPrefix.isEmpty() ? pattern.match(number).hasMatch() : number.startsWith(stock.markerPrefix);
+            if (marker)
+                location = number;
+            else
+                m_stock->add(number, statement.text(1), 1, location);
+        }
+    }
+    m_stock->finish();
+}
+
+void ReportSnapshot::completeRow(Row& row, const QString& barcode, const QString& symbology) const
+{
+    for (qsizetype i = 0; i < m_definition.columns.size(); ++i) {
+        switch (m_definition.columns[i].value) {
+        case StockValue::Name:
+            row.cells[i] = m_hasCatalogue ? m_stock->nameOf(barcode, symbology) : QString();
+            break;
+        case StockValue::Check:
+            row.cells[i] = barcodes::checkText(barcodes::checkDigit(barcode, symbology));
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 } // namespace reportengine

@@ -17,6 +17,8 @@ struct sqlite3;
 namespace reportengine
 {
 
+class StockTake;
+
 // A definition's rows as one state of their table. A connection of its own holds one read
 // transaction (repeatable read on PostgreSQL) for the snapshot's whole life, so that the counts,
 // every page read, and every read from the start (to print or export) see the same rows, whatever
@@ -80,6 +82,12 @@ class ReportSnapshot
     // Reads the index on until it holds the mark of the group's row, or the table ends.
     void indexUpTo(size_t group, qint64 row);
     std::vector<Row> read(const QString& sql, const QVariantList& extraValues);
+    // The stock-take's catalogue, and for a variance its counts, read in the transaction.
+    void readCatalogue() const;
+    void countStock() const;
+    // Fills a row's stock values from its barcode and symbology.
+    void completeRow(Row& row, const QString& barcode, const QString& symbology) const;
+    bool isVariance() const { return m_definition.layout == Layout::Variance; }
 
     const ReportDefinition m_definition; // a copy: the caller may move its own on while rows are read
     struct ConnectionName {
@@ -102,6 +110,13 @@ class ReportSnapshot
     qsizetype m_cellCount = 0;
     qsizetype m_groupIndex = -1;
     qsizetype m_symbologyIndex = -1;
+    qsizetype m_barcodeIndex = -1; // the stock-take's barcode, for its values
+
+    // A stock-take's SQL: the barcode, the symbology ('' without one) and the time stamp; the
+    // order of scans in time, the table's key breaking ties.
+    QString m_stockBarcode, m_stockSymbology, m_stockTime, m_stockKey;
+    mutable std::unique_ptr<StockTake> m_stock;
+    mutable bool m_hasCatalogue = false;
 
     mutable std::optional<std::vector<Group>> m_groups;
     mutable std::vector<qint64> m_firstRows; // of each group

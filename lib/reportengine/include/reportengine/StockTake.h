@@ -1,0 +1,107 @@
+#pragma once
+
+#include "reportengine/ReportDefinition.h"
+#include "reportengine/RowSource.h"
+
+#include "barcodes/ItemMatcher.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace reportengine
+{
+
+struct StockItem {
+    QString barcode;
+    QString name;
+    double expected = 0;
+    QString location;
+    std::optional<double> price;
+};
+
+// The counts of a stock-take against its catalogue, in the variance's sections: every catalogue
+// item with what it was expected and counted, the barcodes counted that the catalogue lacks, the
+// items expected but not counted, and the totals. Scans are matched to items as
+// barcodes::ItemMatcher does. Where scans carry a location, an item's rows break down by it, and
+// its expected quantity stands on the row of its catalogue location (or its first row).
+class StockTake
+{
+  public:
+    explicit StockTake(std::vector<StockItem> items);
+
+    // count scans of one barcode, at a location (empty: none).
+    void add(const QString& number, const QString& symbology, qint64 count, const QString& location = {});
+    // Orders the sections; no scan is added after.
+    void finish();
+
+    struct Section {
+        QString name;
+        qint64 rows = 0;
+    };
+    const std::vector<Section>& sections() const { return m_sections; }
+    qint64 rowCount() const;
+    qint64 scans() const { return m_scans; }
+    // Row index (from 0, across the sections) with the cells the columns name.
+    Row row(qint64 index, const QList<Column>& columns) const;
+
+    // The name of the item a scan counts for, or "not in the catalogue".
+    QString nameOf(const QString& number, const QString& symbology) const;
+
+    static QString noLocation();
+    static QString notInCatalogue();
+
+  private:
+    struct Count {
+        QString location;
+        QString symbology;
+        qint64 scans = 0;
+    };
+    struct Unknown {
+        QString number;
+        QString symbology;
+        QString location;
+        qint64 scans = 0;
+    };
+    struct Line {
+        qsizetype item = -1;  // -1: an unknown barcode, or the totals
+        qsizetype count = -1; // into the item's counts or into m_unknown; -1: none
+        bool expectedHere = false;
+    };
+    QString cell(const Line& line, const Section& section, StockValue value) const;
+
+    std::vector<StockItem> m_items;
+    barcodes::ItemMatcher m_matcher;
+    std::vector<std::vector<Count>> m_counts; // by item
+    std::vector<Unknown> m_unknown;
+    QHash<QString, qsizetype> m_unknownIndex; // number, symbology, location
+    qint64 m_scans = 0;
+    std::vector<Section> m_sections;
+    std::vector<std::vector<Line>> m_lines; // by section
+    double m_expectedTotal = 0, m_countedTotal = 0, m_valueTotal = 0;
+    bool m_anyValue = false;
+};
+
+// A stock-take's rows from the first, for an export.
+class StockTakeRows final : public RowSource
+{
+  public:
+    StockTakeRows(const StockTake& stock, const QList<Column>& columns) : m_stock(stock), m_columns(columns) {}
+    qint64 rowCount() const override { return m_stock.rowCount(); }
+    qint64 groupCount() const override { return qint64(m_stock.sections().size()); }
+    bool next(Row& row) override
+    {
+        if (m_next >= m_stock.rowCount())
+            return false;
+        row = m_stock.row(m_next++, m_columns);
+        return true;
+    }
+
+  private:
+    const StockTake& m_stock;
+    const QList<Column> m_columns;
+    qint64 m_next = 0;
+};
+
+} // namespace reportengine
