@@ -131,9 +131,9 @@ int catalogueImport(const CatalogueImportRequest& request, QTextStream& out)
         ++read;
         values[0] = item.barcode;
         values[1] = item.name;
-        values[2] = numberText(item.expected);
+        values[2] = item.expected;
         values[3] = item.location.isEmpty() ? QVariant() : QVariant(item.location);
-        values[4] = item.price ? QVariant(numberText(*item.price)) : QVariant();
+        values[4] = item.price.isEmpty() ? QVariant() : QVariant(item.price);
         try {
             insert.run(values);
         } catch (const dataset::DatabaseError& error) {

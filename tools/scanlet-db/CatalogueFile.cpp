@@ -21,21 +21,17 @@ const QList<QStringList>& headings()
 
 } // namespace
 
-std::optional<double> catalogueNumber(QString text, char separator)
+std::optional<QString> catalogueNumber(QString text, char separator)
 {
     text = text.trimmed();
     if (separator != ',')
         text.replace(u',', u'.');
-    if (text.isEmpty() || text.count(u'.') > 1)
+    if (text.isEmpty() || text == u"." || text.count(u'.') > 1)
         return std::nullopt;
     for (QChar c : text)
         if (!c.isDigit() && c != u'.')
             return std::nullopt;
-    if (text == u".")
-        return std::nullopt;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
+    return text;
 }
 
 const QStringList& CatalogueFile::columnNames()
@@ -160,25 +156,36 @@ bool CatalogueFile::next(CatalogueItem& item)
     item.name = field(Name).trimmed();
     item.location = field(Location).trimmed();
     const QString expected = field(Expected);
-    const std::optional<double> quantity = catalogueNumber(expected, m_reader->separator());
+    const std::optional<QString> quantity = catalogueNumber(expected, m_reader->separator());
     if (!quantity)
         failAt(line, QStringLiteral("the expected quantity \"%1\" of %2 is not a number of 0 or more")
                          .arg(expected.trimmed(), item.barcode));
     item.expected = *quantity;
-    item.price.reset();
+    item.price.clear();
     if (const QString price = field(Price); !price.trimmed().isEmpty()) {
-        item.price = catalogueNumber(price, m_reader->separator());
-        if (!item.price)
+        const std::optional<QString> number = catalogueNumber(price, m_reader->separator());
+        if (!number)
             failAt(line, QStringLiteral("the price \"%1\" of %2 is not a number of 0 or more")
                              .arg(price.trimmed(), item.barcode));
+        item.price = *number;
     }
-    const QString gtin = barcodes::gtin14(item.barcode);
-    const QString key = gtin.isEmpty() ? item.barcode : gtin;
-    if (const auto earlier = m_seen.constFind(key); earlier != m_seen.constEnd())
-        failAt(line, QStringLiteral("the barcode %1 is listed already on line %2%3; each item may be listed once")
-                         .arg(item.barcode)
-                         .arg(*earlier)
-                         .arg(gtin.isEmpty() ? QString() : QStringLiteral(" (as the same GTIN-14, %1)").arg(gtin)));
-    m_seen.insert(key, line);
+    const qint64 gtin = barcodes::gtinValue(item.barcode);
+    const auto repeated = [&](qint64 earlier) {
+        failAt(line,
+               QStringLiteral("the barcode %1 is listed already on line %2%3; each item may be listed once")
+                   .arg(item.barcode)
+                   .arg(earlier)
+                   .arg(gtin < 0 ? QString()
+                                 : QStringLiteral(" (as the same GTIN-14, %1)").arg(barcodes::gtin14(item.barcode))));
+    };
+    if (gtin >= 0) {
+        if (const auto earlier = m_seenGtin.constFind(gtin); earlier != m_seenGtin.constEnd())
+            repeated(*earlier);
+        m_seenGtin.insert(gtin, line);
+    } else {
+        if (const auto earlier = m_seenText.constFind(item.barcode); earlier != m_seenText.constEnd())
+            repeated(*earlier);
+        m_seenText.insert(item.barcode, line);
+    }
     return true;
 }

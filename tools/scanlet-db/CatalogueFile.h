@@ -13,18 +13,19 @@ namespace csv
 class Reader;
 }
 
+// The numbers as decimal text with a point, which the database reads as it stores them.
 struct CatalogueItem {
     QString barcode;
     QString name;
-    double expected = 0;
+    QString expected;
     QString location;
-    std::optional<double> price;
+    QString price; // empty: none
 };
 
 // A quantity or price as a catalogue file writes it: digits with an optional decimal point, or
 // a decimal comma where the file is separated by semicolons (or tabs), since there the comma
-// cannot be a separator. Negative, empty or anything else: nullopt.
-std::optional<double> catalogueNumber(QString text, char separator);
+// cannot be a separator. Returned with a decimal point; negative, empty or anything else: nullopt.
+std::optional<QString> catalogueNumber(QString text, char separator);
 
 // The items of a catalogue CSV file, read through the one CSV reader with its dialect and
 // encoding detection. Headings are matched by name whatever their case (Barcode or Barcode
@@ -63,5 +64,6 @@ class CatalogueFile
     qint64 m_headingLine = 0;
     QStringList m_fields;
     QStringList m_notes;
-    QHash<QString, qint64> m_seen; // by GTIN-14, or the text where there is none: the line
+    QHash<qint64, qint64> m_seenGtin;  // by GTIN-14: the line
+    QHash<QString, qint64> m_seenText; // a barcode that is no GTIN, by its text
 };

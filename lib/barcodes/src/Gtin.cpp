@@ -40,23 +40,36 @@ QString expandUpcE(QStringView number)
     return system + body + check;
 }
 
-QString gtin14(QStringView number, QStringView symbology)
+qint64 gtinValue(QStringView number, QStringView symbology)
 {
     if (!isDigits(number))
-        return {};
-    QString digits;
+        return -1;
+    QString expanded;
+    QStringView digits;
     if (symbology == u"UPC-E" || symbology == u"UPC-E1") {
-        digits = expandUpcE(number);
+        expanded = expandUpcE(number);
+        digits = expanded;
     } else if (symbology == u"Interleaved 2 of 5") {
         if (number.size() == 14)
-            digits = number.toString();
+            digits = number;
     } else if (symbology.isEmpty() || symbology == u"EAN-13" || symbology == u"EAN-8" || symbology == u"UPC-A" ||
                symbology == u"Bookland EAN") {
         const qsizetype n = number.size();
         if (n == 8 || n == 12 || n == 13 || n == 14)
-            digits = number.toString();
+            digits = number;
     }
-    return digits.isEmpty() ? QString() : digits.rightJustified(14, u'0');
+    if (digits.isEmpty())
+        return -1;
+    qint64 value = 0;
+    for (QChar c : digits)
+        value = value * 10 + c.digitValue();
+    return value;
+}
+
+QString gtin14(QStringView number, QStringView symbology)
+{
+    const qint64 value = gtinValue(number, symbology);
+    return value < 0 ? QString() : QString::number(value).rightJustified(14, u'0');
 }
 
 } // namespace barcodes

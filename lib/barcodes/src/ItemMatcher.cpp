@@ -8,7 +8,7 @@ namespace barcodes
 void ItemMatcher::add(const QString& barcode, qsizetype item)
 {
     m_byText.insert(barcode, item);
-    if (const QString gtin = gtin14(barcode); !gtin.isEmpty() && !m_byGtin.contains(gtin))
+    if (const qint64 gtin = gtinValue(barcode); gtin >= 0 && !m_byGtin.contains(gtin))
         m_byGtin.insert(gtin, item);
 }
 
@@ -18,8 +18,8 @@ qsizetype ItemMatcher::find(QStringView number, QStringView symbology) const
         return *same;
     if (m_byGtin.isEmpty())
         return -1;
-    const QString gtin = gtin14(number, symbology);
-    if (gtin.isEmpty())
+    const qint64 gtin = gtinValue(number, symbology);
+    if (gtin < 0)
         return -1;
     const auto item = m_byGtin.constFind(gtin);
     return item == m_byGtin.constEnd() ? -1 : *item;

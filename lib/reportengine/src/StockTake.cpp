@@ -43,6 +43,16 @@ QString StockTake::nameOf(const QString& number, const QString& symbology) const
     return item < 0 ? notInCatalogue() : m_items[size_t(item)].name;
 }
 
+// The few symbology names, held once however many items carry them.
+QString StockTake::shared(const QString& text)
+{
+    const auto known = m_texts.constFind(text);
+    if (known != m_texts.constEnd())
+        return *known;
+    m_texts.insert(text);
+    return text;
+}
+
 void StockTake::add(const QString& number, const QString& symbology, qint64 count, const QString& location)
 {
     m_scans += count;
@@ -64,7 +74,7 @@ void StockTake::add(const QString& number, const QString& symbology, qint64 coun
     if (here != counts.end())
         here->scans += count;
     else
-        counts.push_back({location, symbology, count});
+        counts.push_back({location, shared(symbology), count});
 }
 
 void StockTake::finish()

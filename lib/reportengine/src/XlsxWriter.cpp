@@ -104,7 +104,8 @@ class Sheets
                 // A number a row does not have stays a blank cell.
                 if (!cells[i].isEmpty())
                     number(lxw_col_t(i), cells[i].toDouble(), format);
-            } else {
+            } else if (!cells[i].isEmpty()) {
+                // An empty text is a blank cell, which the column's format makes text when typed in.
                 cell(lxw_col_t(i), cells[i], m_text);
             }
         }

@@ -12,6 +12,8 @@ namespace barcodes
 // barcode without a symbology counts as one of the family when it is 8, 12, 13 or 14 digits.
 // Check digits are not judged here: a mistyped one still names the item it was meant for.
 QString gtin14(QStringView number, QStringView symbology = {});
+// The same GTIN-14 as a number (its leading zeros implied), or -1: a key that costs no text.
+qint64 gtinValue(QStringView number, QStringView symbology = {});
 
 // The UPC-A (12 digits) that an 8-digit UPC-E (number system, six digits, check digit) is
 // short for, or empty when number is not one.

@@ -21,7 +21,7 @@ class ItemMatcher
 
   private:
     QHash<QString, qsizetype> m_byText;
-    QHash<QString, qsizetype> m_byGtin;
+    QHash<qint64, qsizetype> m_byGtin;
 };
 
 } // namespace barcodes

@@ -5,6 +5,7 @@
 
 #include "barcodes/ItemMatcher.h"
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -70,12 +71,14 @@ class StockTake
         bool expectedHere = false;
     };
     QString cell(const Line& line, const Section& section, StockValue value) const;
+    QString shared(const QString& text);
 
     std::vector<StockItem> m_items;
     barcodes::ItemMatcher m_matcher;
     std::vector<std::vector<Count>> m_counts; // by item
     std::vector<Unknown> m_unknown;
     QHash<QString, qsizetype> m_unknownIndex; // number, symbology, location
+    QSet<QString> m_texts;
     qint64 m_scans = 0;
     std::vector<Section> m_sections;
     std::vector<std::vector<Line>> m_lines; // by section
