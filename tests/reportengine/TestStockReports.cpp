@@ -50,6 +50,7 @@ class TestStockReports : public QObject
     void theCountNamesItsBarcodes();
     void markersBreakTheCountsDownByLocation_data();
     void markersBreakTheCountsDownByLocation();
+    void theCountBreaksDownByLocationInTheOrderWalked();
     void aSnapshotKeepsItsCatalogue();
 
   private:
@@ -159,6 +160,38 @@ void TestStockReports::markersBreakTheCountsDownByLocation()
                                                                        "0009,,,4,0",
                                                                        ",,,9,5",
                                                                    }));
+}
+
+void TestStockReports::theCountBreaksDownByLocationInTheOrderWalked()
+{
+    m_table->addRows({{"LOC-A", "Code 128", "2026-12-18 09:02:00"}, {"04252614", "UPC-E", "2026-12-18 09:02:01"}});
+    const ReportDefinition definition = parseDefinition(
+        R"({"data": {"alias": "scanlet", "table": "output.db"}, "layout": "aggregate", "symbology": "Barcode type",
+            "groupBy": ["Barcode number", "Barcode type"],
+            "stock": {"catalogue": "catalogue", "barcode": "Barcode number", "timestamp": "Timestamp",
+                      "marker": {"prefix": "LOC-"}},
+            "columns": ["Barcode number", {"value": "name"}, {"aggregate": "count"},
+                        {"aggregate": "first", "field": "Timestamp"}, {"aggregate": "last", "field": "Timestamp"}]})",
+        "count by location.rpt");
+    ReportSnapshot snapshot(definition, parseSelectionFormula(Today));
+    QCOMPARE(snapshot.groupCount(), 2);
+    QCOMPARE(snapshot.groups()[0].value, QString("LOC-A")); // walked first, though it sorts after
+    QCOMPARE(snapshot.groups()[1].value, QString("LOC-B"));
+    QCOMPARE(snapshot.countedRows(), 6); // the markers are no scans
+    QStringList rows;
+    for (const Row& row : snapshot.rows(0, 10))
+        rows << row.group + ": " + row.cells.join(" | ");
+    QCOMPARE(rows, (QStringList{
+                       "LOC-A: 036000291452 | Soup | 2 | 2026-12-18 09:00:01 | 2026-12-18 09:00:02",
+                       "LOC-A: 04252614 | Beans | 1 | 2026-12-18 09:02:01 | 2026-12-18 09:02:01",
+                       "LOC-A: 4006381333932 | not in the catalogue | 1 | 2026-12-18 09:00:03 | 2026-12-18 09:00:03",
+                       "LOC-B: 036000291452 | Soup | 1 | 2026-12-18 09:01:02 | 2026-12-18 09:01:02",
+                       "LOC-B: 04252614 | Beans | 1 | 2026-12-18 09:01:01 | 2026-12-18 09:01:01",
+                   }));
+    // A whole print lays out the same rows under a heading per location.
+    const QStringList lines = csvLines(produce(definition, ExportFormat::Csv, Today));
+    QCOMPARE(lines.size(), 1 + 5);
+    QCOMPARE(lines[4], QString("036000291452,Soup,1,2026-12-18 09:01:02,2026-12-18 09:01:02"));
 }
 
 void TestStockReports::aSnapshotKeepsItsCatalogue()

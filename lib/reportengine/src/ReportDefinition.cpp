@@ -258,6 +258,15 @@ void readStock(const DefinitionReader& reader, const QJsonObject& root, ReportDe
                                            "scans"));
         }
         definition.stock = stock;
+        if (stock.hasMarkers()) {
+            if (definition.layout != Layout::Aggregate && !variance)
+                reader.fail(QStringLiteral("a location \"marker\" belongs to an aggregate or a variance"));
+            // An aggregate's rows then break down by location, a group each.
+            if (definition.layout == Layout::Aggregate) {
+                definition.groupField = QStringLiteral("Location");
+                definition.groupHeading = QStringLiteral("Location");
+            }
+        }
     }
     if (variance) {
         if (!definition.stock || definition.stock->catalogue.isEmpty())

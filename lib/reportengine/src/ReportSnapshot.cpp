@@ -1,6 +1,7 @@
 #include "reportengine/ReportSnapshot.h"
 
 #include "Fail.h"
+#include "reportengine/LocationCounts.h"
 #include "reportengine/StockTake.h"
 
 #include "barcodes/CheckDigit.h"
@@ -287,7 +288,7 @@ ReportSnapshot::ReportSnapshot(const ReportDefinition& definition, const QList<C
     }
     m_cellCount = select.size();
     QStringList orderBy;
-    if (!definition.groupField.isEmpty() && !isVariance()) {
+    if (!definition.groupField.isEmpty() && !computes()) {
         m_group = groupValue(field(definition.groupField, QStringLiteral("\"field\" of \"group\"")));
         m_groupIndex = select.size();
         select.append(m_group);
@@ -304,6 +305,11 @@ ReportSnapshot::ReportSnapshot(const ReportDefinition& definition, const QList<C
                                : field(definition.symbologyField, QStringLiteral("\"symbology\""));
         if (!stock->timestampField.isEmpty())
             m_stockTime = field(stock->timestampField, QStringLiteral("\"timestamp\" of \"stock\""));
+        if (aggregate && stock->hasMarkers()) {
+            m_groupingSql = grouping;
+            for (const QString& span : LocationCounts::spanFields(definition))
+                m_spanSql.append(field(span, QStringLiteral("a first or last column")));
+        }
         if (!isVariance() && std::any_of(definition.columns.begin(), definition.columns.end(),
                                          [](const Column& c) { return c.value != StockValue::None; })) {
             m_barcodeIndex = select.size();
@@ -387,10 +393,13 @@ const std::vector<ReportSnapshot::Group>& ReportSnapshot::groups() const
         return *m_groups;
     checkNoStream();
     std::vector<Group> groups;
-    if (isVariance()) {
-        countStock();
-        for (const StockTake::Section& section : m_stock->sections())
-            groups.push_back({section.name, section.rows});
+    if (computes()) {
+        if (isVariance())
+            countStock();
+        else
+            countLocations();
+        for (const ComputedRows::Group& group : m_computed->groups())
+            groups.push_back({group.name, group.rows});
     } else {
         groups = m_sqlite && !m_key.isEmpty() ? countAndIndex() : countGroups();
     }
@@ -479,9 +488,9 @@ qint64 ReportSnapshot::rowCount() const
 
 qint64 ReportSnapshot::countedRows() const
 {
-    if (isVariance()) {
+    if (computes()) {
         groups();
-        return m_stock->scans();
+        return m_computed->counted();
     }
     if (!m_counted) {
         checkNoStream();
@@ -511,10 +520,10 @@ std::vector<Row> ReportSnapshot::rows(qint64 first, qint64 count)
     count = std::min(count, rowCount() - first);
     if (count <= 0)
         return {};
-    if (isVariance()) {
+    if (computes()) {
         std::vector<Row> rows;
         for (qint64 i = first; i < first + count; ++i)
-            rows.push_back(m_stock->row(i, m_definition.columns));
+            rows.push_back(computedRow(i));
         return rows;
     }
     if (m_key.isEmpty())
@@ -600,9 +609,10 @@ bool ReportSnapshot::indexMore()
 
 std::unique_ptr<RowSource> ReportSnapshot::everyRow()
 {
-    if (isVariance()) {
+    if (computes()) {
         groups();
-        return std::make_unique<StockTakeRows>(*m_stock, m_definition.columns);
+        return std::make_unique<ComputedRowSource>([this](qint64 index) { return computedRow(index); },
+                                                   m_computed->groups());
     }
     return std::make_unique<Stream>(*this);
 }
@@ -667,6 +677,50 @@ void ReportSnapshot::countStock() const
         }
     }
     m_stock->finish();
+    m_computed = m_stock.get();
+}
+
+// The scans in time order, each marker starting a location; the database cannot group by a
+// value that depends on the rows before.
+void ReportSnapshot::countLocations() const
+{
+    if (m_locations)
+        return;
+    m_locations = std::make_unique<LocationCounts>(m_definition);
+    const StockSettings& stock = *m_definition.stock;
+    const QString where = m_where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_where.join(" AND ");
+    Statement statement(*this,
+                        QStringLiteral("SELECT COALESCE(%1, ''), %2%3%4%5 ORDER BY %6%7")
+                            .arg(m_stockBarcode, m_groupingSql.join(", "),
+                                 m_spanSql.isEmpty() ? QString() : ", " + m_spanSql.join(", "), m_from, where,
+                                 m_stockTime, m_stockKey.isEmpty() ? QString() : QStringLiteral(", ") + m_stockKey),
+                        m_values);
+    const QRegularExpression pattern(stock.markerPattern);
+    const int keys = int(m_groupingSql.size());
+    QString location = StockTake::noLocation();
+    QStringList keyValues(keys), spans(m_spanSql.size());
+    while (statement.step()) {
+        const QString number = statement.text(0);
+        if (stock.markerPrefix.isEmpty() ? pattern.match(number).hasMatch() : number.startsWith(stock.markerPrefix)) {
+            location = number;
+            continue;
+        }
+        for (int i = 0; i < keys; ++i)
+            keyValues[i] = statement.text(1 + i);
+        for (int i = 0; i < int(spans.size()); ++i)
+            spans[i] = statement.isNull(1 + keys + i) ? QString() : statement.text(1 + keys + i);
+        m_locations->add(location, keyValues, spans);
+    }
+    m_locations->finish();
+    m_computed = m_locations.get();
+}
+
+Row ReportSnapshot::computedRow(qint64 index) const
+{
+    Row row = m_computed->row(index, m_definition.columns);
+    if (m_locations && m_barcodeIndex >= 0)
+        completeRow(row, m_locations->key(index, m_definition.stock->barcodeField), row.symbology);
+    return row;
 }
 
 void ReportSnapshot::completeRow(Row& row, const QString& barcode, const QString& symbology) const

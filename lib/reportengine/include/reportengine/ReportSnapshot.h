@@ -17,6 +17,8 @@ struct sqlite3;
 namespace reportengine
 {
 
+class ComputedRows;
+class LocationCounts;
 class StockTake;
 
 // A definition's rows as one state of their table. A connection of its own holds one read
@@ -85,6 +87,10 @@ class ReportSnapshot
     // The stock-take's catalogue, and for a variance its counts, read in the transaction.
     void readCatalogue() const;
     void countStock() const;
+    void countLocations() const;
+    // The rows a stock-take works out in memory: a variance, or an aggregate by location.
+    bool computes() const { return isVariance() || (m_definition.stock && m_definition.stock->hasMarkers()); }
+    Row computedRow(qint64 index) const;
     // Fills a row's stock values from its barcode and symbology.
     void completeRow(Row& row, const QString& barcode, const QString& symbology) const;
     bool isVariance() const { return m_definition.layout == Layout::Variance; }
@@ -115,7 +121,10 @@ class ReportSnapshot
     // A stock-take's SQL: the barcode, the symbology ('' without one) and the time stamp; the
     // order of scans in time, the table's key breaking ties.
     QString m_stockBarcode, m_stockSymbology, m_stockTime, m_stockKey;
+    QStringList m_groupingSql, m_spanSql; // an aggregate by location: its groupBy and first/last fields
     mutable std::unique_ptr<StockTake> m_stock;
+    mutable std::unique_ptr<LocationCounts> m_locations;
+    mutable const ComputedRows* m_computed = nullptr;
     mutable bool m_hasCatalogue = false;
 
     mutable std::optional<std::vector<Group>> m_groups;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "reportengine/ReportDefinition.h"
-#include "reportengine/RowSource.h"
+#include "reportengine/ComputedRows.h"
 
 #include "barcodes/ItemMatcher.h"
 
@@ -27,7 +26,7 @@ struct StockItem {
 // items expected but not counted, and the totals. Scans are matched to items as
 // barcodes::ItemMatcher does. Where scans carry a location, an item's rows break down by it, and
 // its expected quantity stands on the row of its catalogue location (or its first row).
-class StockTake
+class StockTake final : public ComputedRows
 {
   public:
     explicit StockTake(std::vector<StockItem> items);
@@ -37,15 +36,13 @@ class StockTake
     // Orders the sections; no scan is added after.
     void finish();
 
-    struct Section {
-        QString name;
-        qint64 rows = 0;
-    };
+    using Section = Group;
     const std::vector<Section>& sections() const { return m_sections; }
+    std::vector<Group> groups() const override { return m_sections; }
     qint64 rowCount() const;
     qint64 scans() const { return m_scans; }
-    // Row index (from 0, across the sections) with the cells the columns name.
-    Row row(qint64 index, const QList<Column>& columns) const;
+    qint64 counted() const override { return m_scans; }
+    Row row(qint64 index, const QList<Column>& columns) const override;
 
     // The name of the item a scan counts for, or "not in the catalogue".
     QString nameOf(const QString& number, const QString& symbology) const;
@@ -84,27 +81,6 @@ class StockTake
     std::vector<std::vector<Line>> m_lines; // by section
     double m_expectedTotal = 0, m_countedTotal = 0, m_valueTotal = 0;
     bool m_anyValue = false;
-};
-
-// A stock-take's rows from the first, for an export.
-class StockTakeRows final : public RowSource
-{
-  public:
-    StockTakeRows(const StockTake& stock, const QList<Column>& columns) : m_stock(stock), m_columns(columns) {}
-    qint64 rowCount() const override { return m_stock.rowCount(); }
-    qint64 groupCount() const override { return qint64(m_stock.sections().size()); }
-    bool next(Row& row) override
-    {
-        if (m_next >= m_stock.rowCount())
-            return false;
-        row = m_stock.row(m_next++, m_columns);
-        return true;
-    }
-
-  private:
-    const StockTake& m_stock;
-    const QList<Column> m_columns;
-    qint64 m_next = 0;
 };
 
 } // namespace reportengine
