@@ -42,6 +42,7 @@ class TestImportCommand : public QObject
     void paradoxTables_data();
     void paradoxTables();
     void aTableWithoutTheBarcodeFieldIsRefused();
+    void aStaleRecordCountIsNamedAndEveryRecordImported();
     void csvFiles_data();
     void csvFiles();
     void faultsLeaveTheTableAsItWas_data();
@@ -134,6 +135,27 @@ void TestImportCommand::aTableWithoutTheBarcodeFieldIsRefused()
                  refused.err.contains("\"Order\" (long integer), \"Barcode\" (alpha), \"Timestamp\" (timestamp)"),
              qPrintable(refused.err));
     QVERIFY(m_fixture.rows().isEmpty());
+}
+
+// A 300-record table whose header, left by a program that stopped while it wrote, counts 100.
+void TestImportCommand::aStaleRecordCountIsNamedAndEveryRecordImported()
+{
+    ParadoxTableContents contents{testsupport::oldToolFields(), {}};
+    for (int i = 0; i < 300; ++i)
+        contents.records << ParadoxRecord{QByteArray::number(4006381333931LL + i), "EAN-13", "2026-12-01 08:30:00"};
+    testsupport::writeParadoxTable(path("output.db"), contents);
+    QFile table(path("output.db"));
+    QVERIFY(table.open(QIODevice::ReadWrite) && table.seek(6));
+    table.write(QByteArray("\x64\0\0\0", 4));
+    table.close();
+    const Run done = importing({path("output.db")});
+    QCOMPARE(done.status, 0);
+    QVERIFY2(done.out.contains("Read 300 rows") &&
+                 done.out.contains("header counts 100 records, and its data blocks hold 300: all 300 are read") &&
+                 done.out.contains("Added 300 rows"),
+             qPrintable(done.out));
+    QVERIFY2(!done.err.contains("300 != 100"), qPrintable(done.err));
+    QCOMPARE(m_fixture.rows().size(), 300);
 }
 
 void TestImportCommand::csvFiles_data()
