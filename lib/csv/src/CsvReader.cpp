@@ -100,12 +100,8 @@ bool Reader::fill()
     return !m_atEof;
 }
 
-// Whether at is the end of the text; at the end of the piece before the end of the text, the
-// record is read again once the next piece is there.
-bool Reader::atEnd(const char* at) const
+bool Reader::endOfText() const
 {
-    if (at < m_end)
-        return false;
     if (!m_atEof)
         throw NeedMore{};
     return true;

@@ -72,7 +72,10 @@ class Reader
 
     void start();
     bool fill();
-    bool atEnd(const char* at) const;
+    // Whether at is the end of the text; at the end of the piece before the end of the text,
+    // the record is read again once the next piece is there.
+    bool atEnd(const char* at) const { return at >= m_end && endOfText(); }
+    bool endOfText() const;
     void detectSeparator();
     void record(QStringList& fields);
     Check checkEncoding(const char* from, const char* to, qint64 line);
