@@ -276,7 +276,7 @@ bool Reader::next(QStringList& fields)
             m_at = start;
             m_line = startLine;
             if (m_end - m_at > m_longestRecord)
-                throw ReadError(startLine, QStringLiteral("a record of more than %1, which no row of barcodes needs: "
+                throw ReadError(startLine, QStringLiteral("a record of more than %1: "
                                                           "a quote that opens a field and never closes, or no text")
                                                .arg(mebibytes(m_longestRecord)));
             fill();

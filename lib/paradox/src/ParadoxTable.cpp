@@ -168,7 +168,7 @@ Table::Table(const QString& path) : m_path(path)
     if (!m_file->open(path))
         fail(QStringLiteral("cannot be read: %1.").arg(m_file->errorString()));
     m_fileSize = m_file->size();
-    checkBlocksFit();
+    readHeaderCounts();
     m_doc.reset(PX_new3(&Table::onError, nullptr, nullptr, nullptr, this));
     if (!m_doc)
         fail(QStringLiteral("cannot be read: pxlib could not start") + pxlibSays() + '.');
@@ -190,11 +190,12 @@ Table::Table(const QString& path) : m_path(path)
 
 Table::~Table() = default;
 
+// The record count and the first block as the file has them (pxlib is shown zeros for both).
 // In an encrypted table every block is decrypted as it is read, and a header that counts more
 // blocks than the file holds is a file cut short, or one that would keep the reader busy for
 // minutes. So where the header passes the checks pxlib makes of it (file type, block size and
 // version), its block count is held against the file's size first; any other file pxlib refuses.
-void Table::checkBlocksFit()
+void Table::readHeaderCounts()
 {
     const QByteArray head = m_file->read(0, 0x3A);
     if (head.size() < 0x3A)

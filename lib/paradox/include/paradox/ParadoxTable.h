@@ -78,7 +78,7 @@ class Table
     [[noreturn]] void fail(const QString& what) const;
     [[noreturn]] void failAt(int index, const Field& field, const QString& what) const;
     [[noreturn]] void failChanged() const;
-    void checkBlocksFit();
+    void readHeaderCounts();
     void followBlocks();
     void readBlock(int number);
     void chooseDecoder();
