@@ -35,11 +35,11 @@ struct Field {
 };
 
 // One Paradox table (.db, table versions 3.x to 7.x), read with pxlib, its records in the order
-// of its chain of data blocks, each block read once. Alpha and memo text is
-// decoded from the code page that the header names (Windows-1252 when it names none); a date
-// or a time stamp comes as "YYYY-MM-DD HH:MM:SS", a time as "HH:MM:SS", a number in C notation,
-// a null value as empty text. A memo file beside the table (the same name ending in .mb) is
-// used when there is one.
+// of its chain of data blocks, each block read once. Alpha and memo text is decoded from the
+// code page that the header names (Windows-1252 when it names none); a date or a time stamp
+// comes as "YYYY-MM-DD HH:MM:SS", a time as "HH:MM:SS", a number in C notation, a null value as
+// empty text. A memo file beside the table (the same name ending in .mb) is used when there is
+// one.
 class Table
 {
   public:
