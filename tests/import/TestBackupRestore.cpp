@@ -128,7 +128,7 @@ void TestBackupRestore::restoreRefusesWhatIsNoBarcodeTable_data()
     QTest::newRow("a table without a time stamp") << "no timestamp"
                                                   << "has no field \"Timestamp\"";
     QTest::newRow("a damaged backup") << "damaged"
-                                      << "is not a backup of a barcode table";
+                                      << "is not a backup of the table \"output\"";
     QTest::newRow("a folder") << "folder"
                               << "not a plain file";
     QTest::newRow("nothing") << "missing"
