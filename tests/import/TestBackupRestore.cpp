@@ -1,7 +1,7 @@
 // scanlet-db backup and restore: a consistent copy while the window extracts into the table,
 // checked and standing alone; a restore that asks first, refuses what is no backup, and
 // replaces the rows in one transaction.
-#include "ScanletDbFixture.h"
+#include "ScanletDbTest.h"
 #include "VirtualScanner.h"
 
 #include "dataset/Backup.h"
@@ -13,7 +13,6 @@
 #include <QSqlQuery>
 #include <QTest>
 
-using testsupport::ScanletDbFixture;
 using Rows = QList<QStringList>;
 
 namespace
@@ -51,14 +50,10 @@ Rows rowsOfBackup(const QString& path, QString* journalMode = nullptr)
 
 } // namespace
 
-class TestBackupRestore : public QObject
+class TestBackupRestore : public testsupport::ScanletDbTest
 {
     Q_OBJECT
   private slots:
-    void initTestCase() { SKIP_WITHOUT_BACKEND(); }
-    void init() { m_fixture.reset(); }
-    void cleanup() { m_fixture.closeConnection(); }
-
     void aBackupStandsAloneAndRestoreBringsItBack();
     void restoreAsksFirst();
     void restoreRefusesWhatIsNoBarcodeTable_data();
@@ -68,12 +63,10 @@ class TestBackupRestore : public QObject
     void backupsDuringAnExtractionAreEachAConsistentSnapshot();
 
   private:
-    QString path(const QString& name) const { return m_fixture.path(name); }
     Run tool(const QStringList& arguments, const QByteArray& input = {})
     {
         return m_fixture.scanletDb(arguments, input);
     }
-    ScanletDbFixture m_fixture;
 };
 
 void TestBackupRestore::aBackupStandsAloneAndRestoreBringsItBack()
