@@ -3,7 +3,7 @@
 // table as it was.
 #include "CliRun.h"
 #include "ParadoxFixture.h"
-#include "ScanletDbFixture.h"
+#include "ScanletDbTest.h"
 #include "csv/CsvEncoder.h"
 
 extern "C" {
@@ -24,7 +24,6 @@ extern "C" {
 
 using testsupport::ParadoxRecord;
 using testsupport::ParadoxTableContents;
-using testsupport::ScanletDbFixture;
 using Rows = QList<QStringList>;
 
 namespace
@@ -38,14 +37,10 @@ using testsupport::scanletDb;
 
 } // namespace
 
-class TestImportCommand : public QObject
+class TestImportCommand : public testsupport::ScanletDbTest
 {
     Q_OBJECT
   private slots:
-    void initTestCase() { SKIP_WITHOUT_BACKEND(); }
-    void init() { m_fixture.reset(); }
-    void cleanup() { m_fixture.closeConnection(); }
-
     void paradoxTables_data();
     void paradoxTables();
     void aTableWithoutTheBarcodeFieldIsRefused();
@@ -65,7 +60,6 @@ class TestImportCommand : public QObject
     void wrongOptionsAreUsageErrors();
 
   private:
-    QString path(const QString& name) const { return m_fixture.path(name); }
     QString write(const QString& name, const QByteArray& bytes) const
     {
         QFile file(path(name));
@@ -77,8 +71,6 @@ class TestImportCommand : public QObject
     // Imports into the fixture's table, its connection closed meanwhile.
     Run importing(const QStringList& arguments) { return m_fixture.scanletDb(QStringList{"import"} + arguments); }
     void removeAllRows() { dataset::execute(m_fixture.db(), "DELETE FROM output", {}, "delete"); }
-
-    ScanletDbFixture m_fixture;
 };
 
 void TestImportCommand::paradoxTables_data()
