@@ -15,11 +15,7 @@ class TestCatalogueCommand : public QObject
     Q_OBJECT
   private slots:
     void initTestCase() { SKIP_WITHOUT_BACKEND(); }
-    void init()
-    {
-        m_fixture.reset();
-        dataset::execute(m_fixture.db(), "DROP TABLE IF EXISTS catalogue", {}, "drop");
-    }
+    void init() { m_fixture.reset(); }
     void cleanup() { m_fixture.closeConnection(); }
 
     void files_data();

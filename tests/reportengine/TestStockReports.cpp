@@ -80,7 +80,6 @@ void TestStockReports::init()
     SKIP_WITHOUT_BACKEND();
     m_table = std::make_unique<testsupport::DatasetFixture>();
     m_table->reset();
-    dataset::execute(m_table->db(), "DROP TABLE IF EXISTS catalogue", {}, "drop");
     scanlet::createCatalogue(m_table->db());
     m_table->addRows(Scans);
     addItem({"0036000291452", "Soup", 2, "LOC-A", 1.5});

@@ -104,6 +104,13 @@ struct ReportDefinition {
     std::optional<StockSettings> stock;
 };
 
+// Whether a report's rows are worked out in memory from one pass over its table: a variance,
+// or an aggregate broken down by location markers (which depend on the rows before).
+inline bool computedInMemory(const ReportDefinition& definition)
+{
+    return definition.layout == Layout::Variance || (definition.stock && definition.stock->hasMarkers());
+}
+
 // Throws ReportError naming the file and the fault.
 ReportDefinition parseDefinition(const QByteArray& json, const QString& name);
 ReportDefinition loadDefinition(const QString& path);

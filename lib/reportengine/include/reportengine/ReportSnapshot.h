@@ -21,6 +21,8 @@ class ComputedRows;
 class LocationCounts;
 class StockTake;
 
+struct ReportQuery;
+
 // A definition's rows as one state of their table. A connection of its own holds one read
 // transaction (repeatable read on PostgreSQL) for the snapshot's whole life, so that the counts,
 // every page read, and every read from the start (to print or export) see the same rows, whatever
@@ -88,12 +90,11 @@ class ReportSnapshot
     void readCatalogue() const;
     void countStock() const;
     void countLocations() const;
-    // The rows a stock-take works out in memory: a variance, or an aggregate by location.
-    bool computes() const { return isVariance() || (m_definition.stock && m_definition.stock->hasMarkers()); }
-    Row computedRow(qint64 index) const;
     // Fills a row's stock values from its barcode and symbology.
     void completeRow(Row& row, const QString& barcode, const QString& symbology) const;
     bool isVariance() const { return m_definition.layout == Layout::Variance; }
+    bool computes() const { return computedInMemory(m_definition); }
+    Row computedRow(qint64 index) const;
 
     const ReportDefinition m_definition; // a copy: the caller may move its own on while rows are read
     struct ConnectionName {
@@ -105,23 +106,7 @@ class ReportSnapshot
     sqlite3* m_sqlite = nullptr; // SQLite is read directly: UTF-8 text, no variant per cell
     bool m_inTransaction = false;
 
-    QString m_select; // the cells, then the group and the symbology
-    QString m_from;   // FROM the table
-    QStringList m_where;
-    QVariantList m_values; // bound to m_where
-    QString m_groupBy;     // an aggregate's GROUP BY
-    QString m_orderBy;
-    QString m_group; // the group's value, as SQL; empty without groups
-    QString m_key;   // the table's key, when rows are read by key; else empty
-    qsizetype m_cellCount = 0;
-    qsizetype m_groupIndex = -1;
-    qsizetype m_symbologyIndex = -1;
-    qsizetype m_barcodeIndex = -1; // the stock-take's barcode, for its values
-
-    // A stock-take's SQL: the barcode, the symbology ('' without one) and the time stamp; the
-    // order of scans in time, the table's key breaking ties.
-    QString m_stockBarcode, m_stockSymbology, m_stockTime, m_stockKey;
-    QStringList m_groupingSql, m_spanSql; // an aggregate by location: its groupBy and first/last fields
+    std::unique_ptr<const ReportQuery> m_sql; // the text of every statement, from the definition
     mutable std::unique_ptr<StockTake> m_stock;
     mutable std::unique_ptr<LocationCounts> m_locations;
     mutable const ComputedRows* m_computed = nullptr;
