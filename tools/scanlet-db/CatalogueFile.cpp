@@ -1,5 +1,7 @@
 #include "CatalogueFile.h"
 
+#include "CsvKind.h"
+
 #include "barcodes/Gtin.h"
 #include "csv/CsvReader.h"
 #include "scanlet/Error.h"
@@ -66,18 +68,7 @@ CatalogueFile::~CatalogueFile() = default;
 
 QString CatalogueFile::kind() const
 {
-    const QString encoding = m_reader->encoding() == csv::Encoding::Windows1252 ? QStringLiteral("Windows-1252")
-                             : m_reader->encoding() == csv::Encoding::Utf8WithBom
-                                 ? QStringLiteral("UTF-8 with a byte order mark")
-                                 : QStringLiteral("UTF-8");
-    const char separator = m_reader->separator();
-    return QStringLiteral("CSV, %1, separated by %2, %3")
-        .arg(encoding,
-             separator == ';'    ? QStringLiteral("semicolons")
-             : separator == '\t' ? QStringLiteral("tabs")
-                                 : QStringLiteral("commas"),
-             m_headingLine ? QStringLiteral("headings on line %1").arg(m_headingLine)
-                           : QStringLiteral("columns as --columns names them"));
+    return csvKind(*m_reader, m_headingLine);
 }
 
 qint64 CatalogueFile::line() const

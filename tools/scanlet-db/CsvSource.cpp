@@ -1,5 +1,7 @@
 #include "ImportSource.h"
 
+#include "CsvKind.h"
+
 #include "csv/CsvReader.h"
 #include "scanlet/Error.h"
 
@@ -15,18 +17,6 @@
 
 namespace
 {
-
-QString separatorName(char separator)
-{
-    switch (separator) {
-    case ';':
-        return QStringLiteral("semicolons");
-    case '\t':
-        return QStringLiteral("tabs");
-    default:
-        return QStringLiteral("commas");
-    }
-}
 
 QString kindOfFile(const struct stat& status)
 {
@@ -51,18 +41,6 @@ bool sameTime(const timespec& a, const timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-QString encodingName(csv::Encoding encoding)
-{
-    switch (encoding) {
-    case csv::Encoding::Utf8WithBom:
-        return QStringLiteral("UTF-8 with a byte order mark");
-    case csv::Encoding::Windows1252:
-        return QStringLiteral("Windows-1252");
-    default:
-        return QStringLiteral("UTF-8");
-    }
-}
-
 class CsvSource : public ImportSource
 {
   public:
@@ -81,13 +59,7 @@ class CsvSource : public ImportSource
         }
     }
 
-    QString kind() const override
-    {
-        return QStringLiteral("CSV, %1, separated by %2, %3")
-            .arg(encodingName(m_reader->encoding()), separatorName(m_reader->separator()),
-                 m_headingLine ? QStringLiteral("headings on line %1").arg(m_headingLine)
-                               : QStringLiteral("columns as --columns names them"));
-    }
+    QString kind() const override { return csvKind(*m_reader, m_headingLine); }
 
     QStringList notes() const override { return m_notes; }
 
