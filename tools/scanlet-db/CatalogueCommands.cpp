@@ -32,10 +32,10 @@ QString quotedName(const char* name)
 
 QString fieldList()
 {
-    return QStringList{quotedName(scanlet::catalogueBarcodeField), quotedName(scanlet::catalogueNameField),
-                       quotedName(scanlet::catalogueExpectedField), quotedName(scanlet::catalogueLocationField),
-                       quotedName(scanlet::cataloguePriceField)}
-        .join(", ");
+    QStringList fields;
+    for (const char* field : barcodes::catalogueFields)
+        fields << quotedName(field);
+    return fields.join(", ");
 }
 
 QString numberText(double value)
@@ -116,11 +116,10 @@ int catalogueImport(const CatalogueImportRequest& request, QTextStream& out)
     if (!replace) {
         // An update keeps what the file has no column for.
         QStringList updates;
-        const char* const fields[]{scanlet::catalogueNameField, scanlet::catalogueExpectedField,
-                                   scanlet::catalogueLocationField, scanlet::cataloguePriceField};
-        for (int i = 0; i < 4; ++i)
-            if (file.hasColumn(i + 1))
-                updates << quotedName(fields[i]) + " = excluded." + quotedName(fields[i]);
+        for (int i = 1; i < 5; ++i)
+            if (file.hasColumn(i))
+                updates << quotedName(barcodes::catalogueFields[i]) + " = excluded." +
+                               quotedName(barcodes::catalogueFields[i]);
         sql += " ON CONFLICT (" + quotedName(scanlet::catalogueBarcodeField) + ") DO UPDATE SET " + updates.join(", ");
     }
     dataset::BoundStatement insert(db, sql, "Cannot add items to the catalogue");

@@ -5,6 +5,7 @@
 #include "reportengine/StockTake.h"
 
 #include "ReportQuery.h"
+#include "barcodes/CatalogueFields.h"
 #include "barcodes/CheckDigit.h"
 
 #include "dataset/Alias.h"
@@ -526,7 +527,7 @@ void ReportSnapshot::readCatalogue() const
     }
     if (m_hasCatalogue) {
         QStringList fields;
-        for (const char* name : {"Barcode number", "Name", "Expected", "Location", "Price"})
+        for (const char* name : barcodes::catalogueFields)
             fields.append(dataset::quoteIdentifier(QLatin1String(name)));
         Statement statement(
             *this, QStringLiteral("SELECT %1 FROM %2").arg(fields.join(", "), dataset::quoteIdentifier(table)), {});

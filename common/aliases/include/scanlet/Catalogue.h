@@ -1,5 +1,6 @@
 #pragma once
 
+#include "barcodes/CatalogueFields.h"
 #include "dataset/Sql.h"
 
 #include <QSqlDatabase>
@@ -13,11 +14,11 @@ namespace scanlet
 
 inline constexpr auto catalogueTable = "catalogue";
 
-inline constexpr auto catalogueBarcodeField = "Barcode number";
-inline constexpr auto catalogueNameField = "Name";
-inline constexpr auto catalogueExpectedField = "Expected";
-inline constexpr auto catalogueLocationField = "Location";
-inline constexpr auto cataloguePriceField = "Price";
+using barcodes::catalogueBarcodeField;
+using barcodes::catalogueExpectedField;
+using barcodes::catalogueLocationField;
+using barcodes::catalogueNameField;
+using barcodes::cataloguePriceField;
 
 // Creates the catalogue beside the barcode table unless it exists. Throws DatabaseError.
 inline void createCatalogue(const QSqlDatabase& db)
