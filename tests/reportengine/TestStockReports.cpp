@@ -51,6 +51,7 @@ class TestStockReports : public QObject
     void markersBreakTheCountsDownByLocation_data();
     void markersBreakTheCountsDownByLocation();
     void theCountBreaksDownByLocationInTheOrderWalked();
+    void theShippedByLocationDefinitionsTakeLocLabels();
     void aSnapshotKeepsItsCatalogue();
 
   private:
@@ -191,6 +192,17 @@ void TestStockReports::theCountBreaksDownByLocationInTheOrderWalked()
     const QStringList lines = csvLines(produce(definition, ExportFormat::Csv, Today));
     QCOMPARE(lines.size(), 1 + 5);
     QCOMPARE(lines[4], QString("036000291452,Soup,1,2026-12-18 09:01:02,2026-12-18 09:01:02"));
+}
+
+void TestStockReports::theShippedByLocationDefinitionsTakeLocLabels()
+{
+    const QStringList count = csvLines(produce(shipped("barcode count by location.rpt"), ExportFormat::Csv, Today));
+    QCOMPARE(count.value(1), QString("036000291452,UPC-A,Soup,2,2026-12-18 09:00:01,2026-12-18 09:00:02,ok"));
+    const QStringList variance = csvLines(produce(shipped("stock variance by location.rpt"), ExportFormat::Csv, Today));
+    QCOMPARE(variance.value(0),
+             QString("Section,Barcode,Name,Counted at,Listed at,Expected,Counted,Difference,Value,Check"));
+    QVERIFY2(variance.contains("Catalogue items,0036000291452,Soup,LOC-B,LOC-A,0,1,1,1.50,ok"),
+             qPrintable(variance.join('\n')));
 }
 
 void TestStockReports::aSnapshotKeepsItsCatalogue()

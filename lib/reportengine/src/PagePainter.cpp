@@ -61,7 +61,9 @@ Line LineBuilder::groupHeader(const ReportDefinition& definition, const QString&
 
 Line LineBuilder::groupFooter(const ReportDefinition& definition, qint64 rows)
 {
-    return Line{Line::GroupFooter, {}, definition.countLabel + QStringLiteral(": ") + QString::number(rows)};
+    // An aggregate's count label names what its count column sums (scans), not its rows.
+    const QString& label = definition.layout == Layout::Aggregate ? definition.totalLabel : definition.countLabel;
+    return Line{Line::GroupFooter, {}, label + QStringLiteral(": ") + QString::number(rows)};
 }
 
 Line LineBuilder::total(const ReportDefinition& definition, qint64 rows, qint64 counted)
