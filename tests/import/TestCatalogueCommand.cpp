@@ -24,6 +24,7 @@ class TestCatalogueCommand : public QObject
     void faultsLeaveTheCatalogueAsItWas();
     void mergeUpdatesByBarcodeAndReplaceSwapsTheWhole();
     void showFindsAnItemByItsGtinAndClearAsks();
+    void readsStandardInputAndRefusesADevice();
 
   private:
     QString write(const QString& name, const QByteArray& bytes) const
@@ -174,6 +175,16 @@ void TestCatalogueCommand::showFindsAnItemByItsGtinAndClearAsks()
     const Run cleared = catalogue({"clear"}, "yes\n");
     QVERIFY2(cleared.status == 0 && cleared.out.contains("Removed the 2 items"), qPrintable(cleared.out));
     QCOMPARE(items().size(), 0);
+}
+
+void TestCatalogueCommand::readsStandardInputAndRefusesADevice()
+{
+    const Run device = catalogue({"import", "/dev/zero"});
+    QCOMPARE(device.status, 1);
+    QVERIFY2(device.err.contains("/dev/zero is a device"), qPrintable(device.err));
+    const Run piped = catalogue({"import", "-"}, "Barcode;Expected\n0042;1,5\n");
+    QVERIFY2(piped.status == 0, qPrintable(piped.err));
+    QCOMPARE(items(), (Items{{"0042", "", "1.5", "", "-"}}));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueCommand)

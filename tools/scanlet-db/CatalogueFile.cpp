@@ -1,6 +1,7 @@
 #include "CatalogueFile.h"
 
 #include "CsvKind.h"
+#include "InputFile.h"
 
 #include "barcodes/Gtin.h"
 #include "csv/CsvReader.h"
@@ -43,13 +44,13 @@ const QStringList& CatalogueFile::columnNames()
 }
 
 CatalogueFile::CatalogueFile(const QString& path, const QStringList& columns)
-    : m_path(QDir::toNativeSeparators(path)), m_file(path)
+    : m_path(path == QLatin1String("-") ? QStringLiteral("standard input") : QDir::toNativeSeparators(path))
 {
-    if (!m_file.open(QIODevice::ReadOnly))
-        scanlet::fail(QStringLiteral("Cannot read %1: %2.").arg(m_path, m_file.errorString()));
-    m_copy = m_file.readAll();
+    struct stat opened {
+    };
+    openInputFile(m_file, path, m_path, QStringLiteral("scanlet-db catalogue import"), opened);
     try {
-        m_reader = std::make_unique<csv::Reader>(m_copy);
+        m_reader = std::make_unique<csv::Reader>(m_file);
     } catch (const csv::ReadError& error) {
         scanlet::fail(QStringLiteral("%1, %2.").arg(m_path, error.message()));
     }

@@ -57,7 +57,6 @@ class CatalogueFile
 
     QString m_path;
     QFile m_file;
-    QByteArray m_copy;
     std::unique_ptr<csv::Reader> m_reader;
     QList<int> m_columns; // by catalogue field: the file's column, or -1
     qsizetype m_width = 0;
