@@ -113,7 +113,8 @@ int catalogueImport(const CatalogueImportRequest& request, QTextStream& out)
         dataset::execute(db, "DELETE FROM " + quotedName(scanlet::catalogueTable), {}, "Cannot empty the catalogue");
     QString sql =
         "INSERT INTO " + quotedName(scanlet::catalogueTable) + " (" + fieldList() + ") VALUES (?, ?, ?, ?, ?)";
-    if (!replace) {
+    // Only items already there need the upsert; the file's own repeats were refused as read.
+    if (!replace && before > 0) {
         // An update keeps what the file has no column for.
         QStringList updates;
         for (int i = 1; i < 5; ++i)
