@@ -168,12 +168,14 @@ void TestCatalogueCommand::showFindsAnItemByItsGtinAndClearAsks()
     QCOMPARE(one.status, 0);
     QVERIFY2(one.out.contains("Barcode:  0036000291452") && one.out.contains("Name:     Soup"), qPrintable(one.out));
     QCOMPARE(catalogue({"show", "4006381333931"}).status, 1);
+    QCOMPARE(catalogue({"import", "--merge", write("b.csv", "Barcode,Expected\n042100005264,1\n")}).status, 0);
+    QVERIFY(catalogue({"show", "04252614"}).out.contains("Barcode:  042100005264")); // its UPC-E
 
     const Run declined = catalogue({"clear"}, "n\n");
     QCOMPARE(declined.status, 1);
-    QCOMPARE(items().size(), 2);
+    QCOMPARE(items().size(), 3);
     const Run cleared = catalogue({"clear"}, "yes\n");
-    QVERIFY2(cleared.status == 0 && cleared.out.contains("Removed the 2 items"), qPrintable(cleared.out));
+    QVERIFY2(cleared.status == 0 && cleared.out.contains("Removed the 3 items"), qPrintable(cleared.out));
     QCOMPARE(items().size(), 0);
 }
 

@@ -195,7 +195,10 @@ int catalogueShow(const QString& aliasName, const QString& tableFile, const QStr
     barcodes::ItemMatcher matcher;
     for (qsizetype i = 0; i < items.size(); ++i)
         matcher.add(items[i][0], i);
-    const qsizetype found = matcher.find(barcode, {});
+    // Without its symbology, eight digits may be an EAN-8 or a UPC-E.
+    qsizetype found = matcher.find(barcode, {});
+    if (found < 0 && barcode.size() == 8)
+        found = matcher.find(barcode, u"UPC-E");
     if (found < 0) {
         out << "No item of " << catalogueLocation(alias, tableFile) << " (" << itemsText(items.size()) << ") matches "
             << barcode << ".\n";
