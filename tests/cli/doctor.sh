@@ -25,9 +25,22 @@ failed() { echo "FAIL ($case): $*"; sed 's/^/  | /' "$work/out"; status=1; }
 new_system() {
   case=$1
   root=$work/systems/$1
-  mkdir -p "$root/proc/self" "$root/etc" "$root/home/.config"
+  mkdir -p "$root/proc/self" "$root/proc/tty" "$root/etc" "$root/home/.config"
   set_user 0
   set_groups ""
+  cat >"$root/proc/tty/drivers" <<'EOF'
+/dev/tty             /dev/tty        5       0 system:/dev/tty
+unknown              /dev/tty        4 1-63 console
+serial_8250          /dev/ttyS       4 64-111 serial
+pty_slave            /dev/pts      136 0-1048575 pty:slave
+usbserial            /dev/ttyUSB   188 0-511 serial
+EOF
+}
+
+# map LINE...: the port map file's lines.
+map() {
+  mkdir -p "$root/home/.config/scanlet"
+  printf '%s\n' "$@" >"$root/home/.config/scanlet/ports.conf"
 }
 
 # set_user UID [GROUP...]: the doctor's user and groups, and the account files that name it.
@@ -212,6 +225,38 @@ mkdir -p "$root/home/.config/scanlet"
 printf '# desk\nCOM1 = /dev/ttyUSB7\n' >"$root/home/.config/scanlet/ports.conf"
 blocked exists "/dev/ttyUSB7 does not exist"
 finds ok port "COM1 is /dev/ttyUSB7 (from line 2 of the port map $root/home/.config/scanlet/ports.conf)"
+
+# A port map the library refuses to read maps nothing: the doctor says so, as opening the port does.
+new_system "a port map that is a FIFO"
+mkdir -p "$root/home/.config/scanlet"
+mkfifo "$root/home/.config/scanlet/ports.conf"
+blocked port "cannot look up COM1: $root/home/.config/scanlet/ports.conf is a FIFO, not a regular file"
+lacks ok port
+lacks problem exists
+
+new_system "a port map that leads to /dev/zero"
+mkdir -p "$root/home/.config/scanlet"
+ln -s /dev/zero "$root/home/.config/scanlet/ports.conf"
+blocked port "cannot look up COM1" "ports.conf is a character device, not a regular file"
+lacks ok port
+
+# What is no serial port is not opened, and its holders are none of the doctor's business.
+sound_system "COM1 is a folder"
+map "COM1 = /"
+blocked exists "/ is not a serial port: it is a folder" "map COM1 to the cradle's serial device"
+lacks ok access
+
+sound_system "COM1 is /dev/null"
+ln -s /dev/null "$root/dev/null"
+add_process 777 bash /dev/null
+map "COM1 = /dev/null"
+blocked exists "/dev/null is not a serial port: it is the character device 1:3, which no terminal driver serves"
+lacks problem "in use"
+
+sound_system "COM1 is a virtual console"
+ln -s /dev/tty1 "$root/dev/tty1"
+map "COM1 = /dev/tty1"
+blocked exists "/dev/tty1 is not a serial port: it is a terminal of the kind \"console\""
 
 # --- the mapping and the devices: where COMn comes from, stable names, IDs, drivers ---------------
 

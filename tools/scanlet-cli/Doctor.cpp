@@ -8,6 +8,7 @@
 #include "csp2/OpenFiles.h"
 #include "csp2/SerialDevices.h"
 #include "csp2/SystemFiles.h"
+#include "files/FileKind.h"
 #include "scanlet/PortMap.h"
 
 #include <QDeadlineTimer>
@@ -136,6 +137,13 @@ std::optional<csp2::PortMap::Resolution> checkMapping(Findings& findings, const 
                          .arg(context.request.portMap.howToMap(index)));
         return std::nullopt;
     }
+    if (!mapping->refused.isEmpty()) {
+        findings.add(Level::Problem, QStringLiteral("port"),
+                     QStringLiteral("cannot look up %1: %2 Make it a text file of lines \"COMn = device\", or "
+                                    "remove it")
+                         .arg(context.portName, mapping->refused));
+        return std::nullopt;
+    }
     findings.add(Level::Ok, QStringLiteral("port"),
                  QStringLiteral("%1 is %2 (%3)").arg(context.portName, mapping->path, mapping->origin));
     return mapping;
@@ -230,6 +238,24 @@ void checkUdevRule(Findings& findings, const Context& context, const Port& port)
                           context.request.mapFile));
 }
 
+// What the port is when it is no serial port, in words; empty when it is one (or none can say).
+QString notASerialPort(const Context& context, const Port& port)
+{
+    if (port.device) // sysfs lists it among the serial devices
+        return {};
+    const csp2::FileStatus& file = *port.status;
+    if (!file.characterDevice())
+        return files::fileKind(file.mode);
+    const auto kind = csp2::terminalKind(context.request.root, file.major, file.minor);
+    if (!kind || *kind == QLatin1String("serial") || *kind == QLatin1String("pty:slave"))
+        return {};
+    if (kind->isEmpty())
+        return QStringLiteral("the character device %1:%2, which no terminal driver serves (/proc/tty/drivers)")
+            .arg(file.major)
+            .arg(file.minor);
+    return QStringLiteral("a terminal of the kind \"%1\" (/proc/tty/drivers), not a serial line").arg(*kind);
+}
+
 bool checkExists(Findings& findings, const Context& context, const Port& port)
 {
     if (!port.status) {
@@ -238,6 +264,13 @@ bool checkExists(Findings& findings, const Context& context, const Port& port)
         return false;
     }
     const QString via = port.node != port.path ? QStringLiteral(" (%1)").arg(port.node) : QString();
+    if (const QString kind = notASerialPort(context, port); !kind.isEmpty()) {
+        findings.add(Level::Problem, QStringLiteral("exists"),
+                     QStringLiteral("%1%2 is not a serial port: it is %3; map %4 to the cradle's serial device, "
+                                    "such as /dev/ttyUSB0")
+                         .arg(port.path, via, kind, context.portName));
+        return false;
+    }
     findings.add(Level::Ok, QStringLiteral("exists"),
                  QStringLiteral("%1%2: %3, owner %4, group %5")
                      .arg(port.path, via, port.status->modeText(), context.userName(port.status->uid),

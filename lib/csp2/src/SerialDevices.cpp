@@ -116,6 +116,26 @@ std::vector<UsbIdentity> usbDevicesClaimedByPrograms(const QString& root)
     return claimed;
 }
 
+std::optional<QString> terminalKind(const QString& root, uint major, uint minor)
+{
+    const QByteArray drivers = readBounded(below(root, QStringLiteral("/proc/tty/drivers")));
+    if (drivers.isEmpty())
+        return std::nullopt;
+    // "serial_8250  /dev/ttyS  4  64-111  serial": name, node prefix, major, minors, kind.
+    for (const QByteArray& line : drivers.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5 || fields[2].toUInt() != major)
+            continue;
+        const QList<QByteArray> range = fields[3].split('-');
+        bool first = false, last = false;
+        const uint from = range.first().toUInt(&first);
+        const uint to = range.last().toUInt(&last);
+        if (first && last && minor >= from && minor <= to)
+            return QString::fromUtf8(fields[4]);
+    }
+    return QString();
+}
+
 std::map<QString, QString> udevProperties(const QString& root, const QString& deviceNumber)
 {
     std::map<QString, QString> properties;

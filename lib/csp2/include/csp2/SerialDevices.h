@@ -38,6 +38,12 @@ std::vector<SerialDeviceInfo> serialDevices(const QString& root);
 // (as brltty takes some USB-serial adapters for braille displays).
 std::vector<UsbIdentity> usbDevicesClaimedByPrograms(const QString& root);
 
+// The kind of terminal driver that serves the character device major:minor, as /proc/tty/drivers
+// names it: "serial" (a serial port, a USB adapter), "pty:slave" (a pseudo-terminal), "console"
+// or "system:..." for the others; empty when no terminal driver serves it (/dev/null), nullopt
+// when the list cannot be read.
+std::optional<QString> terminalKind(const QString& root, uint major, uint minor);
+
 // The properties udev recorded for a device: the "E:" lines of /run/udev/data/cMAJOR:MINOR.
 std::map<QString, QString> udevProperties(const QString& root, const QString& deviceNumber);
 
