@@ -258,6 +258,32 @@ ln -s /dev/tty1 "$root/dev/tty1"
 map "COM1 = /dev/tty1"
 blocked exists "/dev/tty1 is not a serial port: it is a terminal of the kind \"console\""
 
+# A lock file of a program that runs blocks the port; one of a program that has ended is only
+# reported (opening the port removes it), unless this user may not remove it.
+sound_system "a program that runs holds the lock"
+add_process 4321 minicom
+mkdir -p "$root/var/lock"
+printf '%10d\n' 4321 >"$root/var/lock/LCK..ttyUSB0"
+blocked lock "minicom (pid 4321) holds the lock file /var/lock/LCK..ttyUSB0" "fails as busy"
+
+sound_system "a stale lock that this user may not remove"
+mkdir -p "$root/var/lock"
+chmod 1777 "$root/var/lock"
+printf '4322\nminicom\nhost\n' >"$root/var/lock/LCK..ttyUSB0"
+blocked lock "was left by process 4322 (minicom), which no longer runs, and clerk may not remove it" \
+  "sudo rm /var/lock/LCK..ttyUSB0"
+
+sound_system "a stale lock"
+mkdir -p "$root/var/lock"
+printf '4322\nminicom\nhost\n' >"$root/var/lock/LCK..ttyUSB0"
+chmod 0777 "$root/var/lock"
+before=$(snapshot)
+doctor
+finds hint lock "the lock file /var/lock/LCK..ttyUSB0 was left by process 4322 (minicom), which no longer runs" \
+  "opening the port removes it"
+lacks problem lock
+[ "$(snapshot)" = "$before" ] || failed "the made-up system changed"
+
 # --- the mapping and the devices: where COMn comes from, stable names, IDs, drivers ---------------
 
 sound_system "the mapping and the devices"
@@ -334,6 +360,23 @@ exit_status 0
 finds ok port "COM1 is $device" "SCANLET_COM1"
 finds hint "in use" "cs1504-sim" "pseudo-terminal"
 finds ok clock "this computer's"
+lacks hint lock
+# What the doctor says of a stale lock is what its question to the scanner does: the open removes it.
+if [ -d /var/lock ] && [ -w /var/lock ]; then
+  sh -c 'exit 0' &
+  dead=$!
+  wait "$dead"
+  lock=/var/lock/LCK..$(basename "$(dirname "$device")")_$(basename "$device")
+  printf '%s\nminicom\n\n' "$dead" >"$lock"
+  com1=$device doctor
+  exit_status 0
+  finds hint lock "the lock file $lock was left by process $dead (minicom), which no longer runs" \
+    "opening the port removes it" "the doctor's own question to the scanner"
+  finds ok scanner "2 barcodes"
+  [ ! -e "$lock" ] || { failed "the stale lock $lock is still there"; rm -f "$lock"; }
+else
+  echo "skipped: /var/lock is not writable here, so no stale lock of the running system is tried"
+fi
 start_sim away --no-pacing --cradle /nonexistent/cradle
 com1=$device doctor
 exit_status 4

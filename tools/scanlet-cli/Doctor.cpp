@@ -6,6 +6,7 @@
 #include "csp2/Context.h"
 #include "csp2/DeviceAccess.h"
 #include "csp2/OpenFiles.h"
+#include "csp2/PortLock.h"
 #include "csp2/SerialDevices.h"
 #include "csp2/SystemFiles.h"
 #include "files/FileKind.h"
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -379,6 +381,55 @@ void checkHolders(Findings& findings, const Context& context, const Port& port)
                          .arg(port.node));
 }
 
+// Whether these credentials may delete a file of that folder: write and search on the folder
+// and, where it is sticky (as /run/lock is), owning the file or the folder.
+bool mayRemove(const csp2::FileStatus& folder, const csp2::FileStatus& file, const csp2::Credentials& who)
+{
+    if (who.uid == 0)
+        return true;
+    const uint shift = who.uid == folder.uid ? 6 : who.has(folder.gid) ? 3 : 0;
+    const uint needed = (S_IWOTH | S_IXOTH) << shift;
+    if ((folder.mode & needed) != needed)
+        return false;
+    return !(folder.mode & S_ISVTX) || who.uid == file.uid || who.uid == folder.uid;
+}
+
+// A lock file left by a program that has ended is what every serial program's open removes; the
+// doctor only says so, and its own question to the scanner is such an open.
+void checkLock(Findings& findings, const Context& context, const Port& port)
+{
+    const QString root = context.request.root;
+    const auto lock = csp2::portLock(root, port.node);
+    if (!lock)
+        return;
+    if (lock->running) {
+        const QString name = csp2::sysfiles::attribute(below(root, QStringLiteral("/proc/%1/comm").arg(lock->pid)));
+        findings.add(Level::Problem, QStringLiteral("lock"),
+                     QStringLiteral("%1 (pid %2) holds the lock file %3, so opening %4 fails as busy while it runs: "
+                                    "close that program")
+                         .arg(name.isEmpty() ? lock->program : name)
+                         .arg(lock->pid)
+                         .arg(lock->file, port.node));
+        return;
+    }
+    const QString left = QStringLiteral("the lock file %1 was left by process %2%3, which no longer runs")
+                             .arg(lock->file)
+                             .arg(lock->pid)
+                             .arg(lock->program.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(lock->program));
+    const auto folder = csp2::fileStatus(root, QFileInfo(lock->file).path());
+    const auto file = csp2::fileStatus(root, lock->file);
+    if (context.credentials && folder && file && !mayRemove(*folder, *file, *context.credentials)) {
+        findings.add(Level::Problem, QStringLiteral("lock"),
+                     QStringLiteral("%1, and %2 may not remove it, so %3 reads as busy: sudo rm %4")
+                         .arg(left, context.userName(context.credentials->uid), port.node, shellWord(lock->file)));
+        return;
+    }
+    findings.add(Level::Hint, QStringLiteral("lock"),
+                 QStringLiteral("%1; opening the port removes it, as every serial program's open does (the window's "
+                                "Open, scanlet-cli, and the doctor's own question to the scanner)")
+                     .arg(left));
+}
+
 QString pids(const csp2::ProcessScan& scan)
 {
     QStringList list;
@@ -516,6 +567,7 @@ int doctor(const Library& lib, const DoctorRequest& request)
     if (mapping && checkExists(findings, context, port)) {
         checkAccess(findings, context, port);
         checkHolders(findings, context, port);
+        checkLock(findings, context, port);
     }
     checkModemManager(findings, context, port);
     checkBrltty(findings, context, port);
