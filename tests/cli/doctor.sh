@@ -76,6 +76,26 @@ add_adapter() {
   dialout=$(stat -c %g "$root/dev/$tty")
 }
 
+# add_serial_port TTY MINOR: a serial port of the board (major 4), and its device node.
+add_serial_port() {
+  local tty=$1 folder=$root/sys/devices/platform/serial8250/tty/$1
+  mkdir -p "$folder" "$root/sys/class/tty" "$root/sys/bus/platform/drivers/serial8250" "$root/dev"
+  echo "4:$2" >"$folder/dev"
+  echo 4 >"$folder/type"
+  ln -s ../../../serial8250 "$folder/device"
+  [ -e "$root/sys/devices/platform/serial8250/driver" ] ||
+    ln -s ../../../bus/platform/drivers/serial8250 "$root/sys/devices/platform/serial8250/driver"
+  ln -s "../../devices/platform/serial8250/tty/$tty" "$root/sys/class/tty/$tty"
+  : >"$root/dev/$tty"
+  chmod 0666 "$root/dev/$tty"
+}
+
+# add_login PID NAME MAJOR MINOR: a process whose controlling terminal is that device, holding it open.
+add_login() {
+  add_process "$1" "$2" "/dev/ttyS$(($4 - 64))"
+  printf '%s (%s) S 1 %s %s %s 0 4194560\n' "$1" "$2" "$1" "$1" $((($3 << 8) | $4)) >"$root/proc/$1/stat"
+}
+
 # claimed_adapter VENDOR PRODUCT MANUFACTURER PRODUCT-NAME SOCKET: a USB device whose interface a
 # program holds through usbfs, so that no serial device serves it.
 claimed_adapter() {
@@ -283,6 +303,33 @@ finds hint lock "the lock file /var/lock/LCK..ttyUSB0 was left by process 4322 (
   "opening the port removes it"
 lacks problem lock
 [ "$(snapshot)" = "$before" ] || failed "the made-up system changed"
+
+# The console and a getty's line are left out of the automatic order, and the doctor says why;
+# mapped by hand, either is a problem, and the getty is not a program to kill.
+new_system "the console and a getty's line"
+add_serial_port ttyS0 64
+add_serial_port ttyS1 65
+add_serial_port ttyS2 66
+mkdir -p "$root/sys/class/tty/console"
+echo "tty0 ttyS0" >"$root/sys/class/tty/console/active"
+add_login 612 agetty 4 65
+add_process 700 bash /dev/pts/3
+printf '700 (bash) S 1 700 700 %s 0\n' $(((136 << 8) | 3)) >"$root/proc/700/stat"
+doctor
+finds ok port "COM1 is /dev/ttyS2 (serial device 1 of 1 found)"
+finds hint "automatic order" "/dev/ttyS0 is left out of the automatic COMn order: it is the system's console"
+finds hint "automatic order" "/dev/ttyS1 is left out" "agetty (pid 612) has it as its terminal" \
+  "sudo systemctl disable --now serial-getty@ttyS1"
+grep -q "automatic order: /dev/ttyS2" "$work/out" && failed "ttyS2 is said to be left out"
+doctor --port COM2
+exit_status 3
+finds problem port "nothing maps COM2" "3 serial devices present, 2 of them kept by the system for itself"
+com1=/dev/ttyS1 doctor
+exit_status 3
+finds problem "in use" "COM1 maps to /dev/ttyS1, which the system keeps for itself: agetty (pid 612)"
+! grep -q "kill 612" "$work/out" || failed "the doctor says to kill the getty"
+com1=/dev/ttyS0 doctor
+finds problem "in use" "COM1 maps to /dev/ttyS0, which the system keeps for itself: it is the system's console"
 
 # --- the mapping and the devices: where COMn comes from, stable names, IDs, drivers ---------------
 

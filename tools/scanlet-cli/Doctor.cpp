@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -128,14 +129,20 @@ std::optional<csp2::PortMap::Resolution> checkMapping(Findings& findings, const 
     const int index = context.request.index;
     const auto mapping = context.request.portMap.resolve(index);
     if (!mapping) {
+        const auto kept = std::count_if(context.devices.begin(), context.devices.end(),
+                                        [](const csp2::SerialDeviceInfo& info) { return !info.systemUse.isEmpty(); });
         findings.add(Level::Problem, QStringLiteral("port"),
                      QStringLiteral("nothing maps %1 to a device: no %2%3, no line for it in %4, and %5 serial "
-                                    "devices present; %6")
+                                    "devices present%6; %7")
                          .arg(context.portName)
                          .arg(QLatin1String(scanlet::portVariablePrefix))
                          .arg(index + 1)
                          .arg(context.request.mapFile)
                          .arg(context.devices.size())
+                         .arg(kept ? QStringLiteral(", %1 of them kept by the system for itself (see \"automatic "
+                                                    "order\" below)")
+                                         .arg(kept)
+                                   : QString())
                          .arg(context.request.portMap.howToMap(index)));
         return std::nullopt;
     }
@@ -173,6 +180,24 @@ void listDevices(Findings& findings, const Context& context, const Port& port)
             QStringLiteral("%1%2: %3")
                 .arg(info.node, which, parts.isEmpty() ? QStringLiteral("no more is known") : parts.join("; ")));
     }
+    for (const csp2::SerialDeviceInfo& info : context.devices)
+        if (!info.systemUse.isEmpty())
+            findings.add(Level::Hint, QStringLiteral("automatic order"),
+                         QStringLiteral("%1 is left out of the automatic COMn order: %2. Were the cradle on it, "
+                                        "free the line first, then map it in %3")
+                             .arg(info.node, info.systemUse, context.request.mapFile));
+}
+
+// A line the system keeps, mapped by hand: the scanner would share it with the console or a login.
+bool checkSystemUse(Findings& findings, const Context& context, const Port& port)
+{
+    if (!port.device || port.device->systemUse.isEmpty())
+        return true;
+    findings.add(Level::Problem, QStringLiteral("in use"),
+                 QStringLiteral("%1 maps to %2, which the system keeps for itself: %3. Put the cradle on another "
+                                "port, or free this line first")
+                     .arg(context.portName, port.node, port.device->systemUse));
+    return false;
 }
 
 // The by-id name stays the same in any USB socket; ttyUSB0 and the automatic order do not.
@@ -566,7 +591,8 @@ int doctor(const Library& lib, const DoctorRequest& request)
     checkUdevRule(findings, context, port);
     if (mapping && checkExists(findings, context, port)) {
         checkAccess(findings, context, port);
-        checkHolders(findings, context, port);
+        if (checkSystemUse(findings, context, port))
+            checkHolders(findings, context, port);
         checkLock(findings, context, port);
     }
     checkModemManager(findings, context, port);

@@ -28,6 +28,9 @@ struct SerialDeviceInfo {
     QString driver;       // pl2303, cdc_acm, serial
     QString deviceNumber; // "188:0": the device's key in udev's database
     std::optional<UsbIdentity> usb;
+    // Why the system keeps the line for itself, in words: it is the active console, or a login
+    // program (getty) has it as its terminal. Empty when it is free for a scanner.
+    QString systemUse;
 };
 
 // Every tty with a device behind it, except a serial port the kernel knows has no UART; in the
