@@ -4,12 +4,12 @@
 #include "ScannerFacts.h"
 
 #include "csp2/Context.h"
-#include "csp2/DeviceAccess.h"
-#include "csp2/OpenFiles.h"
 #include "csp2/PortLock.h"
 #include "csp2/SerialDevices.h"
-#include "csp2/SystemFiles.h"
 #include "files/FileKind.h"
+#include "hostinfo/DeviceAccess.h"
+#include "hostinfo/OpenFiles.h"
+#include "hostinfo/SystemFiles.h"
 #include "scanlet/PortMap.h"
 
 #include <QDeadlineTimer>
@@ -28,7 +28,7 @@ namespace
 {
 
 using namespace std::chrono_literals;
-using csp2::sysfiles::below;
+using hostinfo::below;
 
 // How long one look through /proc may take.
 constexpr auto kProcessScanTime = 2s;
@@ -77,13 +77,13 @@ struct Context {
     const DoctorRequest& request;
     QString portName;
     std::vector<csp2::SerialDeviceInfo> devices;
-    std::optional<csp2::Credentials> credentials;
-    std::vector<csp2::UserEntry> users;
-    std::vector<csp2::GroupEntry> groups;
+    std::optional<hostinfo::Credentials> credentials;
+    std::vector<hostinfo::UserEntry> users;
+    std::vector<hostinfo::GroupEntry> groups;
 
     std::optional<QString> accountName(uint uid) const
     {
-        for (const csp2::UserEntry& user : users)
+        for (const hostinfo::UserEntry& user : users)
             if (user.uid == uid)
                 return user.name;
         return std::nullopt;
@@ -91,7 +91,7 @@ struct Context {
     QString userName(uint uid) const { return accountName(uid).value_or(QStringLiteral("user %1").arg(uid)); }
     QString groupName(uint gid) const
     {
-        for (const csp2::GroupEntry& group : groups)
+        for (const hostinfo::GroupEntry& group : groups)
             if (group.gid == gid)
                 return group.name;
         return QStringLiteral("group %1").arg(gid);
@@ -110,7 +110,7 @@ struct Port {
     QString path; // as mapped
     QString node; // the device node that path leads to, as the running system names it
     const csp2::SerialDeviceInfo* device = nullptr;
-    std::optional<csp2::FileStatus> status;
+    std::optional<hostinfo::FileStatus> status;
 };
 
 QString usbText(const csp2::UsbIdentity& usb)
@@ -246,7 +246,7 @@ void checkUdevRule(Findings& findings, const Context& context, const Port& port)
     if (!adapter || !isHexId(adapter->usb->vendorId) || !isHexId(adapter->usb->productId))
         return;
     const bool named = QFileInfo::exists(below(context.request.root, QStringLiteral("/dev/cs1504"))) &&
-                       csp2::sysfiles::resolve(context.request.root, QStringLiteral("/dev/cs1504")) == adapter->node;
+                       hostinfo::resolve(context.request.root, QStringLiteral("/dev/cs1504")) == adapter->node;
     if (named && ignoredByModemManager(context, *adapter)) {
         findings.add(Level::Ok, QStringLiteral("udev rule"),
                      QStringLiteral("/dev/cs1504 names %1, and ModemManager leaves it alone").arg(adapter->node));
@@ -270,7 +270,7 @@ QString notASerialPort(const Context& context, const Port& port)
 {
     if (port.device) // sysfs lists it among the serial devices
         return {};
-    const csp2::FileStatus& file = *port.status;
+    const hostinfo::FileStatus& file = *port.status;
     if (!file.characterDevice())
         return files::fileKind(file.mode);
     const auto kind = csp2::terminalKind(context.request.root, file.major, file.minor);
@@ -312,10 +312,10 @@ void checkAccess(Findings& findings, const Context& context, const Port& port)
                      QStringLiteral("this process's user and groups cannot be read (/proc/self/status)"));
         return;
     }
-    const csp2::Credentials& who = *context.credentials;
-    const csp2::FileStatus& file = *port.status;
+    const hostinfo::Credentials& who = *context.credentials;
+    const hostinfo::FileStatus& file = *port.status;
     const QString user = context.userName(who.uid);
-    if (csp2::mayReadWrite(file, who)) {
+    if (hostinfo::mayReadWrite(file, who)) {
         const QString how = who.uid == 0          ? QStringLiteral("as root")
                             : who.uid == file.uid ? QStringLiteral("as its owner")
                             : who.has(file.gid)
@@ -336,10 +336,10 @@ void checkAccess(Findings& findings, const Context& context, const Port& port)
     const QString account = context.accountName(who.uid).value_or(QStringLiteral("$USER"));
     const bool groupMay = file.gid != 0 && (file.mode & 060) == 060;
     bool listed = false;
-    for (const csp2::GroupEntry& entry : context.groups)
+    for (const hostinfo::GroupEntry& entry : context.groups)
         if (entry.gid == file.gid && entry.members.contains(user))
             listed = true;
-    for (const csp2::UserEntry& entry : context.users)
+    for (const hostinfo::UserEntry& entry : context.users)
         if (entry.uid == who.uid && entry.gid == file.gid)
             listed = true;
     if (groupMay && listed) {
@@ -364,10 +364,10 @@ void checkAccess(Findings& findings, const Context& context, const Port& port)
 
 void checkHolders(Findings& findings, const Context& context, const Port& port)
 {
-    const csp2::ProcessScan scan =
-        csp2::processesHolding(context.request.root, {port.node}, QDeadlineTimer(kProcessScanTime));
+    const hostinfo::ProcessScan scan =
+        hostinfo::processesHolding(context.request.root, {port.node}, QDeadlineTimer(kProcessScanTime));
     const bool pseudoTerminal = port.node.startsWith(QLatin1String("/dev/pts/"));
-    for (const csp2::ProcessInfo& process : scan.processes) {
+    for (const hostinfo::ProcessInfo& process : scan.processes) {
         if (pseudoTerminal)
             findings.add(Level::Hint, QStringLiteral("in use"),
                          QStringLiteral("%1 (pid %2) has %3 open; a pseudo-terminal is held so by the program at "
@@ -408,7 +408,7 @@ void checkHolders(Findings& findings, const Context& context, const Port& port)
 
 // Whether these credentials may delete a file of that folder: write and search on the folder
 // and, where it is sticky (as /run/lock is), owning the file or the folder.
-bool mayRemove(const csp2::FileStatus& folder, const csp2::FileStatus& file, const csp2::Credentials& who)
+bool mayRemove(const hostinfo::FileStatus& folder, const hostinfo::FileStatus& file, const hostinfo::Credentials& who)
 {
     if (who.uid == 0)
         return true;
@@ -428,7 +428,7 @@ void checkLock(Findings& findings, const Context& context, const Port& port)
     if (!lock)
         return;
     if (lock->running) {
-        const QString name = csp2::sysfiles::attribute(below(root, QStringLiteral("/proc/%1/comm").arg(lock->pid)));
+        const QString name = hostinfo::attribute(below(root, QStringLiteral("/proc/%1/comm").arg(lock->pid)));
         findings.add(Level::Problem, QStringLiteral("lock"),
                      QStringLiteral("%1 (pid %2) holds the lock file %3, so opening %4 fails as busy while it runs: "
                                     "close that program")
@@ -441,8 +441,8 @@ void checkLock(Findings& findings, const Context& context, const Port& port)
                              .arg(lock->file)
                              .arg(lock->pid)
                              .arg(lock->program.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(lock->program));
-    const auto folder = csp2::fileStatus(root, QFileInfo(lock->file).path());
-    const auto file = csp2::fileStatus(root, lock->file);
+    const auto folder = hostinfo::fileStatus(root, QFileInfo(lock->file).path());
+    const auto file = hostinfo::fileStatus(root, lock->file);
     if (context.credentials && folder && file && !mayRemove(*folder, *file, *context.credentials)) {
         findings.add(Level::Problem, QStringLiteral("lock"),
                      QStringLiteral("%1, and %2 may not remove it, so %3 reads as busy: sudo rm %4")
@@ -455,18 +455,18 @@ void checkLock(Findings& findings, const Context& context, const Port& port)
                      .arg(left));
 }
 
-QString pids(const csp2::ProcessScan& scan)
+QString pids(const hostinfo::ProcessScan& scan)
 {
     QStringList list;
-    for (const csp2::ProcessInfo& process : scan.processes)
+    for (const hostinfo::ProcessInfo& process : scan.processes)
         list << QString::number(process.pid);
     return list.join(QStringLiteral(", "));
 }
 
 void checkModemManager(Findings& findings, const Context& context, const Port& port)
 {
-    const csp2::ProcessScan running =
-        csp2::processesNamed(context.request.root, QStringLiteral("ModemManager"), QDeadlineTimer(kProcessScanTime));
+    const hostinfo::ProcessScan running = hostinfo::processesNamed(context.request.root, QStringLiteral("ModemManager"),
+                                                                   QDeadlineTimer(kProcessScanTime));
     if (running.processes.empty()) {
         findings.add(Level::Ok, QStringLiteral("ModemManager"), QStringLiteral("not running"));
         return;
@@ -497,8 +497,8 @@ void checkBrltty(Findings& findings, const Context& context, const Port& port)
         return;
     }
     const std::vector<csp2::UsbIdentity> claimed = csp2::usbDevicesClaimedByPrograms(root);
-    const csp2::ProcessScan running =
-        csp2::processesNamed(root, QStringLiteral("brltty"), QDeadlineTimer(kProcessScanTime));
+    const hostinfo::ProcessScan running =
+        hostinfo::processesNamed(root, QStringLiteral("brltty"), QDeadlineTimer(kProcessScanTime));
     if (claimed.empty() || running.processes.empty()) {
         findings.add(Level::Ok, QStringLiteral("brltty"), QStringLiteral("installed, and holds no USB adapter"));
         return;
@@ -573,17 +573,17 @@ int doctor(const Library& lib, const DoctorRequest& request)
     Context context{request,
                     csp2::portName(request.index),
                     csp2::serialDevices(root),
-                    csp2::processCredentials(root),
-                    csp2::readUsers(root),
-                    csp2::readGroups(root)};
+                    hostinfo::processCredentials(root),
+                    hostinfo::readUsers(root),
+                    hostinfo::readGroups(root)};
     Findings findings;
     const auto mapping = checkMapping(findings, context);
     Port port;
     if (mapping) {
         port.path = mapping->path;
-        port.node = csp2::sysfiles::resolve(root, port.path);
+        port.node = hostinfo::resolve(root, port.path);
         port.device = context.device(port.node);
-        port.status = csp2::fileStatus(root, port.path);
+        port.status = hostinfo::fileStatus(root, port.path);
     }
     listDevices(findings, context, port);
     if (mapping)

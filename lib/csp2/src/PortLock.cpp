@@ -1,6 +1,6 @@
 #include "csp2/PortLock.h"
 
-#include "csp2/SystemFiles.h"
+#include "hostinfo/SystemFiles.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -12,7 +12,7 @@
 namespace csp2
 {
 
-using namespace sysfiles;
+using namespace hostinfo;
 
 namespace
 {

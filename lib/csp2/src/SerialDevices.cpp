@@ -1,7 +1,7 @@
 #include "csp2/SerialDevices.h"
 
-#include "csp2/OpenFiles.h"
-#include "csp2/SystemFiles.h"
+#include "hostinfo/OpenFiles.h"
+#include "hostinfo/SystemFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +12,7 @@
 namespace csp2
 {
 
-using namespace sysfiles;
+using namespace hostinfo;
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-namespace csp2
+namespace hostinfo
 {
 
 struct ProcessInfo {
@@ -36,4 +36,4 @@ ProcessScan processesNamed(const QString& root, const QString& name, QDeadlineTi
 // taking it as its terminal. The first process found for each.
 std::map<QString, ProcessInfo> terminalHolders(const QString& root, QDeadlineTimer deadline);
 
-} // namespace csp2
+} // namespace hostinfo

@@ -1,16 +1,14 @@
-#include "csp2/OpenFiles.h"
+#include "hostinfo/OpenFiles.h"
 
-#include "csp2/SystemFiles.h"
+#include "hostinfo/SystemFiles.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <unistd.h>
 
-namespace csp2
+namespace hostinfo
 {
-
-using namespace sysfiles;
 
 namespace
 {
@@ -92,4 +90,4 @@ std::map<QString, ProcessInfo> terminalHolders(const QString& root, QDeadlineTim
     return holders;
 }
 
-} // namespace csp2
+} // namespace hostinfo
