@@ -303,6 +303,11 @@ finds hint lock "the lock file /var/lock/LCK..ttyUSB0 was left by process 4322 (
   "opening the port removes it"
 lacks problem lock
 [ "$(snapshot)" = "$before" ] || failed "the made-up system changed"
+# A lock file in /tmp, while /var/lock takes them, is none that a serial program's open looks at.
+mkdir -p "$root/tmp"
+mv "$root/var/lock/LCK..ttyUSB0" "$root/tmp/LCK..ttyUSB0"
+doctor
+lacks hint lock
 
 # The console and a getty's line are left out of the automatic order, and the doctor says why;
 # mapped by hand, either is a problem, and the getty is not a program to kill.

@@ -17,7 +17,8 @@ struct PortLock {
     bool running = false;
 };
 
-// The lock file of device (its node, links followed: /dev/ttyUSB0), if one is there and names a process.
+// The lock file of device (its node, links followed: /dev/ttyUSB0) where QSerialPort looks for it,
+// if one is there and names a process.
 std::optional<PortLock> portLock(const QString& root, const QString& device);
 
 } // namespace csp2
