@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
 #include <QScopeGuard>
@@ -216,7 +217,7 @@ void TestPreviewWindow::exportDialogAddsTheChosenFormat()
         // The report's default format comes first; a name without extension gets the filter's.
         QCOMPARE(dialog->selectedNameFilter(), QString("PDF document (*.pdf)"));
         dialog->selectNameFilter("CSV table (*.csv)");
-        dialog->selectFile(folder.filePath("chosen"));
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(folder.filePath("chosen"));
         static_cast<QDialog*>(dialog)->accept();
     });
     action("actionExport")->trigger();
@@ -234,7 +235,10 @@ void TestPreviewWindow::exportDialogOpensInTheLastFolderUsed()
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog);
             openedIn << QDir(dialog->directory()).canonicalPath();
-            dialog->selectFile(chosen.filePath(QString("export%1.pdf").arg(round)));
+            // Typed, as a user does: selectFile() leaves the name alone once its field has the focus.
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            QVERIFY(name);
+            name->setText(chosen.filePath(QString("export%1.pdf").arg(round)));
             static_cast<QDialog*>(dialog)->accept();
         });
         action("actionExport")->trigger();
