@@ -215,7 +215,7 @@ void TestBackupRestore::aFailedBackupLeavesAnEarlierFileAsItWas()
     if (!testsupport::onPostgres) {
         const Run itself = tool({"backup", m_fixture.tablePath()});
         QCOMPARE(itself.status, 1);
-        QVERIFY2(itself.err.contains("it is the table itself"), qPrintable(itself.err));
+        QVERIFY2(itself.err.contains("it is the table of the alias"), qPrintable(itself.err));
     }
 }
 

@@ -2,7 +2,8 @@
 // yet, is written beside its name and renamed over it once complete, so it is never seen half
 // written. Anything else that is there (a FIFO, a terminal, /dev/null, /dev/full) is written
 // directly, since a rename would put a regular file in its place; so is standard output, named
-// "-" or /dev/stdout, which is written where it stands, without truncating it.
+// "-" or /dev/stdout, which is written where it stands, without truncating it. A symbolic link
+// is written through: the file it leads to (landingPath()) is the one replaced.
 #pragma once
 
 #include <QFile>
