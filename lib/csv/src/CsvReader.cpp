@@ -176,6 +176,10 @@ bool Reader::next(QStringList& fields)
         break;
     }
     fields.resize(count);
+    // A field is a text, however short; a null string would be stored as SQL's NULL.
+    for (QString& field : fields)
+        if (field.isNull())
+            field = QLatin1String("");
     if (m_at < m_end) {
         m_at += (*m_at == '\r' && m_at + 1 < m_end && m_at[1] == '\n') ? 2 : 1;
         ++m_line;

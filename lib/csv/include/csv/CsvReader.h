@@ -43,7 +43,8 @@ class Reader
     char separator() const { return m_separator; }
 
     // The next record's fields; false at the end of the text. The strings are decoded into the
-    // ones fields holds, reusing their buffers where nothing else shares them. Throws ReadError
+    // ones fields holds, reusing their buffers where nothing else shares them; an empty field is
+    // an empty string, never a null one. Throws ReadError
     // for a quoted field that never ends or that a character follows after its closing quote.
     bool next(QStringList& fields);
     // The line the last record began on.
