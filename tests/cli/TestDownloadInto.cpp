@@ -10,7 +10,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace testsupport;
 using Rows = QList<QStringList>;
@@ -271,6 +274,45 @@ class TestDownloadInto : public QObject
         QVERIFY(rig.store.rows().isEmpty());
         QCOMPARE(rig.scannerRows().size(), 100);
         QCOMPARE(rig.run({"info"}).status, 0); // the port was let go as after any run
+    }
+
+    // A CSV file that cannot be written says the system's reason, and nothing is erased; a file
+    // size limit is such a failure, not a signal that ends the program without a word.
+    void aFullDiskSaysWhyAndErasesNothing_data()
+    {
+        QTest::addColumn<QString>("csv"); // empty: the rig's own file, under a file size limit
+        QTest::addColumn<QString>("says");
+        QTest::newRow("a file size limit") << "" << QString::fromLocal8Bit(std::strerror(EFBIG));
+        QTest::newRow("a full device") << "/dev/full" << QString::fromLocal8Bit(std::strerror(ENOSPC));
+    }
+    void aFullDiskSaysWhyAndErasesNothing()
+    {
+        QFETCH(QString, csv);
+        QFETCH(QString, says);
+        QStringList memory;
+        for (int i = 0; i < 100; ++i)
+            memory << QString("2 2026-12-01T08:30:00 %1").arg(4006381333931LL + i);
+        Rig rig({"--no-pacing"}, memory);
+        QVERIFY(rig.sim->start());
+        const bool limited = csv.isEmpty();
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment(rig.sim->devicePath(), rig.configHome()));
+        if (limited)
+            process.setChildProcessModifier([] {
+                // Room for the port's lock file, not for the CSV of 100 barcodes.
+                const rlimit small{1024, 1024};
+                ::setrlimit(RLIMIT_FSIZE, &small);
+            });
+        process.start(cliProgram(), rig.args({"download", "--csv", limited ? rig.csv() : csv}) +
+                                        (limited ? QStringList{"--erase"} : QStringList{}));
+        QVERIFY(process.waitForFinished(30000));
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 7, qPrintable(err));
+        QVERIFY2(err.contains("cannot write " + (limited ? rig.csv() : csv) + ": " + says), qPrintable(err));
+        QCOMPARE(rig.sim->state().number("erases"), 0);
+        QCOMPARE(rig.scannerRows(), rowsOf(memory));
+        QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"memory.txt"});
     }
 
     // strace shows the order of the system calls: the table's write-ahead log synced after its

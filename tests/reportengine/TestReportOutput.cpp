@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
 #include <optional>
 
 #include <sys/resource.h>
@@ -677,14 +678,18 @@ void TestReportOutput::aRefusedWriteIsNeverDone()
 void TestReportOutput::aFileCutShortNeverReplacesTheOldOne_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("csv") << "out.csv";
-    QTest::newRow("xlsx") << "out.xlsx";
-    QTest::newRow("pdf") << "out.pdf";
+    QTest::addColumn<QString>("says"); // the system's reason, not "Unknown error"
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    QTest::newRow("csv") << "out.csv" << tooLarge;
+    QTest::newRow("xlsx") << "out.xlsx"
+                          << "could not be written as XLSX";
+    QTest::newRow("pdf") << "out.pdf" << tooLarge;
 }
 
 void TestReportOutput::aFileCutShortNeverReplacesTheOldOne()
 {
     QFETCH(QString, file);
+    QFETCH(QString, says);
     QTemporaryDir folder;
     const QString path = folder.filePath(file);
     QFile old(path);
@@ -696,7 +701,13 @@ void TestReportOutput::aFileCutShortNeverReplacesTheOldOne()
     MemoryRows source(rows);
     {
         const FileSizeLimit nearlyFull(16 * 1024);
-        QVERIFY_THROWS_EXCEPTION(ReportError, writeFile(source, context, path));
+        QString message;
+        try {
+            writeFile(source, context, path);
+        } catch (const ReportError& error) {
+            message = error.message();
+        }
+        QVERIFY2(message.contains(says), qPrintable(message));
     }
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the last good export"));

@@ -14,6 +14,7 @@
 #include "scanlet/BarcodeTable.h"
 #include "scanlet/CommandLine.h"
 #include "scanlet/DataFolder.h"
+#include "scanlet/FileSizeLimit.h"
 #include "scanlet/PortMap.h"
 #include "scanlet/ScanletAliases.h"
 #include "scanlet/StopSignals.h"
@@ -202,6 +203,7 @@ int portIndex(const QString& port, csp2::PortMap& map)
 
 int main(int argc, char* argv[])
 {
+    scanlet::failWritesPastTheFileSizeLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("scanlet-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SCANLET_VERSION));

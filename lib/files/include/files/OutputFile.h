@@ -15,6 +15,8 @@
 namespace files
 {
 
+class DescriptorWriter;
+
 class OutputFile
 {
   public:
@@ -32,7 +34,8 @@ class OutputFile
     // "standard output" for "-", else the name as given.
     QString displayName() const;
 
-    // Each returns false on failure, with errorString() saying why.
+    // Each returns false on failure, with errorString() saying why: for a write, the system's
+    // own words ("No space left on device").
     bool open();
     QIODevice& device();
     // A regular file is synced and renamed into place; a direct one is flushed and closed.
@@ -45,6 +48,7 @@ class OutputFile
     bool m_replaced = false;
     std::unique_ptr<QSaveFile> m_whole;
     std::unique_ptr<QFile> m_direct;
+    std::unique_ptr<DescriptorWriter> m_writer; // writes the file's descriptor, keeping the system's reason
 };
 
 } // namespace files
