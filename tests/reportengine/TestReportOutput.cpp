@@ -405,6 +405,8 @@ void TestReportOutput::hostileDefinitionsAreRefused_data()
 
     const QByteArray labels =
         R"({)" + data + R"(, "layout": "labels", "columns": [{"field": "Barcode number", "symbol": true}], )";
+    QTest::newRow("an empty symbology field") << labels + R"("symbology": ""})"
+                                              << R"("symbology" of the definition must be a non-empty text)";
     QTest::newRow("pitch across beyond the paper")
         << labels + R"("labels": {"pitchAcross": 70}})"
         << R"("pitchAcross" of "labels" does not fit the paper: 3 labels of 63.5 mm width at a pitch of 70 mm)";
@@ -463,6 +465,15 @@ void TestReportOutput::selectionFormula_data()
     QTest::newRow("bare SQL is refused") << "1=1; DROP TABLE output" << QByteArray("!a field name in braces");
     QTest::newRow("unclosed text") << "{Barcode type} = 'EAN" << QByteArray("!the closing quote");
     QTest::newRow("unknown field") << "{Price} = '1'" << QByteArray("!no field \"Price\"");
+    const auto joined = [](int comparisons) {
+        QStringList parts;
+        for (int i = 0; i < comparisons; ++i)
+            parts << (i % 2 ? "{Barcode number} >= '1'" : "{Barcode type} = 'EAN-13'");
+        return parts.join(" and ");
+    };
+    QTest::newRow("as many comparisons as may be") << joined(500) << QByteArray("123\r\n");
+    QTest::newRow("one comparison more") << joined(501)
+                                         << QByteArray("!joins 501 comparisons with \"and\"; it may join at most 500");
 }
 
 void TestReportOutput::selectionFormula()
