@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <atomic>
 
 namespace dataset
@@ -158,6 +159,10 @@ bool RowAppender::Batch::add(const QStringList& row)
 // through the index (= NULL matches nothing, and PostgreSQL's IS NOT DISTINCT FROM takes no index).
 bool RowAppender::Batch::heldBefore(const QStringList& row)
 {
+    const bool whole =
+        row.size() == m_fieldCount && std::none_of(row.begin(), row.end(), [](const QString& v) { return v.isNull(); });
+    if (whole)
+        return findStatement(QByteArray(m_fieldCount, '-')).run(row);
     QByteArray nulls(m_fieldCount, '-');
     QStringList values;
     for (qsizetype i = 0; i < m_fieldCount; ++i) {
@@ -166,6 +171,11 @@ bool RowAppender::Batch::heldBefore(const QStringList& row)
         else
             values << row[i];
     }
+    return findStatement(nulls).run(values);
+}
+
+BoundStatement& RowAppender::Batch::findStatement(const QByteArray& nulls)
+{
     std::unique_ptr<BoundStatement>& find = m_finds[nulls];
     if (!find) {
         QStringList matches;
@@ -176,7 +186,7 @@ bool RowAppender::Batch::heldBefore(const QStringList& row)
                                                     matches.join(" AND ") + " LIMIT 1",
                                                 "Cannot look up rows in the table " + m_table.m_table);
     }
-    return find->run(values);
+    return *find;
 }
 
 std::unique_ptr<BoundStatement> RowAppender::Batch::insertStatement(int rows) const

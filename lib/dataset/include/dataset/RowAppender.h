@@ -56,6 +56,7 @@ class RowAppender
         std::unique_ptr<BoundStatement> insertStatement(int rows) const;
         void insert(const QStringList& row);
         bool heldBefore(const QStringList& row);
+        BoundStatement& findStatement(const QByteArray& nulls);
         RowAppender& m_table;
         Duplicates m_duplicates;
         QString m_insertHead, m_tuple; // INSERT INTO t (f, g) VALUES  and  (?, ?)
