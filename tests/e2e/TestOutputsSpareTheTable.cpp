@@ -2,7 +2,7 @@
 // file and scanlet-db's backup, named as the table, its write-ahead log, a symbolic link to
 // either or a hard link of the table, are each refused with a message naming the table, the
 // table left as it was and the scanner not erased.
-#include "../cli/CliRun.h"
+#include "CliRun.h"
 #include "TempBarcodeStore.h"
 
 #include <QCryptographicHash>
