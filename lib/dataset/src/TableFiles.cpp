@@ -53,7 +53,8 @@ QString outputOntoTable(const QString& output, const AliasDefinition& definition
     const QString file = which == 0 ? QString() : QString("%1, %2 of ").arg(hit->file, kSqliteFiles[which].role);
     return QString("Cannot write %1: it %2 %3the table of the alias \"%4\", %5; writing there would destroy the "
                    "table. Choose another file.")
-        .arg(output, QLatin1String(way), file, definition.name, tableLocation(definition, tableFileName));
+        .arg(output == QLatin1String("-") ? QString("standard output") : output, QLatin1String(way), file,
+             definition.name, tableLocation(definition, tableFileName));
 }
 
 void refuseOutputOntoTable(const QString& output, const QString& alias, const QString& tableFileName)
