@@ -114,6 +114,32 @@ class TestOutputsSpareTheTable : public QObject
             QVERIFY(QFileInfo(output).isSymLink());
     }
 
+    // `scanlet-cli download --csv - >> output.db` would append CSV text to the table's file.
+    void standardOutputOntoTheTableIsRefused()
+    {
+        TempBarcodeStore store;
+        store.exec("INSERT INTO output VALUES ('kept', 'EAN-13', '2026-12-01 00:00:00')");
+        QTemporaryDir dir;
+        QFile memory(dir.filePath("memory.txt"));
+        QVERIFY(memory.open(QIODevice::WriteOnly));
+        memory.write(kMemory.join('\n').toLatin1() + '\n');
+        memory.close();
+        VirtualScanner sim({"--memory", memory.fileName(), "--no-pacing"});
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        const QByteArray before = digest(store.path());
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment(sim.devicePath(), qEnvironmentVariable("XDG_CONFIG_HOME")));
+        process.setStandardOutputFile(store.path(), QIODevice::Append);
+        process.start(cliProgram(), {"--port", "COM1", "download", "--csv", "-"});
+        QVERIFY(process.waitForFinished(30000));
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 7);
+        QVERIFY2(err.contains("Cannot write standard output") && err.contains("the table of the alias \"scanlet\""),
+                 qPrintable(err));
+        QCOMPARE(digest(store.path()), before);
+        QCOMPARE(sim.state().number("commands"), 0);
+    }
+
     // A name that is a symbolic link is written through: the file it points to gets the output,
     // and the link stays, as the shell's > does it.
     void aLinkElsewhereIsWrittenThrough_data()
