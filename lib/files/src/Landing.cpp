@@ -48,8 +48,10 @@ std::optional<Collision> collision(const QString& output, const QStringList& gua
     const QFileInfo landing(landingPath(output));
     const std::optional<Identity> folder = identity(landing.absolutePath());
     const std::optional<Identity> written = identity(standing(output));
+    // Standard output is what the shell made it: it is the file it was opened on.
+    const bool stream = output == QLatin1String("-");
     const Collision::Way named =
-        QFileInfo(standing(output)).isSymLink() ? Collision::Way::ThroughLink : Collision::Way::Directly;
+        !stream && QFileInfo(output).isSymLink() ? Collision::Way::ThroughLink : Collision::Way::Directly;
     for (const QString& file : guarded) {
         const QFileInfo guard(landingPath(file));
         // Compared by the folder's identity, not its path: a folder reached by a link or a second
@@ -58,7 +60,7 @@ std::optional<Collision> collision(const QString& output, const QStringList& gua
                                                        (folder && folder == identity(guard.absolutePath()))))
             return Collision{file, named};
         if (written && written == identity(file))
-            return Collision{file, named == Collision::Way::ThroughLink ? named : Collision::Way::SameFile};
+            return Collision{file, stream || named == Collision::Way::ThroughLink ? named : Collision::Way::SameFile};
     }
     return std::nullopt;
 }
