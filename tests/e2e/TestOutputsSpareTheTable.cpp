@@ -114,6 +114,25 @@ class TestOutputsSpareTheTable : public QObject
             QVERIFY(QFileInfo(output).isSymLink());
     }
 
+    // The window's table is guarded from another alias's backup too.
+    void anotherAliasBacksUpNotOntoTheWindowsTable()
+    {
+        TempBarcodeStore store;
+        store.exec("INSERT INTO output VALUES ('kept', 'EAN-13', '2026-12-01 00:00:00')");
+        QTemporaryDir other;
+        QVERIFY(QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME") + "/scanlet"));
+        QFile aliases(qEnvironmentVariable("XDG_CONFIG_HOME") + "/scanlet/aliases.ini");
+        QVERIFY(aliases.open(QIODevice::WriteOnly));
+        aliases.write("[other]\ndriver=sqlite\nfolder=" + other.path().toUtf8() + "\n");
+        aliases.close();
+        QCOMPARE(runTool("scanlet-db", {"--alias", "other", "init"}).status, 0);
+        const QByteArray before = digest(store.path());
+        const CliRun run = runTool("scanlet-db", {"--alias", "other", "backup", store.path()});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains("it is the table of the alias \"scanlet\""), qPrintable(run.err));
+        QCOMPARE(digest(store.path()), before);
+    }
+
     // `scanlet-cli download --csv - >> output.db` would append CSV text to the table's file.
     void standardOutputOntoTheTableIsRefused()
     {

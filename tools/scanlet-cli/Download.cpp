@@ -100,9 +100,9 @@ void download(const Library& lib, const DownloadRequest& request, DownloadReport
     // The CSV file never lands on a table: the one of --into, nor the window's.
     if (!request.csvFile.isEmpty()) {
         try {
-            for (const QString& alias : {request.alias, QString::fromLatin1(scanlet::aliasName)})
-                if (!alias.isEmpty())
-                    dataset::refuseOutputOntoTable(request.csvFile, alias, QString::fromLatin1(scanlet::tableFile));
+            dataset::refuseOutputOntoTable(
+                request.csvFile, request.alias.isEmpty() ? QString::fromLatin1(scanlet::aliasName) : request.alias,
+                QString::fromLatin1(scanlet::tableFile));
         } catch (const dataset::DatabaseError& error) {
             throw Failure(kCsvFailure, error.message() + QLatin1Char(' ') + nothingErased);
         }

@@ -137,8 +137,7 @@ qint64 backupTable(const QString& alias, const QString& tableFileName, const QSt
     const QFileInfo target(files::landingPath(path));
     if (target.exists() && !target.isFile())
         fail(QString("Cannot back up to %1: it is not a plain file.").arg(path));
-    if (const QString reason = outputOntoTable(path, def, tableFileName); !reason.isEmpty())
-        fail(reason);
+    refuseOutputOntoTable(path, alias, tableFileName);
 
     OwnConnection source{newConnectionName("backup.source"), {}};
     source.db = openDatabase(def, tableFileName, source.name, OpenMode::ExistingTable);

@@ -2,6 +2,7 @@
 
 #include "SqlErrors.h"
 
+#include "dataset/Alias.h"
 #include "dataset/DatabaseError.h"
 #include "files/Landing.h"
 
@@ -27,8 +28,7 @@ constexpr std::array<TableFile, 4> kSqliteFiles{{
     {"-journal", "the rollback journal"},
 }};
 
-} // namespace
-
+// The files that hold the table, whether there or not.
 QStringList tableFiles(const AliasDefinition& definition, const QString& tableFileName)
 {
     if (definition.driver != AliasDefinition::Driver::SQLite)
@@ -40,6 +40,7 @@ QStringList tableFiles(const AliasDefinition& definition, const QString& tableFi
     return files;
 }
 
+// Why a write to output would destroy the table, or empty.
 QString outputOntoTable(const QString& output, const AliasDefinition& definition, const QString& tableFileName)
 {
     const QStringList guarded = tableFiles(definition, tableFileName);
@@ -57,16 +58,23 @@ QString outputOntoTable(const QString& output, const AliasDefinition& definition
              definition.name, tableLocation(definition, tableFileName));
 }
 
+} // namespace
+
 void refuseOutputOntoTable(const QString& output, const QString& alias, const QString& tableFileName)
 {
-    AliasDefinition definition;
-    try {
-        definition = findAlias(alias);
-    } catch (const DatabaseError&) {
-        return;
+    QStringList aliases{alias};
+    if (!defaultAliasName().isEmpty() && defaultAliasName() != alias)
+        aliases << defaultAliasName();
+    for (const QString& guarded : aliases) {
+        AliasDefinition definition;
+        try {
+            definition = findAlias(guarded);
+        } catch (const DatabaseError&) {
+            continue;
+        }
+        if (const QString reason = outputOntoTable(output, definition, tableFileName); !reason.isEmpty())
+            fail(reason);
     }
-    if (const QString reason = outputOntoTable(output, definition, tableFileName); !reason.isEmpty())
-        fail(reason);
 }
 
 } // namespace dataset
