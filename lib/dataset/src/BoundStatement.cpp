@@ -1,4 +1,4 @@
-#include "BoundStatement.h"
+#include "dataset/BoundStatement.h"
 
 #include "SqlErrors.h"
 #include "dataset/SqliteHandle.h"
