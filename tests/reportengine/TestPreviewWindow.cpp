@@ -37,6 +37,15 @@ QString eanWithCheckDigit(const QString& twelveDigits)
     return twelveDigits + QString::number((10 - sum % 10) % 10);
 }
 
+// As a user types the name: QFileDialog::selectFile leaves the name alone while its line edit
+// has the focus, which it may or may not have yet when the answer comes.
+void chooseFile(QFileDialog* dialog, const QString& path)
+{
+    if (QWidget* focused = dialog->focusWidget())
+        focused->clearFocus();
+    dialog->selectFile(path);
+}
+
 QByteArray contents(const QString& path)
 {
     QFile file(path);
@@ -219,7 +228,7 @@ void TestPreviewWindow::exportDialogAddsTheChosenFormat()
         // The report's default format comes first; a name without extension gets the filter's.
         QCOMPARE(dialog->selectedNameFilter(), QString("PDF document (*.pdf)"));
         dialog->selectNameFilter("CSV table (*.csv)");
-        dialog->selectFile(folder.filePath("chosen"));
+        chooseFile(dialog, folder.filePath("chosen"));
         static_cast<QDialog*>(dialog)->accept();
     });
     action("actionExport")->trigger();
@@ -258,7 +267,7 @@ void TestPreviewWindow::exportDialogOpensInTheLastFolderUsed()
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog);
             openedIn << QDir(dialog->directory()).canonicalPath();
-            dialog->selectFile(chosen.filePath(QString("export%1.pdf").arg(round)));
+            chooseFile(dialog, chosen.filePath(QString("export%1.pdf").arg(round)));
             static_cast<QDialog*>(dialog)->accept();
         });
         action("actionExport")->trigger();

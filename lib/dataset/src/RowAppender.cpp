@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <atomic>
 
 namespace dataset
@@ -100,58 +101,86 @@ RowAppender::Result RowAppender::append(const QStringList& fields, const QList<Q
     return batch.commit();
 }
 
-RowAppender::Lookup::Lookup(RowAppender& table, const QStringList& fields)
-    : m_db(table.m_db), m_table(table.m_table), m_fields(fields)
+RowAppender::Lookup::Lookup(RowAppender& table, const QStringList& fields) : m_db(table.m_db), m_table(table.m_table)
 {
-    QStringList matches;
     for (const QString& field : fields)
-        matches << quoteIdentifier(field) + " = ?";
-    m_find = std::make_unique<BoundStatement>(
-        m_db, "SELECT 1 FROM " + quoteIdentifier(m_table) + " WHERE " + matches.join(" AND ") + " LIMIT 1",
-        "Cannot look up rows in the table " + m_table);
+        m_quotedFields << quoteIdentifier(field);
 }
 
 RowAppender::Lookup::~Lookup() = default;
 
+// A NULL matches a NULL: each pattern of NULLs has its statement, so that every lookup can go
+// through the index (= NULL matches nothing, and PostgreSQL's IS NOT DISTINCT FROM takes no index).
+BoundStatement& RowAppender::Lookup::findStatement(const QByteArray& nulls)
+{
+    std::unique_ptr<BoundStatement>& find = m_finds[nulls];
+    if (!find) {
+        QStringList matches;
+        for (qsizetype i = 0; i < m_quotedFields.size(); ++i)
+            matches << m_quotedFields[i] + (nulls[i] == 'n' ? " IS NULL" : " = ?");
+        find = std::make_unique<BoundStatement>(
+            m_db, "SELECT 1 FROM " + quoteIdentifier(m_table) + " WHERE " + matches.join(" AND ") + " LIMIT 1",
+            "Cannot look up rows in the table " + m_table);
+    }
+    return *find;
+}
+
 bool RowAppender::Lookup::holds(const QStringList& row)
 {
-    return m_find->run(row);
+    QByteArray nulls(m_quotedFields.size(), '-');
+    QStringList values;
+    for (qsizetype i = 0; i < m_quotedFields.size(); ++i) {
+        if (row.value(i).isNull())
+            nulls[i] = 'n';
+        else
+            values << row[i];
+    }
+    return findStatement(nulls).run(values);
 }
 
 QHash<QStringList, int> RowAppender::Lookup::heldAmong(const QList<QStringList>& rows)
 {
-    // The rows go into a temporary table of this connection, which the database joins with the
-    // table in one pass (SQLite through an index it makes on the temporary one).
+    // Rows without a NULL go into a temporary table of this connection, which the database joins
+    // with the table in one pass (SQLite through an index it makes on the temporary one).
     const QString probe = quoteIdentifier("rows_looked_up");
     const QString what = "Cannot look up rows in the table " + m_table;
     QStringList columns, probed, matches, found;
-    for (qsizetype i = 0; i < m_fields.size(); ++i) {
+    for (qsizetype i = 0; i < m_quotedFields.size(); ++i) {
         const QString column = quoteIdentifier(QString("f%1").arg(i));
         columns << column + " TEXT";
         probed << column;
-        matches << "t." + quoteIdentifier(m_fields[i]) + " = p." + column;
-        found << "t." + quoteIdentifier(m_fields[i]);
+        matches << "t." + m_quotedFields[i] + " = p." + column;
+        found << "t." + m_quotedFields[i];
     }
+    QHash<QStringList, int> held;
+    QList<QStringList> withNulls;
     execute(m_db, "CREATE TEMPORARY TABLE IF NOT EXISTS " + probe + " (" + columns.join(", ") + ")", {}, what);
     execute(m_db, "DELETE FROM " + probe, {}, what);
     {
         BoundStatement insert(
-            m_db, "INSERT INTO " + probe + " VALUES (" + QStringList(m_fields.size(), "?").join(", ") + ")", what);
-        for (const QStringList& row : rows)
-            insert.run(row);
+            m_db, "INSERT INTO " + probe + " VALUES (" + QStringList(probed.size(), "?").join(", ") + ")", what);
+        for (const QStringList& row : rows) {
+            if (row.size() == m_quotedFields.size() &&
+                std::none_of(row.begin(), row.end(), [](const QString& v) { return v.isNull(); }))
+                insert.run(row);
+            else
+                withNulls << row;
+        }
     }
     QSqlQuery query = execute(m_db,
                               "SELECT " + found.join(", ") + ", COUNT(*) FROM " + quoteIdentifier(m_table) +
                                   " t JOIN (SELECT DISTINCT " + probed.join(", ") + " FROM " + probe + ") p ON " +
                                   matches.join(" AND ") + " GROUP BY " + found.join(", "),
                               {}, what);
-    QHash<QStringList, int> held;
     while (query.next()) {
         QStringList row;
-        for (qsizetype i = 0; i < m_fields.size(); ++i)
+        for (qsizetype i = 0; i < m_quotedFields.size(); ++i)
             row << query.value(int(i)).toString();
-        held.insert(row, query.value(int(m_fields.size())).toInt());
+        held.insert(row, query.value(int(m_quotedFields.size())).toInt());
     }
+    for (const QStringList& row : std::as_const(withNulls))
+        if (holds(row))
+            held.insert(row, 1);
     return held;
 }
 
@@ -175,12 +204,10 @@ RowAppender::Batch::Batch(RowAppender& table, const QStringList& fields, Duplica
     if (duplicates != Duplicates::Keep)
         table.ensureIndex(fields);
 
-    QStringList marks;
-    for (qsizetype i = 0; i < fields.size(); ++i)
-        marks << "?";
-    const QString sqlTable = quoteIdentifier(table.m_table);
-    m_insertHead = "INSERT INTO " + sqlTable + " (" + quotedList(fields) + ") VALUES ";
-    m_tuple = "(" + marks.join(", ") + ")";
+    for (const QString& field : fields)
+        m_quotedFields << quoteIdentifier(field);
+    m_insertHead = "INSERT INTO " + quoteIdentifier(table.m_table) + " (" + m_quotedFields.join(", ") + ") VALUES ";
+    m_tuple = "(" + QStringList(fields.size(), "?").join(", ") + ")";
     m_fieldCount = fields.size();
     m_chunked = isPostgres(table.m_db) && duplicates != Duplicates::SkipRepeats;
     // SQLite takes the write lock at once, so the rows looked up stay as they were until the end.

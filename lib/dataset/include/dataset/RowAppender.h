@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace dataset
@@ -22,7 +23,7 @@ class RowAppender
   public:
     enum class Duplicates {
         Keep,        // every row is added
-        Skip,        // a row whose every field equals a row that the table held before is left out
+        Skip,        // a row whose every field equals a row that the table held before (NULL for NULL) is left out
         SkipRepeats, // as Skip, and so is a row equal to one added earlier in the same transaction
     };
     struct Result {
@@ -30,8 +31,8 @@ class RowAppender
         int skipped = 0;
     };
 
-    // Finds whether the table holds a row whose every field equals the values given, by the
-    // skipping policies' rule and through their index.
+    // Finds whether the table holds a row whose every field equals the values given (NULL for
+    // NULL), by the skipping policies' rule and through their index.
     class Lookup
     {
       public:
@@ -42,15 +43,17 @@ class RowAppender
         // Throws DatabaseError.
         bool holds(const QStringList& row);
         // How many rows of the table equal each of rows, by the same rule (a row it holds none
-        // of is left out), in one pass over the table (or through the index, where the table
-        // has it). Throws DatabaseError.
+        // of is left out): rows without a NULL in one pass over the table (or through the index,
+        // where the table has it), the others one at a time, counted 1 when held. Throws
+        // DatabaseError.
         QHash<QStringList, int> heldAmong(const QList<QStringList>& rows);
 
       private:
+        BoundStatement& findStatement(const QByteArray& nulls);
         QSqlDatabase m_db;
         QString m_table;
-        QStringList m_fields;
-        std::unique_ptr<BoundStatement> m_find;
+        QStringList m_quotedFields;
+        std::map<QByteArray, std::unique_ptr<BoundStatement>> m_finds; // by which fields are NULL
     };
 
     // One transaction whose rows come one at a time, so that a source of any size streams
@@ -81,6 +84,7 @@ class RowAppender
         RowAppender& m_table;
         Duplicates m_duplicates;
         QString m_insertHead, m_tuple; // INSERT INTO t (f, g) VALUES  and  (?, ?)
+        QStringList m_quotedFields;
         qsizetype m_fieldCount = 0;
         bool m_chunked = false; // rows wait in m_pending for a statement of many
         std::unique_ptr<BoundStatement> m_insert;
