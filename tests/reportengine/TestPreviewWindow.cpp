@@ -236,7 +236,6 @@ void TestPreviewWindow::exportDialogAddsTheChosenFormat()
     QVERIFY(contents(folder.filePath("chosen.csv")).startsWith("Barcode,Type,Time stamp\r\n"));
 }
 
-// It always opened in the working folder, forgetting the one the user had just gone to.
 // It opened in the process's working folder, which a program started from the desktop menu
 // has as the home folder, or somewhere no person looks.
 void TestPreviewWindow::exportDialogStartsInTheDocumentsFolder()
@@ -258,6 +257,7 @@ void TestPreviewWindow::exportDialogStartsInTheDocumentsFolder()
     QCOMPARE(openedIn, QDir(documents).canonicalPath());
 }
 
+// It always opened in the working folder, forgetting the one the user had just gone to.
 void TestPreviewWindow::exportDialogOpensInTheLastFolderUsed()
 {
     QTemporaryDir chosen;
