@@ -187,6 +187,12 @@ void TestQueryReader::pagesFollowEveryOrder()
     // A page read from a mark with an offset is the page read from the start.
     const dataset::RowMark third = reader.rows(query, nullptr, 2, 1).front().mark;
     QCOMPARE(describe(reader.rows(query, &third, 3, 4)), want.mid(5, 4));
+    // The survey's marks stand where the pages put their rows, across the missing values too.
+    const dataset::QuerySurvey survey = reader.survey(query, 3);
+    QCOMPARE(survey.count, want.size());
+    QCOMPARE(qsizetype(survey.marks.size()), (want.size() + 2) / 3);
+    for (std::size_t i = 0; i < survey.marks.size(); ++i)
+        QCOMPARE(describe(reader.rows(query, &survey.marks[i], 0, 1)), want.mid(qsizetype(i) * 3, 1));
 }
 
 void TestQueryReader::theSurveyCountsAndMarksEveryStep()

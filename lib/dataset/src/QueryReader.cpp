@@ -223,15 +223,24 @@ QVector<QueryRow> QueryReader::rows(const RowQuery& query, const RowMark* from, 
     return rows;
 }
 
+// A page at a time, from the last row of the one before: no engine holds more than a page in
+// memory (PostgreSQL's driver would take a whole result at once).
 qint64 QueryReader::forEach(const RowQuery& query, const std::function<bool(const QueryRow&)>& each)
 {
-    const QuerySql sql(query, m_target);
-    const int fields = int(m_target.fields.size());
+    constexpr int page = 2000;
     qint64 given = 0;
-    walk(sql, nullptr, false, -1, false, [&](QSqlQuery& q) {
-        ++given;
-        return each(readRow(q, fields));
-    });
+    QVector<QueryRow> rows = this->rows(query, nullptr, 0, page);
+    while (!rows.isEmpty()) {
+        for (const QueryRow& row : std::as_const(rows)) {
+            ++given;
+            if (!each(row))
+                return given;
+        }
+        if (rows.size() < page)
+            break;
+        const RowMark last = rows.back().mark;
+        rows = this->rows(query, &last, 1, page);
+    }
     return given;
 }
 
@@ -239,20 +248,29 @@ QuerySurvey QueryReader::survey(const RowQuery& query, int step)
 {
     const QuerySql sql(query, m_target);
     const QString what = "Cannot count the rows of the table " + m_target.table;
-    // One snapshot for the count and the marks (SQLite's read transaction is one already while
-    // a statement runs, but the segments are two).
+    // One snapshot for the counts and the marks of every segment.
     if (!m_db.transaction())
         throwSqlError(what, m_db.lastError(), m_db);
     try {
         if (m_target.postgres)
             execute(m_db, "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY", {}, what);
         QuerySurvey survey;
-        walk(sql, nullptr, false, -1, true, [&](QSqlQuery& q) {
-            if (survey.count % step == 0)
-                survey.marks.push_back({q.value(1), q.value(0)});
-            ++survey.count;
-            return true;
-        });
+        const std::vector<bool> segments = !sql.sortsByField() ? std::vector<bool>{false}
+                                           : sql.nullsFirst()  ? std::vector<bool>{true, false}
+                                                               : std::vector<bool>{false, true};
+        for (const bool nullSegment : segments) {
+            const qint64 rows = scalar(sql.count(nullSegment), "Cannot count the rows of the table ").toLongLong();
+            if (rows == 0)
+                continue;
+            QSqlQuery marks = run(sql.marks(nullSegment, survey.count % step, step), readWhat);
+            while (marks.next())
+                survey.marks.push_back({marks.value(1), marks.value(0)});
+            if (m_cancelled)
+                failCancelled();
+            if (marks.lastError().isValid())
+                throwSqlError(what, marks.lastError(), m_db);
+            survey.count += rows;
+        }
         m_db.commit();
         return survey;
     } catch (...) {

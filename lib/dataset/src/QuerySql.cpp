@@ -148,11 +148,17 @@ SqlCondition QuerySql::selectWhere(const SqlCondition& condition) const
             condition.values};
 }
 
-SqlCondition QuerySql::rows(const RowMark* from, bool backwards, bool nullSegment, int limit, bool marksOnly) const
+SqlCondition QuerySql::segmentFilter(bool nullSegment) const
 {
     SqlCondition where = m_filter;
     if (!m_sort.isEmpty())
         where.add(m_sort + (nullSegment ? QStringLiteral(" IS NULL") : QStringLiteral(" IS NOT NULL")), {});
+    return where;
+}
+
+SqlCondition QuerySql::rows(const RowMark* from, bool backwards, bool nullSegment, int limit, bool marksOnly) const
+{
+    SqlCondition where = segmentFilter(nullSegment);
     if (from && !from->key.isNull()) {
         // Later in the order: a greater tuple ascending, a smaller one descending.
         const bool greater = m_descending == backwards;
@@ -181,6 +187,27 @@ SqlCondition QuerySql::count() const
     return {QStringLiteral("SELECT COUNT(*) FROM ") + m_table +
                 (m_filter.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_filter.sql),
             m_filter.values};
+}
+
+SqlCondition QuerySql::count(bool nullSegment) const
+{
+    const SqlCondition where = segmentFilter(nullSegment);
+    return {QStringLiteral("SELECT COUNT(*) FROM ") + m_table +
+                (where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql),
+            where.values};
+}
+
+SqlCondition QuerySql::marks(bool nullSegment, qint64 base, int step) const
+{
+    const SqlCondition where = segmentFilter(nullSegment);
+    const QString order = orderBy(false).mid(1);
+    SqlCondition sql{QStringLiteral("SELECT k, s FROM (SELECT %1 AS k, %2 AS s, row_number() OVER (%3) AS n FROM %4%5) "
+                                    "AS numbered WHERE (n - 1 + ?) % ? = 0 ORDER BY n")
+                         .arg(m_key, m_sort.isEmpty() ? QStringLiteral("NULL") : m_sort, order, m_table,
+                              where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql),
+                     where.values};
+    sql.values << base << step;
+    return sql;
 }
 
 SqlCondition QuerySql::prefixedCandidates(const QString& field, const QString& prefix, int candidates) const

@@ -54,8 +54,12 @@ class QuerySql
     bool nullsFirst() const { return !m_descending; }
     bool sortsByField() const { return !m_sort.isEmpty(); }
 
-    // SELECT COUNT(*) of the rows that match.
+    // SELECT COUNT(*) of the rows that match (of one segment only, when the query sorts by a field).
     SqlCondition count() const;
+    SqlCondition count(bool nullSegment) const;
+    // The marks of the segment's rows at positions base + n that are multiples of step
+    // (the segment's first row at base), numbered by the engine, which hands over only them.
+    SqlCondition marks(bool nullSegment, qint64 base, int step) const;
 
     // The first rows in the query's order among those whose field starts with prefix, found
     // through an index on the field: only the first candidates of them are looked at.
@@ -76,6 +80,7 @@ class QuerySql
     void addRepeated(const QStringList& fields);
     QString orderBy(bool backwards) const;
     SqlCondition selectWhere(const SqlCondition& condition) const;
+    SqlCondition segmentFilter(bool nullSegment) const;
 
     QueryTarget m_target;
     QString m_table; // quoted
