@@ -278,7 +278,7 @@ void TestQueryReader::removeAndUpdateByKey()
     m_fixture.addNumberedRows(5);
     QueryReader reader("scanlet", "output.db");
     const QVector<QueryRow> rows = reader.rows({}, nullptr, 0, 5);
-    QCOMPARE(reader.update(rows[1].mark.key, type, "Code 39"), 1);
+    QCOMPARE(reader.update(rows[1].mark.key, {type}, {"Code 39"}), 1);
     QCOMPARE(reader.remove({rows[0].mark.key, rows[2].mark.key, rows[4].mark.key}), 3);
     QCOMPARE(m_fixture.rows(), (QList<QStringList>{{"code1", "Code 39", "ts1"}, {"code3", "EAN-13", "ts3"}}));
 }

@@ -308,17 +308,74 @@ QVariant QueryReader::dataVersion()
                   "Cannot tell whether another program changed the table ");
 }
 
-int QueryReader::update(const QVariant& key, const QString& field, const QVariant& value)
+QString QueryReader::keyColumn() const
 {
-    if (!m_target.fields.contains(field))
-        fail("The table " + m_target.table + " has no field \"" + field + "\".");
-    const QString keyColumn =
-        m_target.keyColumn == QLatin1String("rowid") ? m_target.keyColumn : quoteIdentifier(m_target.keyColumn);
-    QSqlQuery query = run({"UPDATE " + quoteIdentifier(m_target.table) + " SET " + quoteIdentifier(field) +
-                               " = ? WHERE " + keyColumn + " = ?",
-                           {value, key}},
+    return m_target.keyColumn == QLatin1String("rowid") ? m_target.keyColumn : quoteIdentifier(m_target.keyColumn);
+}
+
+int QueryReader::update(const QVariant& key, const QStringList& fields, const QVariantList& values)
+{
+    QStringList assignments;
+    for (const QString& field : fields) {
+        if (!m_target.fields.contains(field))
+            fail("The table " + m_target.table + " has no field \"" + field + "\".");
+        assignments << quoteIdentifier(field) + " = ?";
+    }
+    QSqlQuery query = run({"UPDATE " + quoteIdentifier(m_target.table) + " SET " + assignments.join(", ") + " WHERE " +
+                               keyColumn() + " = ?",
+                           values + QVariantList{key}},
                           "Cannot save the row of the table ");
     return query.numRowsAffected();
+}
+
+qint64 QueryReader::removeMatching(const RowQuery& query)
+{
+    const QString what = "Cannot delete the rows from the table " + m_target.table;
+    reconnectIfLost();
+    if (!m_db.transaction())
+        throwSqlError(what, m_db.lastError(), m_db);
+    try {
+        QSqlQuery removal = run(QuerySql(query, m_target).remove(), "Cannot delete the rows from the table ");
+        const qint64 removed = removal.numRowsAffected();
+        removal.finish();
+        if (!m_db.commit())
+            throwSqlError(what, m_db.lastError(), m_db);
+        return removed;
+    } catch (...) {
+        m_db.rollback();
+        throw;
+    }
+}
+
+qint64 QueryReader::estimate(const RowQuery& query)
+{
+    const QString table = quoteIdentifier(m_target.table);
+    const QString key = keyColumn();
+    const QString ends = QString("SELECT (SELECT %1 FROM %2 ORDER BY %1 LIMIT 1), (SELECT %1 FROM %2 ORDER BY %1 DESC "
+                                 "LIMIT 1)")
+                             .arg(key, table);
+    // PostgreSQL's planner count, as the last VACUUM or ANALYZE left it; its keys need not be numbers.
+    const QString sql =
+        m_target.postgres ? ends + ", (SELECT reltuples FROM pg_class WHERE oid = to_regclass(CAST(? AS text)))" : ends;
+    QSqlQuery q = run({sql, m_target.postgres ? QVariantList{table} : QVariantList{}}, readWhat);
+    if (!q.next() || q.value(0).isNull())
+        return 0;
+    const double reltuples = m_target.postgres ? q.value(2).toDouble() : 0;
+    bool numeric = false;
+    const qint64 span = q.value(1).toLongLong(&numeric) - q.value(0).toLongLong() + 1;
+    const qint64 total = reltuples >= 1 ? qint64(reltuples) : numeric ? span : 0;
+    q.finish();
+    if (!query.filters() || total <= 0)
+        return std::max<qint64>(total, 1);
+    constexpr int sample = 4096;
+    if (total <= sample)
+        return count(query);
+    const QuerySql filtered(query, m_target);
+    SqlCondition sampled = filtered.count();
+    sampled.sql += QString(filtered.filter().sql.isEmpty() ? " WHERE " : " AND ") + table + "." + key +
+                   QString(" <= (SELECT %1 FROM %2 ORDER BY %1 LIMIT 1 OFFSET %3)").arg(key, table).arg(sample - 1);
+    const qint64 matched = scalar(sampled, readWhat).toLongLong();
+    return std::max<qint64>(1, matched * total / sample);
 }
 
 int QueryReader::remove(const QVector<QVariant>& keys)
@@ -327,8 +384,6 @@ int QueryReader::remove(const QVector<QVariant>& keys)
     reconnectIfLost();
     if (!m_db.transaction())
         throwSqlError(what, m_db.lastError(), m_db);
-    const QString keyColumn =
-        m_target.keyColumn == QLatin1String("rowid") ? m_target.keyColumn : quoteIdentifier(m_target.keyColumn);
     constexpr int chunk = 500;
     int removed = 0;
     try {
@@ -336,7 +391,7 @@ int QueryReader::remove(const QVector<QVariant>& keys)
             const qsizetype n = std::min<qsizetype>(chunk, keys.size() - start);
             const QVariantList bound(keys.begin() + start, keys.begin() + start + n);
             QSqlQuery query = execute(m_db,
-                                      "DELETE FROM " + quoteIdentifier(m_target.table) + " WHERE " + keyColumn +
+                                      "DELETE FROM " + quoteIdentifier(m_target.table) + " WHERE " + keyColumn() +
                                           " IN (" + QStringList(n, QStringLiteral("?")).join(", ") + ")",
                                       bound, what);
             removed += query.numRowsAffected();

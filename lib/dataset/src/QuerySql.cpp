@@ -189,6 +189,13 @@ SqlCondition QuerySql::count() const
             m_filter.values};
 }
 
+SqlCondition QuerySql::remove() const
+{
+    return {QStringLiteral("DELETE FROM ") + m_table +
+                (m_filter.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_filter.sql),
+            m_filter.values};
+}
+
 SqlCondition QuerySql::count(bool nullSegment) const
 {
     const SqlCondition where = segmentFilter(nullSegment);

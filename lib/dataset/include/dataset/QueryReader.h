@@ -57,6 +57,9 @@ class QueryReader
     qint64 forEach(const RowQuery& query, const std::function<bool(const QueryRow&)>& each);
     QuerySurvey survey(const RowQuery& query, int step);
     qint64 count(const RowQuery& query);
+    // A quick guess at count(): the key's span or the planner's row count for the whole table,
+    // scaled by the share of matches among its first rows.
+    qint64 estimate(const RowQuery& query);
     // The first rows of the query among those whose field starts with prefix, when at most
     // candidates rows do (through an index on the field); false when more do.
     bool prefixedRows(const RowQuery& query, const QString& field, const QString& prefix, int candidates, int limit,
@@ -65,9 +68,10 @@ class QueryReader
     // Equal as long as no other connection has written (as the table cursor asks it).
     QVariant dataVersion();
 
-    // Each one transaction. update returns the rows it changed, remove the rows it deleted.
-    int update(const QVariant& key, const QString& field, const QVariant& value);
+    // Each one transaction. update returns the rows it changed, the others the rows they deleted.
+    int update(const QVariant& key, const QStringList& fields, const QVariantList& values);
     int remove(const QVector<QVariant>& keys);
+    qint64 removeMatching(const RowQuery& query);
 
     // From any thread: the statement running now, and any until reset, fails at once.
     void cancel();
@@ -81,6 +85,7 @@ class QueryReader
 
   private:
     void readTarget();
+    QString keyColumn() const; // as SQL
     void reconnectIfLost();
     void watchCancel();
     QSqlQuery run(const SqlCondition& sql, const char* what);

@@ -61,6 +61,9 @@ class QuerySql
     // (the segment's first row at base), numbered by the engine, which hands over only them.
     SqlCondition marks(bool nullSegment, qint64 base, int step) const;
 
+    // DELETE FROM the table WHERE the filter holds.
+    SqlCondition remove() const;
+
     // The first rows in the query's order among those whose field starts with prefix, found
     // through an index on the field: only the first candidates of them are looked at.
     SqlCondition prefixedRows(const QString& field, const QString& prefix, int candidates, int limit) const;
