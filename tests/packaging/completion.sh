@@ -63,7 +63,7 @@ expect scanlet --v :: --version
 contexts() {
   case $1 in
     scanlet-cli) printf '%s\n' "scanlet-cli -" "scanlet-cli --port COM1 download -" "scanlet-cli --port COM1 watch -" ;;
-    scanlet-db) printf '%s\n' "scanlet-db -" "scanlet-db alias x -" "scanlet-db import -" "scanlet-db restore -" ;;
+    scanlet-db) printf '%s\n' "scanlet-db -" "scanlet-db alias x -" "scanlet-db import -" "scanlet-db restore -" "scanlet-db find -" ;;
     *) printf '%s\n' "$1 -" ;;
   esac
 }
