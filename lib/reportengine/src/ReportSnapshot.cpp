@@ -3,9 +3,11 @@
 #include "Fail.h"
 
 #include "dataset/Alias.h"
+#include "dataset/QuerySql.h"
 #include "dataset/Sql.h"
 #include "dataset/SqliteHandle.h"
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlIndex>
 #include <QSqlQuery>
@@ -300,10 +302,42 @@ ReportSnapshot::ReportSnapshot(const ReportDefinition& definition, const QList<C
         if (definition.order.isEmpty() && keys.size() == 1)
             m_key = keys.front();
     }
+    // The selection is a query's filter, as the browse window's own: the same rows either way.
+    const auto bareField = [&](const QString& name) {
+        field(name, QStringLiteral("the selection formula"));
+        return fields.contains(name) ? name : name.mid(table.size() + 1);
+    };
+    dataset::RowQuery filter;
     for (const Condition& condition : selection) {
-        m_where.append(field(condition.field, QStringLiteral("the selection formula")) + ' ' + condition.op +
-                       QStringLiteral(" ?"));
-        m_values.append(condition.value);
+        if (condition.op == QLatin1String("duplicated")) {
+            for (const QString& name : condition.fields)
+                filter.repeatedFields << bareField(name);
+            continue;
+        }
+        using Kind = dataset::FieldTest::Kind;
+        static const QHash<QString, Kind> kinds{{"=", Kind::Equals},          {"<>", Kind::NotEquals},
+                                                {"<", Kind::Below},           {"<=", Kind::AtMost},
+                                                {">", Kind::Above},           {">=", Kind::AtLeast},
+                                                {"contains", Kind::Contains}, {"startswith", Kind::StartsWith}};
+        filter.tests << dataset::FieldTest{bareField(condition.field), kinds.value(condition.op), condition.value};
+    }
+    if (filter.filters()) {
+        const QSqlIndex primary = m_db.primaryIndex(table);
+        QStringList tableFields = fields;
+        QString keyColumn = QStringLiteral("rowid");
+        if (primary.count() == 1) {
+            keyColumn = primary.fieldName(0);
+            tableFields.removeAll(keyColumn);
+        }
+        try {
+            const dataset::QuerySql sql(filter, {table, keyColumn, tableFields, dataset::isPostgres(m_db)});
+            if (!sql.filter().sql.isEmpty()) {
+                m_where.append('(' + sql.filter().sql + ')');
+                m_values.append(sql.filter().values);
+            }
+        } catch (const std::exception& e) {
+            fail(QString::fromStdString(e.what()));
+        }
     }
     m_select = select.join(QStringLiteral(", "));
     m_from = QStringLiteral(" FROM ") + quoted(table);
