@@ -34,7 +34,8 @@ QueryModel::QueryModel(const QString& alias, const QString& tableFileName, QObje
     : QAbstractTableModel(parent), m_alias(alias), m_tableFileName(tableFileName),
       m_reader(std::make_unique<QueryReader>(alias, tableFileName)),
       m_pages(std::make_unique<QueryThread>(alias, tableFileName)),
-      m_counter(std::make_unique<QueryThread>(alias, tableFileName))
+      m_counter(std::make_unique<QueryThread>(alias, tableFileName)),
+      m_side(std::make_unique<QueryThread>(alias, tableFileName))
 {
     m_reader->onReconnected([this](const QString& note) { emit reconnected(note); });
     restart();
@@ -393,6 +394,24 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
     if (orientation == Qt::Horizontal)
         return fields().value(section);
     return m_edit && m_edit->position == section ? QStringLiteral("I") : QString();
+}
+
+void QueryModel::readDistinctValues(const QString& field, int limit, std::function<void(const QStringList&)> done)
+{
+    const QPointer<QueryModel> self(this);
+    m_side->post({[=](QueryReader& reader) {
+                      const QStringList values = reader.distinctValues(field, limit);
+                      QMetaObject::invokeMethod(self, [=] {
+                          if (self)
+                              done(values);
+                      });
+                  },
+                  [=](const QString& message) {
+                      QMetaObject::invokeMethod(self, [=] {
+                          if (self)
+                              emit self->readFailed(message);
+                      });
+                  }});
 }
 
 QVector<QueryRow> QueryModel::rowsAt(int first, int count) const

@@ -300,6 +300,23 @@ bool QueryReader::prefixedRows(const RowQuery& query, const QString& field, cons
     return true;
 }
 
+QStringList QueryReader::distinctValues(const QString& field, int limit)
+{
+    if (!m_target.fields.contains(field))
+        fail("The table " + m_target.table + " has no field \"" + field + "\".");
+    const QString column = QuerySql::comparable(quoteIdentifier(field), m_target.postgres);
+    QSqlQuery query = run({QString("SELECT DISTINCT %1 FROM %2 WHERE %1 IS NOT NULL ORDER BY %1 LIMIT ?")
+                               .arg(column, quoteIdentifier(m_target.table)),
+                           {limit}},
+                          readWhat);
+    QStringList values;
+    while (query.next())
+        values << query.value(0).toString();
+    if (query.lastError().isValid())
+        throwSqlError(readWhat + m_target.table, query.lastError(), m_db);
+    return values;
+}
+
 QVariant QueryReader::dataVersion()
 {
     return scalar({m_target.postgres ? QStringLiteral("SELECT pg_current_snapshot()::text")

@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QSet>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,6 +53,10 @@ class QueryModel : public QAbstractTableModel
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // The field's distinct values (distinctValues of the reader), read on a thread of their
+    // own; done runs on this model's thread, unless the model is gone.
+    void readDistinctValues(const QString& field, int limit, std::function<void(const QStringList&)> done);
 
     // The number of matches: exact once countKnown(), a guess before.
     qint64 matches() const { return m_matches; }
@@ -101,6 +107,7 @@ class QueryModel : public QAbstractTableModel
     std::unique_ptr<QueryReader> m_reader; // this thread's: edits, deletions, selections
     std::unique_ptr<QueryThread> m_pages;
     std::unique_ptr<QueryThread> m_counter;
+    std::unique_ptr<QueryThread> m_side; // what no query waits for
     RowQuery m_query;
     QString m_prefixField;
     int m_generation = 0;

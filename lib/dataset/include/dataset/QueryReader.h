@@ -65,6 +65,9 @@ class QueryReader
     bool prefixedRows(const RowQuery& query, const QString& field, const QString& prefix, int candidates, int limit,
                       QVector<QueryRow>& rows);
 
+    // The field's distinct values, in order (missing ones left out), at most limit of them.
+    QStringList distinctValues(const QString& field, int limit);
+
     // Equal as long as no other connection has written (as the table cursor asks it).
     QVariant dataVersion();
 
