@@ -29,8 +29,10 @@ namespace
 {
 
 const QString title = QStringLiteral("Find Barcodes");
-// A pause in typing this long applies the search; each keystroke before it waits again.
-constexpr int debounceMs = 200;
+// A pause in typing this long applies the search; each keystroke before it waits again. Short:
+// a search that is superseded is called off at once, so typing leaves no queue behind it, and
+// the rows must show within a tenth of a second of the last key.
+constexpr int debounceMs = 40;
 // How often the window looks whether another program wrote the table.
 constexpr int liveMs = 1000;
 // The clipboard takes at most this many rows at a time: an export takes any number.
