@@ -147,6 +147,8 @@ int windowChild(int argc, char** argv, const QString& file)
     scanlet::useScanletAliases();
     TFindBarcodes window(scanlet::aliasName, scanlet::tableFile);
     window.resize(900, 700);
+    if (qEnvironmentVariableIsSet("BENCH_FIND_ROWS_HELD"))
+        window.grid()->setRowsHeld(qEnvironmentVariableIntValue("BENCH_FIND_ROWS_HELD"));
     window.present();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
@@ -167,10 +169,16 @@ int windowChild(int argc, char** argv, const QString& file)
         const int top = std::max(0, grid->rowAt(0));
         return model->rowCount() == 0 || !grid->model()->index(top, 0).data().isNull();
     };
+    const bool trace = qEnvironmentVariableIsSet("BENCH_FIND_TRACE");
     const auto measure = [&](const std::function<void()>& action) {
         pages = 0;
         const double ms = probe.measure(action, shown, grid->viewport());
         QTest::qWait(50);
+        if (trace) {
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            std::fprintf(stderr, "%.1f ms, peak %.1f MB\n", ms, usage.ru_maxrss / 1024.0);
+        }
         return ms;
     };
     auto* search = window.findChild<QLineEdit*>("edSearch");
@@ -184,7 +192,16 @@ int windowChild(int argc, char** argv, const QString& file)
             QTest::keyClick(search, text.back().toLatin1());
         });
     };
+    const auto peakNow = [&](const char* when) {
+        if (!trace)
+            return;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::fprintf(stderr, "%s: peak %.1f MB\n", when, usage.ru_maxrss / 1024.0);
+    };
+    peakNow("shown");
     QTest::qWait(500);
+    peakNow("settled");
     Figures f{};
     f.exact = typed("4006381923456");
     f.prefix = typed("40063811");

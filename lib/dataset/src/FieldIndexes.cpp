@@ -110,6 +110,13 @@ FieldIndexes::Built FieldIndexes::create(const Index& index)
         throwSqlError("Cannot create the index " + index.name + " on the table " + m_reader.tableName() +
                           " (its owner can: " + index.createSql + ")",
                       query.lastError(), m_reader.database());
+    // The planner weighs an index by its statistics: without them it would take the type's index
+    // for a filter on it and sort millions of rows, rather than walk the sort field's.
+    const QString statistics = m_reader.postgres() ? "ANALYZE " + quoteIdentifier(m_reader.tableName())
+                                                   : "ANALYZE " + quoteIdentifier(index.name);
+    if (!query.exec(statistics))
+        throwSqlError("Cannot gather the statistics of the index " + index.name, query.lastError(),
+                      m_reader.database());
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     return {index, seconds, sizeOf(index.name)};
 }

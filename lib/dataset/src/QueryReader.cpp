@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace dataset
 {
@@ -258,18 +259,25 @@ QuerySurvey QueryReader::survey(const RowQuery& query, int step)
         const std::vector<bool> segments = !sql.sortsByField() ? std::vector<bool>{false}
                                            : sql.nullsFirst()  ? std::vector<bool>{true, false}
                                                                : std::vector<bool>{false, true};
+        // Each mark a step after the one before, skipped over by the engine within an index
+        // range: nothing is held but the marks.
         for (const bool nullSegment : segments) {
             const qint64 rows = scalar(sql.count(nullSegment), "Cannot count the rows of the table ").toLongLong();
-            if (rows == 0)
-                continue;
-            QSqlQuery marks = run(sql.marks(nullSegment, survey.count % step, step), readWhat);
-            while (marks.next())
-                survey.marks.push_back({marks.value(1), marks.value(0)});
-            if (m_cancelled)
-                failCancelled();
-            if (marks.lastError().isValid())
-                throwSqlError(what, marks.lastError(), m_db);
+            const qint64 base = survey.count;
             survey.count += rows;
+            std::optional<RowMark> mark;
+            for (qint64 position = (base + step - 1) / step * step; position < survey.count; position += step) {
+                QSqlQuery next = run(
+                    sql.rows(mark ? &*mark : nullptr, false, nullSegment, 1, true, mark ? step : int(position - base)),
+                    readWhat);
+                if (!next.next()) {
+                    if (m_cancelled)
+                        failCancelled();
+                    throwSqlError(what, next.lastError(), m_db);
+                }
+                mark = RowMark{next.value(1), next.value(0)};
+                survey.marks.push_back(*mark);
+            }
         }
         m_db.commit();
         return survey;

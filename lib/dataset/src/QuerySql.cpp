@@ -156,7 +156,8 @@ SqlCondition QuerySql::segmentFilter(bool nullSegment) const
     return where;
 }
 
-SqlCondition QuerySql::rows(const RowMark* from, bool backwards, bool nullSegment, int limit, bool marksOnly) const
+SqlCondition QuerySql::rows(const RowMark* from, bool backwards, bool nullSegment, int limit, bool marksOnly,
+                            int offset) const
 {
     SqlCondition where = segmentFilter(nullSegment);
     if (from && !from->key.isNull()) {
@@ -178,6 +179,10 @@ SqlCondition QuerySql::rows(const RowMark* from, bool backwards, bool nullSegmen
     if (limit >= 0) {
         sql.sql += QStringLiteral(" LIMIT ?");
         sql.values << limit;
+    }
+    if (offset > 0) {
+        sql.sql += QStringLiteral(" OFFSET ?");
+        sql.values << offset;
     }
     return sql;
 }
@@ -202,19 +207,6 @@ SqlCondition QuerySql::count(bool nullSegment) const
     return {QStringLiteral("SELECT COUNT(*) FROM ") + m_table +
                 (where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql),
             where.values};
-}
-
-SqlCondition QuerySql::marks(bool nullSegment, qint64 base, int step) const
-{
-    const SqlCondition where = segmentFilter(nullSegment);
-    const QString order = orderBy(false).mid(1);
-    SqlCondition sql{QStringLiteral("SELECT k, s FROM (SELECT %1 AS k, %2 AS s, row_number() OVER (%3) AS n FROM %4%5) "
-                                    "AS numbered WHERE (n - 1 + ?) % ? = 0 ORDER BY n")
-                         .arg(m_key, m_sort.isEmpty() ? QStringLiteral("NULL") : m_sort, order, m_table,
-                              where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql),
-                     where.values};
-    sql.values << base << step;
-    return sql;
 }
 
 SqlCondition QuerySql::prefixedCandidates(const QString& field, const QString& prefix, int candidates) const

@@ -48,8 +48,10 @@ class QuerySql
     // order, or, backwards, the rows before it in the reverse order; a null from.key starts at
     // that end. The rows of a missing and of a present sort value are read by separate
     // statements, nullSegment choosing which, so that each is one range of an index. A limit
-    // below 0 reads them all; marksOnly selects the key and the sort value alone.
-    SqlCondition rows(const RowMark* from, bool backwards, bool nullSegment, int limit, bool marksOnly = false) const;
+    // below 0 reads them all; marksOnly selects the key and the sort value alone; the engine
+    // skips offset rows first.
+    SqlCondition rows(const RowMark* from, bool backwards, bool nullSegment, int limit, bool marksOnly = false,
+                      int offset = 0) const;
     // The segments in the query's order: the missing values come first ascending, last descending.
     bool nullsFirst() const { return !m_descending; }
     bool sortsByField() const { return !m_sort.isEmpty(); }
@@ -57,9 +59,6 @@ class QuerySql
     // SELECT COUNT(*) of the rows that match (of one segment only, when the query sorts by a field).
     SqlCondition count() const;
     SqlCondition count(bool nullSegment) const;
-    // The marks of the segment's rows at positions base + n that are multiples of step
-    // (the segment's first row at base), numbered by the engine, which hands over only them.
-    SqlCondition marks(bool nullSegment, qint64 base, int step) const;
 
     // DELETE FROM the table WHERE the filter holds.
     SqlCondition remove() const;
