@@ -171,6 +171,8 @@ int windowChild(int argc, char** argv, const QString& file)
     };
     const bool trace = qEnvironmentVariableIsSet("BENCH_FIND_TRACE");
     const auto measure = [&](const std::function<void()>& action) {
+        // What the step before asked for has arrived, so that no page of it counts for this one.
+        QTest::qWait(300);
         pages = 0;
         const double ms = probe.measure(action, shown, grid->viewport());
         QTest::qWait(50);
