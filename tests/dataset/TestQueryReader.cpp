@@ -3,8 +3,10 @@
 #include "DatasetFixture.h"
 
 #include "dataset/DatabaseError.h"
+#include "dataset/FieldIndexes.h"
 #include "dataset/QueryReader.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 #include <algorithm>
@@ -65,6 +67,7 @@ class TestQueryReader : public QObject
     void aCancelledSearchFailsAndTheNextRuns();
     void removeAndUpdateByKey();
     void anUnknownFieldIsNamed();
+    void anotherOwnersTableIsSearchedAndIndexesAreAskedFor();
 
   private:
     DatasetFixture m_fixture;
@@ -294,6 +297,34 @@ void TestQueryReader::anUnknownFieldIsNamed()
     } catch (const dataset::DatabaseError& error) {
         QVERIFY2(QString(error.what()).contains("\"Colour\""), error.what());
     }
+}
+
+// Another owner's PostgreSQL table: searched all the same; its indexes are statements to ask for.
+void TestQueryReader::anotherOwnersTableIsSearchedAndIndexesAreAskedFor()
+{
+    if (!testsupport::onPostgres)
+        QSKIP("Table owners are PostgreSQL's.");
+    m_fixture.addNumberedRows(3);
+    const QSqlDatabase db = m_fixture.db();
+    QSqlQuery(db).exec("CREATE ROLE clerk LOGIN");
+    dataset::execute(db, "GRANT SELECT ON output TO clerk", {}, "grant");
+    dataset::AliasDefinition clerk = m_fixture.alias();
+    clerk.name = "clerk";
+    clerk.user = "clerk";
+    dataset::defineAlias(clerk);
+    QueryReader reader("clerk", "output.db");
+    RowQuery query;
+    query.tests << FieldTest{number, Kind::StartsWith, "code1"};
+    QCOMPARE(numbers(reader.rows(query, nullptr, 0, 10)), QStringList{"code1"});
+    dataset::FieldIndexes indexes(reader);
+    QVERIFY2(indexes.whyNotCreatable().contains("belongs to"), qPrintable(indexes.whyNotCreatable()));
+    const QList<dataset::FieldIndexes::Index> missing = indexes.missing(reader.target().fields);
+    QCOMPARE(missing.size(), 3);
+    QCOMPARE(missing[0].createSql,
+             "CREATE INDEX \"output_by_barcode_number\" ON \"output\" (\"Barcode number\" COLLATE \"C\", \"id\")");
+    QVERIFY_THROWS_EXCEPTION(dataset::DatabaseError, indexes.create(missing[0]));
+    QVERIFY_THROWS_EXCEPTION(dataset::DatabaseError, reader.removeMatching(query));
+    QCOMPARE(m_fixture.rows().size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestQueryReader)
