@@ -97,6 +97,7 @@ void TFindBarcodes::buildControls()
     m_type = new QComboBox(this);
     m_type->setObjectName("cbType");
     m_type->addItem("All types");
+    m_type->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_when = new QComboBox(this);
     m_when->setObjectName("cbWhen");
     for (const TimeRange& range : quickTimeRanges(QDate::currentDate()))
@@ -106,8 +107,9 @@ void TFindBarcodes::buildControls()
     m_to = new QLineEdit(this);
     m_to->setObjectName("edTo");
     for (QLineEdit* edit : {m_from, m_to}) {
-        edit->setPlaceholderText("YYYY-MM-DD [HH:MM]");
+        edit->setPlaceholderText("YYYY-MM-DD HH:MM");
         edit->setClearButtonEnabled(true);
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance("YYYY-MM-DD HH:MM:SS") + 30);
     }
     m_duplicates = new QCheckBox("&Duplicates only", this);
     m_duplicates->setObjectName("cbDuplicates");
