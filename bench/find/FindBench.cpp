@@ -47,7 +47,7 @@ QString generatedRowsSql(qint64 rows)
             ? QString("INSERT INTO output (\"Barcode number\", \"Barcode type\", \"Timestamp\") SELECT (4006381000000 "
                       "+ (i * 7919) % 2000000)::text, (ARRAY['Code 128', 'EAN-13', 'EAN-8', 'UPC-A'])[i % 4 + 1], "
                       "to_char(TIMESTAMP '2026-01-01' + i * 3 * INTERVAL '1 second', 'YYYY-MM-DD HH24:MI:SS') "
-                      "FROM generate_series(0, %1) i")
+                      "FROM generate_series(0::bigint, %1) i")
             : QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) INSERT INTO "
                       "output SELECT printf('%d', 4006381000000 + (i * 7919) % 2000000), CASE i % 4 WHEN 0 THEN "
                       "'Code 128' WHEN 1 THEN 'EAN-13' WHEN 2 THEN 'EAN-8' ELSE 'UPC-A' END, "
