@@ -1,7 +1,7 @@
 // scanlet-db backup and restore: a consistent copy while the window extracts into the table,
 // checked and standing alone; a restore that asks first, refuses what is no backup, and
 // replaces the rows in one transaction.
-#include "ScanletDbFixture.h"
+#include "ScanletDbTest.h"
 #include "VirtualScanner.h"
 
 #include "dataset/Backup.h"
@@ -13,7 +13,6 @@
 #include <QSqlQuery>
 #include <QTest>
 
-using testsupport::ScanletDbFixture;
 using Rows = QList<QStringList>;
 
 namespace
@@ -51,14 +50,10 @@ Rows rowsOfBackup(const QString& path, QString* journalMode = nullptr)
 
 } // namespace
 
-class TestBackupRestore : public QObject
+class TestBackupRestore : public testsupport::ScanletDbTest
 {
     Q_OBJECT
   private slots:
-    void initTestCase() { SKIP_WITHOUT_BACKEND(); }
-    void init() { m_fixture.reset(); }
-    void cleanup() { m_fixture.closeConnection(); }
-
     void aBackupStandsAloneAndRestoreBringsItBack();
     void restoreAsksFirst();
     void restoreRefusesWhatIsNoBarcodeTable_data();
@@ -68,12 +63,10 @@ class TestBackupRestore : public QObject
     void backupsDuringAnExtractionAreEachAConsistentSnapshot();
 
   private:
-    QString path(const QString& name) const { return m_fixture.path(name); }
     Run tool(const QStringList& arguments, const QByteArray& input = {})
     {
         return m_fixture.scanletDb(arguments, input);
     }
-    ScanletDbFixture m_fixture;
 };
 
 void TestBackupRestore::aBackupStandsAloneAndRestoreBringsItBack()
@@ -128,7 +121,7 @@ void TestBackupRestore::restoreRefusesWhatIsNoBarcodeTable_data()
     QTest::newRow("a table without a time stamp") << "no timestamp"
                                                   << "has no field \"Timestamp\"";
     QTest::newRow("a damaged backup") << "damaged"
-                                      << "is not a backup of a barcode table";
+                                      << "is not a backup of the table \"output\"";
     QTest::newRow("a folder") << "folder"
                               << "not a plain file";
     QTest::newRow("nothing") << "missing"

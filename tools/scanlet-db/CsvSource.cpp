@@ -6,7 +6,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -21,6 +26,29 @@ QString separatorName(char separator)
     default:
         return QStringLiteral("commas");
     }
+}
+
+QString kindOfFile(const struct stat& status)
+{
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(status.st_mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a file");
+}
+
+bool isStandardInput(const struct stat& status)
+{
+    struct stat input {
+    };
+    return ::fstat(STDIN_FILENO, &input) == 0 && input.st_dev == status.st_dev && input.st_ino == status.st_ino;
+}
+
+bool sameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 QString encodingName(csv::Encoding encoding)
@@ -38,20 +66,12 @@ QString encodingName(csv::Encoding encoding)
 class CsvSource : public ImportSource
 {
   public:
-    CsvSource(const QString& path, const QStringList& columns) : m_path(QDir::toNativeSeparators(path)), m_file(path)
+    CsvSource(const QString& path, const QStringList& columns)
+        : m_path(path == QLatin1String("-") ? QStringLiteral("standard input") : QDir::toNativeSeparators(path))
     {
-        if (!m_file.open(QIODevice::ReadOnly))
-            scanlet::fail(QStringLiteral("Cannot read %1: %2.").arg(m_path, m_file.errorString()));
-        // A regular file is mapped; anything else (a pipe) is read whole.
-        const qint64 size = m_file.size();
-        if (const uchar* mapped = size > 0 ? m_file.map(0, size) : nullptr)
-            m_text = QByteArrayView(reinterpret_cast<const char*>(mapped), size);
-        else {
-            m_copy = m_file.readAll();
-            m_text = m_copy;
-        }
+        open(path);
         try {
-            m_reader.emplace(m_text);
+            m_reader.emplace(m_file);
             if (columns.isEmpty())
                 readHeadings();
             else
@@ -76,7 +96,7 @@ class CsvSource : public ImportSource
         if (!nextRecord())
             return false;
         if (m_fields.size() != m_width)
-            scanlet::fail(
+            failUnlessChanged(
                 QStringLiteral("%1, line %2: %3, where %4 %5.")
                     .arg(m_path)
                     .arg(m_reader->line())
@@ -96,9 +116,67 @@ class CsvSource : public ImportSource
         return true;
     }
 
-    double done() const override { return m_text.isEmpty() ? 1.0 : double(m_reader->offset()) / double(m_text.size()); }
+    double done() const override
+    {
+        if (m_size < 0)
+            return -1.0; // a pipe: how much will come is not known
+        return m_size == 0 ? 1.0 : std::min(1.0, double(m_reader->offset()) / double(m_size));
+    }
 
   private:
+    // A regular file or a FIFO, or standard input (-, or a name of it such as /dev/stdin). The
+    // file is streamed, never held whole: a device such as /dev/zero has no end and is refused
+    // before it is opened (opening a serial port would raise its lines).
+    void open(const QString& path)
+    {
+        const bool standardInput = path == QLatin1String("-");
+        struct stat status {
+        };
+        if (standardInput ? ::fstat(STDIN_FILENO, &status) != 0
+                          : ::stat(QFile::encodeName(path).constData(), &status) != 0)
+            scanlet::fail(
+                QStringLiteral("Cannot read %1: %2.").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+        if (!standardInput && !S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) && !isStandardInput(status))
+            scanlet::fail(QStringLiteral("%1 is %2: scanlet-db import reads a regular file, a FIFO, or standard input "
+                                         "(given as -).")
+                              .arg(m_path, kindOfFile(status)));
+        const bool opened = standardInput
+                                ? m_file.open(STDIN_FILENO, QIODevice::ReadOnly | QIODevice::Unbuffered)
+                                : (m_file.setFileName(path), m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        if (!opened || ::fstat(m_file.handle(), &m_opened) != 0)
+            scanlet::fail(QStringLiteral("Cannot read %1: %2.").arg(m_path, m_file.errorString()));
+        m_size = S_ISREG(m_opened.st_mode) ? qint64(m_opened.st_size) : -1;
+    }
+
+    // A regular file that another program writes (or cuts short) while it is read.
+    bool changed() const
+    {
+        struct stat now {
+        };
+        return m_size >= 0 && (::fstat(m_file.handle(), &now) != 0 || now.st_size != m_opened.st_size ||
+                               !sameTime(now.st_mtim, m_opened.st_mtim));
+    }
+
+    [[noreturn]] void failChanged() const
+    {
+        struct stat now {
+        };
+        ::fstat(m_file.handle(), &now);
+        scanlet::fail(QStringLiteral("%1 changed while it was read: it had %2 bytes when the import began, and has %3 "
+                                     "now. Import it again once the program that writes it is done, or import a copy.")
+                          .arg(m_path)
+                          .arg(m_size)
+                          .arg(qint64(now.st_size)));
+    }
+
+    // What a file cut short while it is read would say of its last line is not the fault.
+    [[noreturn]] void failUnlessChanged(const QString& what) const
+    {
+        if (changed())
+            failChanged();
+        scanlet::fail(what);
+    }
+
     // The next record that is not a blank line, where a line holds more than one field.
     bool nextRecord()
     {
@@ -109,12 +187,14 @@ class CsvSource : public ImportSource
         } catch (const csv::ReadError& error) {
             failAt(error);
         }
+        if (changed() || (m_size >= 0 && m_reader->offset() != m_size))
+            failChanged();
         return false;
     }
 
     [[noreturn]] void failAt(const csv::ReadError& error) const
     {
-        scanlet::fail(QStringLiteral("%1, %2.").arg(m_path, error.message()));
+        failUnlessChanged(QStringLiteral("%1, %2.").arg(m_path, error.message()));
     }
 
     // For each of the table's fields, the column that holds it (-1: none).
@@ -175,8 +255,9 @@ class CsvSource : public ImportSource
 
     QString m_path;
     QFile m_file;
-    QByteArray m_copy;
-    QByteArrayView m_text;
+    struct stat m_opened {
+    };
+    qint64 m_size = -1; // of a regular file, when it was opened
     std::optional<csv::Reader> m_reader;
     QList<int> m_columns;
     qsizetype m_width = 0;

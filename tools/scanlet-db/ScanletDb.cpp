@@ -37,7 +37,10 @@ Commands:
                        headings are matched by name ("Barcode number", "Barcode type",
                        "Timestamp"; other columns are left out); a CSV file without headings
                        needs --columns. CSV: RFC 4180, separated by commas, semicolons or tabs
-                       (as its first line shows), in UTF-8 or else Windows-1252.
+                       (as its first line shows), in UTF-8 or else Windows-1252; a regular file,
+                       a FIFO, or - for standard input, a record at most 1 MiB. A Paradox
+                       table's records are what its data blocks hold, whatever its header
+                       counts (both counts are named where they differ).
   backup FILE          copy the alias's table into the SQLite file FILE, consistently while
                        Scanlet may be writing (SQLite's online backup; a PostgreSQL table's rows
                        are copied the same way), checked with SQLite's integrity check

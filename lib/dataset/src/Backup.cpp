@@ -186,7 +186,8 @@ qint64 backupTable(const QString& alias, const QString& tableFileName, const QSt
 }
 
 BackupFile::BackupFile(const QString& path, const QString& sqlTable, const QStringList& fields)
-    : m_path(path), m_connectionName(newConnectionName("backup.file")), m_fieldCount(fields.size())
+    : m_path(path), m_sqlTable(sqlTable), m_connectionName(newConnectionName("backup.file")),
+      m_fieldCount(fields.size())
 {
     try {
         open(sqlTable, fields);
@@ -253,7 +254,7 @@ BackupFile::~BackupFile()
 
 void BackupFile::refuse(const QString& why) const
 {
-    fail(QString("%1 is not a backup of a barcode table: %2.").arg(m_path, why));
+    fail(QString("%1 is not a backup of the table \"%2\": %3.").arg(m_path, m_sqlTable, why));
 }
 
 bool BackupFile::next(QStringList& row)

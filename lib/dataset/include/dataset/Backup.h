@@ -39,6 +39,7 @@ class BackupFile
     void open(const QString& sqlTable, const QStringList& fields);
     [[noreturn]] void refuse(const QString& why) const;
     QString m_path;
+    QString m_sqlTable;
     QString m_connectionName;
     QSqlDatabase m_db;
     std::unique_ptr<QSqlQuery> m_reading;

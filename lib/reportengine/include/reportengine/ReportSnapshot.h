@@ -17,6 +17,8 @@ struct sqlite3;
 namespace reportengine
 {
 
+struct ReportQuery;
+
 // A definition's rows as one state of their table. A connection of its own holds one read
 // transaction (repeatable read on PostgreSQL) for the snapshot's whole life, so that the counts,
 // every page read, and every read from the start (to print or export) see the same rows, whatever
@@ -91,17 +93,7 @@ class ReportSnapshot
     sqlite3* m_sqlite = nullptr; // SQLite is read directly: UTF-8 text, no variant per cell
     bool m_inTransaction = false;
 
-    QString m_select; // the cells, then the group and the symbology
-    QString m_from;   // FROM the table
-    QStringList m_where;
-    QVariantList m_values; // bound to m_where
-    QString m_groupBy;     // an aggregate's GROUP BY
-    QString m_orderBy;
-    QString m_group; // the group's value, as SQL; empty without groups
-    QString m_key;   // the table's key, when rows are read by key; else empty
-    qsizetype m_cellCount = 0;
-    qsizetype m_groupIndex = -1;
-    qsizetype m_symbologyIndex = -1;
+    std::unique_ptr<const ReportQuery> m_sql; // the text of every statement, from the definition
 
     mutable std::optional<std::vector<Group>> m_groups;
     mutable std::vector<qint64> m_firstRows; // of each group

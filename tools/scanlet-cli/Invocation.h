@@ -1,0 +1,18 @@
+// What a scanlet-cli command line asks for, once it is checked.
+#pragma once
+
+#include "Download.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+struct Invocation {
+    QString port;                             // as given: COMn or a device path
+    int portIndex = 0;                        // in the library's port map: 0 for COM1
+    QStringList arguments;                    // what follows the command's name
+    DownloadRequest request;                  // download, watch
+    QString csvFolder;                        // watch
+    QDateTime newTime;                        // set-time
+    QString systemRoot = QStringLiteral("/"); // doctor: where the system is read, "/" but in its tests
+};
