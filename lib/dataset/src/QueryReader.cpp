@@ -249,12 +249,14 @@ QuerySurvey QueryReader::survey(const RowQuery& query, int step)
 {
     const QuerySql sql(query, m_target);
     const QString what = "Cannot count the rows of the table " + m_target.table;
-    // One snapshot for the counts and the marks of every segment.
-    if (!m_db.transaction())
+    // On SQLite one snapshot for the counts and the marks of every segment. PostgreSQL's
+    // statements see the table as it stands each: a survey called off in a transaction would
+    // leave its prepared statements on the server, which cannot free them until it ends, and
+    // any commit there reads the matches again anyway (the data version changes).
+    const bool transaction = !m_target.postgres;
+    if (transaction && !m_db.transaction())
         throwSqlError(what, m_db.lastError(), m_db);
     try {
-        if (m_target.postgres)
-            execute(m_db, "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY", {}, what);
         QuerySurvey survey;
         const std::vector<bool> segments = !sql.sortsByField() ? std::vector<bool>{false}
                                            : sql.nullsFirst()  ? std::vector<bool>{true, false}
@@ -279,10 +281,12 @@ QuerySurvey QueryReader::survey(const RowQuery& query, int step)
                 survey.marks.push_back(*mark);
             }
         }
-        m_db.commit();
+        if (transaction)
+            m_db.commit();
         return survey;
     } catch (...) {
-        m_db.rollback();
+        if (transaction)
+            m_db.rollback();
         throw;
     }
 }

@@ -26,7 +26,7 @@ struct QueryRow {
 };
 
 // The exact number of rows a query matches and the mark of every step-th of them (positions 0,
-// step, 2 step, ...), read in one transaction.
+// step, 2 step, ...), read in one transaction on SQLite.
 struct QuerySurvey {
     qint64 count = 0;
     std::vector<RowMark> marks;
