@@ -51,6 +51,7 @@ class TestQueryModel : public QObject
     void rowsThatStartWithTheTextComeFirst();
     void anEditIsPostedOrCancelledAsARow();
     void deletionsAndOtherProgramsRowsShow();
+    void aRefreshKeepsThePlacesUntilRecounted();
 
   private:
     DatasetFixture m_fixture;
@@ -138,6 +139,25 @@ void TestQueryModel::deletionsAndOtherProgramsRowsShow()
     QTRY_VERIFY_WITH_TIMEOUT(model.countKnown(), 5000);
     QCOMPARE(model.removeMatches(), 2);
     QCOMPARE(m_fixture.rows().size(), 3);
+}
+
+// A refresh keeps the count and the rows' places until they are surveyed again: nothing jumps.
+void TestQueryModel::aRefreshKeepsThePlacesUntilRecounted()
+{
+    m_fixture.addNumberedRows(5000);
+    QueryModel model("scanlet", "output.db");
+    QTRY_VERIFY_WITH_TIMEOUT(model.countKnown(), 5000);
+    QCOMPARE(cell(model, 4500), "code4500");
+    m_fixture.addNumberedRows(10, "new");
+    m_fixture.closeConnection();
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.refreshIfChanged();
+    QCOMPARE(model.rowCount(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 5010, 5000);
+    QCOMPARE(cell(model, 5009), "new9");
+    QCOMPARE(cell(model, 4500), "code4500");
+    QCOMPARE(removed.size() + reset.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestQueryModel)

@@ -55,8 +55,10 @@ void QueryModel::setQuery(const RowQuery& query)
 
 void QueryModel::refresh()
 {
-    // The rows stay where they are shown until their pages come again, so nothing jumps.
-    restart();
+    // The rows stay where they are shown until their pages come again, and the count and the
+    // marks until they are surveyed again: nothing jumps, and a page far down is still read
+    // from a mark near it (by key, so a mark whose row is gone serves as well).
+    restart(true);
     if (m_rows > 0)
         emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
 }
@@ -76,17 +78,20 @@ void QueryModel::refreshIfChanged()
         refresh();
 }
 
-void QueryModel::restart()
+void QueryModel::restart(bool keepPlaces)
 {
     m_pages->cancelAll();
     m_counter->cancelAll();
     ++m_generation;
     m_cache.clear();
     m_requested.clear();
-    m_marks.clear();
-    m_countKnown = false;
     m_counting = false;
     m_firstPageIn = false;
+    m_placesStale = keepPlaces && m_countKnown;
+    if (!m_placesStale) {
+        m_marks.clear();
+        m_countKnown = false;
+    }
     try {
         m_version = m_reader->dataVersion();
     } catch (const std::exception&) {
@@ -95,7 +100,8 @@ void QueryModel::restart()
     // A contains-search of the prefix field shows first, through its index, the rows that
     // start with the text; the rest follow from a scan that stops once a page is full.
     for (const FieldTest& test : std::as_const(m_query.tests)) {
-        if (test.kind != FieldTest::Kind::Contains || test.field != m_prefixField || test.text.isEmpty())
+        if (m_placesStale || test.kind != FieldTest::Kind::Contains || test.field != m_prefixField ||
+            test.text.isEmpty())
             continue;
         const int generation = m_generation;
         const RowQuery query = m_query;
@@ -112,6 +118,8 @@ void QueryModel::restart()
         break;
     }
     requestPage(0);
+    if (m_placesStale)
+        startCounting();
 }
 
 int QueryModel::rowCount(const QModelIndex& parent) const
@@ -225,14 +233,15 @@ void QueryModel::startCounting()
                 self->failed(generation, message);
         });
     };
-    m_counter->post({[=](QueryReader& reader) {
-                         const qint64 estimate = reader.estimate(query);
-                         QMetaObject::invokeMethod(self, [=] {
-                             if (self)
-                                 self->estimateArrived(generation, estimate);
-                         });
-                     },
-                     fail});
+    if (!m_placesStale)
+        m_counter->post({[=](QueryReader& reader) {
+                             const qint64 estimate = reader.estimate(query);
+                             QMetaObject::invokeMethod(self, [=] {
+                                 if (self)
+                                     self->estimateArrived(generation, estimate);
+                             });
+                         },
+                         fail});
     m_counter->post({[=](QueryReader& reader) {
                          const QuerySurvey survey = reader.survey(query, surveyStep);
                          QMetaObject::invokeMethod(self, [=] {
@@ -260,6 +269,13 @@ void QueryModel::surveyArrived(int generation, const QuerySurvey& survey)
     m_matches = survey.count;
     m_countKnown = true;
     setRowCount(survey.count);
+    if (m_placesStale) {
+        // Rows another program added or deleted may have moved the ones shown.
+        m_placesStale = false;
+        m_cache.clear();
+        if (m_rows > 0)
+            emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
+    }
     emit matchesChanged();
 }
 

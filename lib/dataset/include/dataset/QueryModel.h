@@ -99,7 +99,7 @@ class QueryModel : public QAbstractTableModel
     void failed(int generation, const QString& message);
     void startCounting();
     void setRowCount(qint64 rows);
-    void restart();
+    void restart(bool keepPlaces = false);
     void trimCache(int keepPage) const;
 
     QString m_alias;
@@ -118,6 +118,7 @@ class QueryModel : public QAbstractTableModel
     bool m_countKnown = false;
     bool m_counting = false;
     bool m_firstPageIn = false;
+    bool m_placesStale = false;   // the count and the marks are from before a refresh
     std::vector<RowMark> m_marks; // of positions 0, surveyStep, ...
     std::optional<EditedRow> m_edit;
     QVariant m_version;
