@@ -252,8 +252,9 @@ void TFindBarcodes::applySearch()
             bound->clear();
         }
     }
-    setNote(wrong.isEmpty() ? QString()
-                            : wrong.join(" and ") + " left out: a date is YYYY-MM-DD, a time YYYY-MM-DD HH:MM.");
+    const QString dates =
+        wrong.isEmpty() ? QString() : wrong.join(" and ") + " left out: a date is YYYY-MM-DD, a time YYYY-MM-DD HH:MM.";
+    setNote(dates.isEmpty() || m_indexNote.isEmpty() ? dates + m_indexNote : dates + ' ' + m_indexNote);
     m_applied = wanted;
     m_model->setQuery(scanlet::barcodeQuery(wanted));
     showMatches();
@@ -315,19 +316,20 @@ void TFindBarcodes::hideEvent(QHideEvent* event)
 
 void TFindBarcodes::offerIndexesOnce()
 {
-    const QString note = offerIndexes(this, m_model->reader(), false);
-    m_indexes->setVisible(note.startsWith("Without"));
-    if (!note.isEmpty()) {
-        setNote(note);
-        applySearch();
-    }
+    if (const QString note = offerIndexes(this, m_model->reader(), false); !note.isEmpty())
+        noteIndexes(note);
 }
 
 void TFindBarcodes::indexesClick()
 {
-    const QString note = offerIndexes(this, m_model->reader(), true);
+    noteIndexes(offerIndexes(this, m_model->reader(), true));
+}
+
+// Said for as long as the window is open: a slower search is not a fault of the one typed.
+void TFindBarcodes::noteIndexes(const QString& note)
+{
     m_indexes->setVisible(note.startsWith("Without"));
-    setNote(note);
+    m_indexNote = note;
     applySearch();
 }
 

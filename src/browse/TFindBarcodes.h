@@ -66,6 +66,7 @@ class TFindBarcodes : public QWidget
     void setNote(const QString& text);
     void showError(const QString& message);
     void offerIndexesOnce();
+    void noteIndexes(const QString& note);
     template <typename Handler> void guarded(Handler handler);
 
     dataset::QueryModel* m_model;
@@ -89,5 +90,6 @@ class TFindBarcodes : public QWidget
     QString m_sortField;
     bool m_descending = false;
     bool m_indexesOffered = false;
+    QString m_indexNote; // what the window says about the table's indexes
     scanlet::BarcodeSearch m_applied;
 };

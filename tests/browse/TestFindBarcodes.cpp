@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace
@@ -47,6 +49,7 @@ class TestFindBarcodes : public QObject
     void theExportAndTheReportHoldTheRowsShown();
     void rowsAnotherProgramAddsAppear();
     void tabGoesIntoTheGridAndOutAgain();
+    void indexesComeOnlyWithConsent();
 
   private:
     TFindBarcodes* open();
@@ -318,6 +321,48 @@ void TestFindBarcodes::tabGoesIntoTheGridAndOutAgain()
     QCOMPARE(QApplication::focusWidget(), grid);
     QTest::keyClick(grid, Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), window->findChild<QCheckBox*>("cbDuplicates"));
+}
+
+// The indexes are made only after the box that names them says so and the user agrees.
+void TestFindBarcodes::indexesComeOnlyWithConsent()
+{
+    TFindBarcodes* window = open();
+    waitForRows(5);
+    const auto answer = [](const QString& button, QString* text) {
+        return [button, text](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            *text = box->text();
+            for (QAbstractButton* candidate : box->buttons())
+                if (candidate->text() == button)
+                    candidate->click();
+        };
+    };
+    const auto indexes = [&] {
+        QSqlQuery count(window->model()->reader().database());
+        return count.exec("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'") && count.next()
+                   ? count.value(0).toInt()
+                   : -1;
+    };
+    QString asked;
+    {
+        ModalAnswer notNow(answer("Not Now", &asked));
+        window->indexesClick();
+        QVERIFY(notNow.answered());
+    }
+    QVERIFY2(asked.contains("output_by_barcode_number on \"Barcode number\", about ") && asked.contains("Create them"),
+             qPrintable(asked));
+    QCOMPARE(indexes(), 0);
+    QVERIFY(window->findChild<QLabel*>("lbNote")->text().startsWith("Without its indexes"));
+    QVERIFY(window->findChild<QPushButton*>("btnIndexes")->isVisible());
+    {
+        ModalAnswer create(answer("Create Indexes", &asked));
+        window->indexesClick();
+        QVERIFY(create.answered());
+    }
+    QCOMPARE(indexes(), 3);
+    QVERIFY(window->findChild<QLabel*>("lbNote")->text().startsWith("Created the indexes"));
+    QVERIFY(!window->findChild<QPushButton*>("btnIndexes")->isVisible());
+    waitForRows(5);
 }
 
 QTEST_MAIN(TestFindBarcodes)
