@@ -3,6 +3,7 @@
 #include "browse/IndexConsent.h"
 #include "browse/TimeRanges.h"
 
+#include "app/NamedComboBox.h"
 #include "dataset/QueryGrid.h"
 #include "dataset/QueryModel.h"
 #include "reportengine/ReportControl.h"
@@ -94,11 +95,11 @@ void TFindBarcodes::buildControls()
     m_search->setObjectName("edSearch");
     m_search->setPlaceholderText("Barcode number or part of it");
     m_search->setClearButtonEnabled(true);
-    m_type = new QComboBox(this);
+    m_type = new NamedComboBox(this);
     m_type->setObjectName("cbType");
     m_type->addItem("All types");
     m_type->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_when = new QComboBox(this);
+    m_when = new NamedComboBox(this);
     m_when->setObjectName("cbWhen");
     for (const TimeRange& range : quickTimeRanges(QDate::currentDate()))
         m_when->addItem(range.name);
@@ -120,10 +121,15 @@ void TFindBarcodes::buildControls()
     m_grid->setAccessibleName("Barcodes");
     m_grid->setQueryModel(m_model);
 
-    m_matches = new QLabel(this);
-    m_matches->setObjectName("lbMatches");
+    // A read-only text, not a label: a screen reader reads its text as well as its name.
+    m_matches = new QLineEdit(this);
+    m_matches->setObjectName("edMatches");
     m_matches->setAccessibleName("Matches");
+    m_matches->setReadOnly(true);
+    m_matches->setFrame(false);
     m_matches->setFocusPolicy(Qt::TabFocus);
+    m_matches->setMinimumWidth(m_matches->fontMetrics().horizontalAdvance("about 10000000 rows") + 8);
+    m_matches->setStyleSheet("background: transparent");
     m_note = new QLabel(this);
     m_note->setObjectName("lbNote");
     m_note->setAccessibleName("Note");
@@ -264,7 +270,9 @@ void TFindBarcodes::showMatches()
 {
     const qint64 matches = m_model->matches();
     const QString rows = matches == 1 ? QString("1 row") : QString("%1 rows").arg(matches);
-    m_matches->setText(m_model->countKnown() ? rows : "about " + rows);
+    const QString text = m_model->countKnown() ? rows : "about " + rows;
+    m_matches->setText(text);
+    m_matches->setAccessibleDescription(text);
 }
 
 void TFindBarcodes::fillTypes(const QStringList& types)

@@ -78,7 +78,7 @@ class TFindBarcodes : public QWidget
     QLineEdit* m_from = nullptr;
     QLineEdit* m_to = nullptr;
     QCheckBox* m_duplicates = nullptr;
-    QLabel* m_matches = nullptr;
+    QLineEdit* m_matches = nullptr;
     QLabel* m_note = nullptr;
     QPushButton* m_delete = nullptr;
     QPushButton* m_export = nullptr;

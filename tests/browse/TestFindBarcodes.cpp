@@ -195,7 +195,7 @@ void TestFindBarcodes::searchAndFiltersCombine()
     window->findChild<QCheckBox*>("cbDuplicates")->setChecked(duplicates);
     QTRY_COMPARE_WITH_TIMEOUT(shownNumbers(), shown, 5000);
     waitForRows(int(shown.size()));
-    const QString matches = window->findChild<QLabel*>("lbMatches")->text();
+    const QString matches = window->findChild<QLineEdit*>("edMatches")->text();
     QCOMPARE(matches, shown.size() == 1 ? QString("1 row") : QString("%1 rows").arg(shown.size()));
 }
 
