@@ -26,14 +26,14 @@ element() { grep -o "<$1[^>]*>[^<]*</$1>" "$metainfo" | sed 's/<[^>]*>//g'; }
 [ "$(element binary)" = scanlet ] || fail "the metainfo provides $(element binary), not scanlet"
 named=$(QT_QPA_PLATFORM=offscreen "$driver" exit-button | sed -n 's/^desktop file: //p')
 [ "$named" = "$id" ] || fail "the application names its desktop entry \"$named\", not $id"
-# WM_CLASS(STRING) = "instance", "class"
-class=$(QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 800x600x24' bash -c '
+# The desktop matches StartupWMClass to the class of the program's window, as xdotool searches.
+wmclass=$(key StartupWMClass)
+matched=$(QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 800x600x24' bash -c '
   "$1" >/dev/null 2>&1 &
   trap "kill $! 2>/dev/null" EXIT
   window=$(timeout 20 xdotool search --sync --onlyvisible --pid $! | head -n 1)
-  [ -n "$window" ] && xprop -id "$window" WM_CLASS' _ "$scanlet" | sed -n 's/.*= ".*", "\(.*\)"$/\1/p')
-[ "$class" = "$(key StartupWMClass)" ] ||
-  fail "the running window's class is \"$class\", not the desktop entry's StartupWMClass $(key StartupWMClass)"
+  [ -n "$window" ] && xdotool search --class "^$2\$" | grep -qx "$window" && echo yes' _ "$scanlet" "$wmclass")
+[ "$matched" = yes ] || fail "the running window's class is not the desktop entry's StartupWMClass $wmclass"
 
 image=$(grep -o '<image[^>]*>[^<]*</image>' "$metainfo")
 url=$(sed 's/<[^>]*>//g' <<<"$image")

@@ -108,6 +108,12 @@ void TestReportQuery::buildsTheReportsStatement_data()
         << ""
         << " ORDER BY rowid"
         << "rowid" << twoCells;
+    QTest::newRow("a stock-take's values are worked out later, from the barcode after the cells")
+        << QByteArray(R"("layout": "aggregate", "groupBy": ["Barcode number"], "symbology": "Barcode number",
+                         "stock": {"catalogue": "catalogue", "barcode": "Barcode number"},
+                         "columns": ["Barcode number", {"value": "name"}, {"aggregate": "count"}])")
+        << "" << QStringList{} << true << kByNumber + ", NULL, COUNT(*), " + kByNumber + ", " + kByNumber << ""
+        << " GROUP BY " + kByNumber << " ORDER BY " + kByNumber << "" << QList<qsizetype>{3, -1, 3};
     QTest::newRow("a quote in a name stays inside it")
         << QByteArray(R"("layout": "list", "columns": ["Barcode \"no\""])") << "" << QStringList{} << true
         << R"("Barcode ""no""")"
@@ -157,6 +163,11 @@ void TestReportQuery::namesTheFieldTheTableLacks_data()
         << QByteArray(R"("layout": "aggregate", "groupBy": ["Type"], "columns": ["Type", {"aggregate": "count"}])")
         << ""
         << R"(no field "Type" (named by entry 1 of "groupBy"))";
+    QTest::newRow("the stock-take's barcode")
+        << QByteArray(R"("layout": "variance", "stock": {"catalogue": "catalogue", "barcode": "Code"},
+                         "columns": [{"value": "barcode"}])")
+        << ""
+        << R"(no field "Code" (named by "barcode" of "stock"))";
     QTest::newRow("an order entry") << QByteArray(R"("layout": "list", "columns": ["Timestamp"], "order": ["When"])")
                                     << ""
                                     << R"(no field "When" (named by order entry 1))";

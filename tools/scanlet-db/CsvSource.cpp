@@ -1,5 +1,8 @@
 #include "ImportSource.h"
 
+#include "CsvKind.h"
+#include "InputFile.h"
+
 #include "csv/CsvReader.h"
 #include "scanlet/Error.h"
 
@@ -16,51 +19,9 @@
 namespace
 {
 
-QString separatorName(char separator)
-{
-    switch (separator) {
-    case ';':
-        return QStringLiteral("semicolons");
-    case '\t':
-        return QStringLiteral("tabs");
-    default:
-        return QStringLiteral("commas");
-    }
-}
-
-QString kindOfFile(const struct stat& status)
-{
-    if (S_ISDIR(status.st_mode))
-        return QStringLiteral("a folder");
-    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
-        return QStringLiteral("a device");
-    if (S_ISSOCK(status.st_mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("not a file");
-}
-
-bool isStandardInput(const struct stat& status)
-{
-    struct stat input {
-    };
-    return ::fstat(STDIN_FILENO, &input) == 0 && input.st_dev == status.st_dev && input.st_ino == status.st_ino;
-}
-
 bool sameTime(const timespec& a, const timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-QString encodingName(csv::Encoding encoding)
-{
-    switch (encoding) {
-    case csv::Encoding::Utf8WithBom:
-        return QStringLiteral("UTF-8 with a byte order mark");
-    case csv::Encoding::Windows1252:
-        return QStringLiteral("Windows-1252");
-    default:
-        return QStringLiteral("UTF-8");
-    }
 }
 
 class CsvSource : public ImportSource
@@ -81,13 +42,7 @@ class CsvSource : public ImportSource
         }
     }
 
-    QString kind() const override
-    {
-        return QStringLiteral("CSV, %1, separated by %2, %3")
-            .arg(encodingName(m_reader->encoding()), separatorName(m_reader->separator()),
-                 m_headingLine ? QStringLiteral("headings on line %1").arg(m_headingLine)
-                               : QStringLiteral("columns as --columns names them"));
-    }
+    QString kind() const override { return csvKind(*m_reader, m_headingLine); }
 
     QStringList notes() const override { return m_notes; }
 
@@ -124,27 +79,9 @@ class CsvSource : public ImportSource
     }
 
   private:
-    // A regular file or a FIFO, or standard input (-, or a name of it such as /dev/stdin). The
-    // file is streamed, never held whole: a device such as /dev/zero has no end and is refused
-    // before it is opened (opening a serial port would raise its lines).
     void open(const QString& path)
     {
-        const bool standardInput = path == QLatin1String("-");
-        struct stat status {
-        };
-        if (standardInput ? ::fstat(STDIN_FILENO, &status) != 0
-                          : ::stat(QFile::encodeName(path).constData(), &status) != 0)
-            scanlet::fail(
-                QStringLiteral("Cannot read %1: %2.").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
-        if (!standardInput && !S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) && !isStandardInput(status))
-            scanlet::fail(QStringLiteral("%1 is %2: scanlet-db import reads a regular file, a FIFO, or standard input "
-                                         "(given as -).")
-                              .arg(m_path, kindOfFile(status)));
-        const bool opened = standardInput
-                                ? m_file.open(STDIN_FILENO, QIODevice::ReadOnly | QIODevice::Unbuffered)
-                                : (m_file.setFileName(path), m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
-        if (!opened || ::fstat(m_file.handle(), &m_opened) != 0)
-            scanlet::fail(QStringLiteral("Cannot read %1: %2.").arg(m_path, m_file.errorString()));
+        openInputFile(m_file, path, m_path, QStringLiteral("scanlet-db import"), m_opened);
         m_size = S_ISREG(m_opened.st_mode) ? qint64(m_opened.st_size) : -1;
     }
 

@@ -1,12 +1,14 @@
 #include "ReportQuery.h"
 
 #include "Fail.h"
+#include "reportengine/LocationCounts.h"
 
 #include "dataset/QuerySql.h"
 #include "dataset/Sql.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <exception>
 
 namespace reportengine
@@ -69,6 +71,9 @@ class Names
     {
         const Column& column = m_definition.columns[index];
         const QString key = QStringLiteral("\"field\" of column %1").arg(index + 1);
+        // Worked out once the row is read.
+        if (column.value != StockValue::None)
+            return QStringLiteral("NULL");
         switch (column.aggregate) {
         case Aggregate::None:
             break;
@@ -146,7 +151,8 @@ ReportQuery buildReportQuery(const ReportDefinition& definition, const QList<Con
         select.append(names.cell(i));
     query.cellCount = select.size();
     QStringList orderBy;
-    if (!definition.groupField.isEmpty()) {
+    const bool computed = computedInMemory(definition);
+    if (!definition.groupField.isEmpty() && !computed) {
         query.group = groupValue(names.field(definition.groupField, QStringLiteral("\"field\" of \"group\"")));
         query.groupIndex = select.size();
         select.append(query.group);
@@ -155,6 +161,26 @@ ReportQuery buildReportQuery(const ReportDefinition& definition, const QList<Con
     if (!definition.symbologyField.isEmpty()) {
         query.symbologyIndex = select.size();
         select.append(names.shown(definition.symbologyField, QStringLiteral("\"symbology\"")));
+    }
+    if (const std::optional<StockSettings>& stock = definition.stock) {
+        const QString barcodeKey = QStringLiteral("\"barcode\" of \"stock\"");
+        query.stockBarcode = names.field(stock->barcodeField, barcodeKey);
+        query.stockSymbology = definition.symbologyField.isEmpty()
+                                   ? QStringLiteral("''")
+                                   : names.field(definition.symbologyField, QStringLiteral("\"symbology\""));
+        if (!stock->timestampField.isEmpty())
+            query.stockTime = names.field(stock->timestampField, QStringLiteral("\"timestamp\" of \"stock\""));
+        if (names.aggregate() && stock->hasMarkers()) {
+            query.grouping = names.grouping();
+            for (const QString& span : LocationCounts::spanFields(definition))
+                query.spans.append(names.field(span, QStringLiteral("a first or last column")));
+        }
+        if (definition.layout != Layout::Variance &&
+            std::any_of(definition.columns.begin(), definition.columns.end(),
+                        [](const Column& c) { return c.value != StockValue::None; })) {
+            query.barcodeIndex = select.size();
+            select.append(names.shown(stock->barcodeField, barcodeKey));
+        }
     }
     for (qsizetype i = 0; i < definition.order.size(); ++i) {
         const SortKey& key = definition.order[i];
@@ -166,8 +192,9 @@ ReportQuery buildReportQuery(const ReportDefinition& definition, const QList<Con
     if (!names.aggregate()) {
         const QStringList keys = names.tableKey();
         orderBy.append(keys);
+        query.stockKey = keys.join(QStringLiteral(", "));
         // Within each group the rows then follow one key, by which they can be found.
-        if (definition.order.isEmpty() && keys.size() == 1)
+        if (definition.order.isEmpty() && keys.size() == 1 && !computed)
             query.key = keys.front();
     }
     // The selection is a query's filter, as the browse window's own: the same rows either way.

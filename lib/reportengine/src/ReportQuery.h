@@ -36,6 +36,13 @@ struct ReportQuery {
     qsizetype cellCount = 0;
     qsizetype groupIndex = -1;     // the group's column in select
     qsizetype symbologyIndex = -1; // the symbology's column in select
+    qsizetype barcodeIndex = -1;   // the stock-take's barcode in select, for its values
+
+    // A stock-take's SQL: the barcode, the symbology ('' without one) and the time stamp, the
+    // table's key (which breaks ties in time), and an aggregate's groupBy and first or last
+    // fields, for counts by location.
+    QString stockBarcode, stockSymbology, stockTime, stockKey;
+    QStringList grouping, spans;
 };
 
 // Throws ReportError saying which name the table lacks and where it came from (the caller names

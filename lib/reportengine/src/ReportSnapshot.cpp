@@ -1,13 +1,19 @@
 #include "reportengine/ReportSnapshot.h"
 
 #include "Fail.h"
+#include "reportengine/LocationCounts.h"
+#include "reportengine/StockTake.h"
+
 #include "ReportQuery.h"
+#include "barcodes/CatalogueFields.h"
+#include "barcodes/CheckDigit.h"
 
 #include "dataset/Alias.h"
 #include "dataset/Sql.h"
 #include "dataset/SqliteHandle.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlIndex>
 #include <QSqlQuery>
@@ -123,6 +129,11 @@ class ReportSnapshot::Statement
         return QByteArray::fromRawData(bytes ? bytes : "", bytes ? sqlite3_column_bytes(m_statement.get(), column) : 0);
     }
 
+    bool isNull(int column) const
+    {
+        return m_statement ? sqlite3_column_type(m_statement.get(), column) == SQLITE_NULL : m_query->isNull(column);
+    }
+
     QVariant value(int column) const
     {
         if (m_statement && sqlite3_column_type(m_statement.get(), column) == SQLITE_INTEGER)
@@ -139,6 +150,8 @@ class ReportSnapshot::Statement
             row.group = text(int(m_snapshot.m_sql->groupIndex));
         if (m_snapshot.m_sql->symbologyIndex >= 0)
             row.symbology = text(int(m_snapshot.m_sql->symbologyIndex));
+        if (m_snapshot.m_sql->barcodeIndex >= 0)
+            m_snapshot.completeRow(row, text(int(m_snapshot.m_sql->barcodeIndex)), row.symbology);
     }
 
   private:
@@ -243,6 +256,8 @@ ReportSnapshot::ReportSnapshot(const ReportDefinition& definition, const QList<C
         sqlite3_exec(m_sqlite, threads.constData(), nullptr, nullptr, nullptr);
     }
     m_indexed = m_sql->key.isEmpty();
+    if (m_sql->barcodeIndex >= 0)
+        readCatalogue();
 }
 
 ReportSnapshot::~ReportSnapshot()
@@ -273,7 +288,17 @@ const std::vector<ReportSnapshot::Group>& ReportSnapshot::groups() const
     if (m_groups)
         return *m_groups;
     checkNoStream();
-    std::vector<Group> groups = m_sqlite && !m_sql->key.isEmpty() ? countAndIndex() : countGroups();
+    std::vector<Group> groups;
+    if (computes()) {
+        if (isVariance())
+            countStock();
+        else
+            countLocations();
+        for (const ComputedRows::Group& group : m_computed->groups())
+            groups.push_back({group.name, group.rows});
+    } else {
+        groups = m_sqlite && !m_sql->key.isEmpty() ? countAndIndex() : countGroups();
+    }
     qint64 first = 0;
     for (const Group& g : groups) {
         m_firstRows.push_back(first);
@@ -360,6 +385,10 @@ qint64 ReportSnapshot::rowCount() const
 
 qint64 ReportSnapshot::countedRows() const
 {
+    if (computes()) {
+        groups();
+        return m_computed->counted();
+    }
     if (!m_counted) {
         checkNoStream();
         const QString sql =
@@ -389,6 +418,12 @@ std::vector<Row> ReportSnapshot::rows(qint64 first, qint64 count)
     count = std::min(count, rowCount() - first);
     if (count <= 0)
         return {};
+    if (computes()) {
+        std::vector<Row> rows;
+        for (qint64 i = first; i < first + count; ++i)
+            rows.push_back(computedRow(i));
+        return rows;
+    }
     if (m_sql->key.isEmpty())
         return read(rowsSql({}, QStringLiteral(" LIMIT ? OFFSET ?")), {count, first});
     // Group by group, each part from the mark of a row before it.
@@ -474,7 +509,136 @@ bool ReportSnapshot::indexMore()
 
 std::unique_ptr<RowSource> ReportSnapshot::everyRow()
 {
+    if (computes()) {
+        groups();
+        return std::make_unique<ComputedRowSource>([this](qint64 index) { return computedRow(index); },
+                                                   m_computed->groups());
+    }
     return std::make_unique<Stream>(*this);
+}
+
+void ReportSnapshot::readCatalogue() const
+{
+    std::vector<StockItem> items;
+    const QString table = m_definition.stock->catalogue;
+    try {
+        m_hasCatalogue = !table.isEmpty() && dataset::tableExists(m_db, table);
+    } catch (const std::exception& e) {
+        fail(QString::fromStdString(e.what()));
+    }
+    if (m_hasCatalogue) {
+        QStringList fields;
+        for (const char* name : barcodes::catalogueFields)
+            fields.append(dataset::quoteIdentifier(QLatin1String(name)));
+        Statement statement(
+            *this, QStringLiteral("SELECT %1 FROM %2").arg(fields.join(", "), dataset::quoteIdentifier(table)), {});
+        while (statement.step()) {
+            StockItem item{statement.text(0), statement.text(1), statement.value(2).toDouble(), statement.text(3),
+                           std::nullopt};
+            if (!statement.isNull(4))
+                item.price = statement.value(4).toDouble();
+            items.push_back(std::move(item));
+        }
+    }
+    m_stock = std::make_unique<StockTake>(std::move(items));
+}
+
+// Without location markers the database counts each barcode; with them the scans are walked in
+// time order, each marker starting a location that the scans after it count in.
+void ReportSnapshot::countStock() const
+{
+    if (m_stock)
+        return;
+    readCatalogue();
+    const QString where = m_sql->where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_sql->where.join(" AND ");
+    const StockSettings& stock = *m_definition.stock;
+    if (!stock.hasMarkers()) {
+        Statement statement(*this,
+                            QStringLiteral("SELECT COALESCE(%1, ''), COALESCE(%2, ''), COUNT(*)%3%4 GROUP BY 1, 2")
+                                .arg(m_sql->stockBarcode, m_sql->stockSymbology, m_sql->from, where),
+                            m_sql->values);
+        while (statement.step())
+            m_stock->add(statement.text(0), statement.text(1), statement.value(2).toLongLong());
+    } else {
+        const QRegularExpression pattern(stock.markerPattern);
+        Statement statement(*this,
+                            QStringLiteral("SELECT COALESCE(%1, ''), COALESCE(%2, '')%3%4 ORDER BY %5%6")
+                                .arg(m_sql->stockBarcode, m_sql->stockSymbology, m_sql->from, where, m_sql->stockTime,
+                                     m_sql->stockKey.isEmpty() ? QString() : QStringLiteral(", ") + m_sql->stockKey),
+                            m_sql->values);
+        QString location = StockTake::noLocation();
+        while (statement.step()) {
+            const QString number = statement.text(0);
+            const bool marker =
+                stock.markerPrefix.isEmpty() ? pattern.match(number).hasMatch() : number.startsWith(stock.markerPrefix);
+            if (marker)
+                location = number;
+            else
+                m_stock->add(number, statement.text(1), 1, location);
+        }
+    }
+    m_stock->finish();
+    m_computed = m_stock.get();
+}
+
+// The scans in time order, each marker starting a location; the database cannot group by a
+// value that depends on the rows before.
+void ReportSnapshot::countLocations() const
+{
+    if (m_locations)
+        return;
+    m_locations = std::make_unique<LocationCounts>(m_definition);
+    const StockSettings& stock = *m_definition.stock;
+    const QString where = m_sql->where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_sql->where.join(" AND ");
+    Statement statement(*this,
+                        QStringLiteral("SELECT COALESCE(%1, ''), %2%3%4%5 ORDER BY %6%7")
+                            .arg(m_sql->stockBarcode, m_sql->grouping.join(", "),
+                                 m_sql->spans.isEmpty() ? QString() : ", " + m_sql->spans.join(", "), m_sql->from,
+                                 where, m_sql->stockTime,
+                                 m_sql->stockKey.isEmpty() ? QString() : QStringLiteral(", ") + m_sql->stockKey),
+                        m_sql->values);
+    const QRegularExpression pattern(stock.markerPattern);
+    const int keys = int(m_sql->grouping.size());
+    QString location = StockTake::noLocation();
+    QStringList keyValues(keys), spans(m_sql->spans.size());
+    while (statement.step()) {
+        const QString number = statement.text(0);
+        if (stock.markerPrefix.isEmpty() ? pattern.match(number).hasMatch() : number.startsWith(stock.markerPrefix)) {
+            location = number;
+            continue;
+        }
+        for (int i = 0; i < keys; ++i)
+            keyValues[i] = statement.text(1 + i);
+        for (int i = 0; i < int(spans.size()); ++i)
+            spans[i] = statement.isNull(1 + keys + i) ? QString() : statement.text(1 + keys + i);
+        m_locations->add(location, keyValues, spans);
+    }
+    m_locations->finish();
+    m_computed = m_locations.get();
+}
+
+Row ReportSnapshot::computedRow(qint64 index) const
+{
+    Row row = m_computed->row(index, m_definition.columns);
+    if (m_locations && m_sql->barcodeIndex >= 0)
+        completeRow(row, m_locations->key(index, m_definition.stock->barcodeField), row.symbology);
+    return row;
+}
+
+void ReportSnapshot::completeRow(Row& row, const QString& barcode, const QString& symbology) const
+{
+    for (qsizetype i = 0; i < m_definition.columns.size(); ++i) {
+        switch (m_definition.columns[i].value) {
+        case StockValue::Name:
+            row.cells[i] = m_hasCatalogue ? m_stock->nameOf(barcode, symbology) : QString();
+            break;
+        case StockValue::Check:
+            row.cells[i] = barcodes::checkText(barcodes::checkDigit(barcode, symbology));
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 } // namespace reportengine

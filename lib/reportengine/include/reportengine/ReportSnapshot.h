@@ -17,6 +17,10 @@ struct sqlite3;
 namespace reportengine
 {
 
+class ComputedRows;
+class LocationCounts;
+class StockTake;
+
 struct ReportQuery;
 
 // A definition's rows as one state of their table. A connection of its own holds one read
@@ -82,6 +86,15 @@ class ReportSnapshot
     // Reads the index on until it holds the mark of the group's row, or the table ends.
     void indexUpTo(size_t group, qint64 row);
     std::vector<Row> read(const QString& sql, const QVariantList& extraValues);
+    // The stock-take's catalogue, and for a variance its counts, read in the transaction.
+    void readCatalogue() const;
+    void countStock() const;
+    void countLocations() const;
+    // Fills a row's stock values from its barcode and symbology.
+    void completeRow(Row& row, const QString& barcode, const QString& symbology) const;
+    bool isVariance() const { return m_definition.layout == Layout::Variance; }
+    bool computes() const { return computedInMemory(m_definition); }
+    Row computedRow(qint64 index) const;
 
     const ReportDefinition m_definition; // a copy: the caller may move its own on while rows are read
     struct ConnectionName {
@@ -94,6 +107,10 @@ class ReportSnapshot
     bool m_inTransaction = false;
 
     std::unique_ptr<const ReportQuery> m_sql; // the text of every statement, from the definition
+    mutable std::unique_ptr<StockTake> m_stock;
+    mutable std::unique_ptr<LocationCounts> m_locations;
+    mutable const ComputedRows* m_computed = nullptr;
+    mutable bool m_hasCatalogue = false;
 
     mutable std::optional<std::vector<Group>> m_groups;
     mutable std::vector<qint64> m_firstRows; // of each group
