@@ -177,7 +177,8 @@ void QueryModel::pageArrived(int generation, int page, const QVector<QueryRow>& 
     if (generation != m_generation)
         return;
     if (provisional) {
-        if (m_firstPageIn)
+        // None starting with the text says nothing of those that contain it: the scan will tell.
+        if (m_firstPageIn || rows.isEmpty())
             return;
         // Shown until the page itself arrives: the same rows in the same order, perhaps fewer.
         m_cache.insert(-1, rows);

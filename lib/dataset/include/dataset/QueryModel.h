@@ -58,6 +58,10 @@ class QueryModel : public QAbstractTableModel
     // own; done runs on this model's thread, unless the model is gone.
     void readDistinctValues(const QString& field, int limit, std::function<void(const QStringList&)> done);
 
+    // The rows shown are those that start with the searched text, until the first page of all
+    // that contain it arrives.
+    bool provisional() const { return m_cache.contains(-1); }
+
     // The number of matches: exact once countKnown(), a guess before.
     qint64 matches() const { return m_matches; }
     bool countKnown() const { return m_countKnown; }
