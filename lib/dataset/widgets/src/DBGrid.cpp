@@ -31,7 +31,7 @@ constexpr int defaultRowsHeld = 100000;
 // event loop next runs, as it would only repaint then anyway.
 DBGrid::DBGrid(QWidget* parent)
     : QTableView(parent), m_window(new RowWindow(defaultRowsHeld, this)),
-      m_scroller(new WindowScroller(this, m_window, [this](int row) { centreWindowOn(row); })),
+      m_scroller(std::make_unique<WindowScroller>(this, m_window, [this](int row) { centreWindowOn(row); })),
       m_follow(std::make_unique<QueuedOnce>(this, [this] { followTableNow(); }))
 {
     QFont titles("Arial");

@@ -22,7 +22,7 @@ constexpr int defaultRowsHeld = 100000;
 
 QueryGrid::QueryGrid(QWidget* parent)
     : QTableView(parent), m_window(new RowWindow(defaultRowsHeld, this)),
-      m_scroller(new WindowScroller(this, m_window, [this](int row) { centreWindowOn(row); }))
+      m_scroller(std::make_unique<WindowScroller>(this, m_window, [this](int row) { centreWindowOn(row); }))
 {
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);

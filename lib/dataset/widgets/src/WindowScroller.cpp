@@ -12,8 +12,7 @@ namespace dataset
 {
 
 WindowScroller::WindowScroller(QTableView* view, RowWindow* window, std::function<void(int row)> centre)
-    : QObject(view), m_view(view), m_window(window), m_centre(std::move(centre)),
-      m_tableBar(new QScrollBar(Qt::Vertical, view)),
+    : m_view(view), m_window(window), m_centre(std::move(centre)), m_tableBar(new QScrollBar(Qt::Vertical, view)),
       m_recentre(std::make_unique<QueuedOnce>(this, [this] { recentreIfNearTheEdge(); }))
 {
     m_tableBar->hide();

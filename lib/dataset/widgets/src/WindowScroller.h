@@ -17,7 +17,8 @@ class RowWindow;
 // The scroll bar over every row of a model that a view shows through a window of them: it
 // lies over the view's own bar, which scrolls through the window alone, and moves the window
 // along when the user scrolls near its edge or drags the bar beyond it. centre(row) moves the
-// window so that it holds that row of the model with room on either side.
+// window so that it holds that row of the model with room on either side. The view owns it and
+// destroys it first.
 class WindowScroller : public QObject
 {
   public:

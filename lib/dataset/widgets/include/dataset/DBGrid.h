@@ -53,7 +53,8 @@ class DBGrid : public QTableView
     QPointer<DataSource> m_source;
     TableModel* m_model = nullptr;
     RowWindow* m_window;
-    WindowScroller* m_scroller;
+    // Goes before the view does, so that no scroll bar of the dying view reaches it.
+    std::unique_ptr<WindowScroller> m_scroller;
     bool m_movingToTable = false; // the view's current row changes because the table's did
     std::unique_ptr<QueuedOnce> m_follow;
 };

@@ -2,6 +2,8 @@
 
 #include <QTableView>
 
+#include <memory>
+
 class QScrollBar;
 
 namespace dataset
@@ -53,7 +55,8 @@ class QueryGrid : public QTableView
 
     QueryModel* m_model = nullptr;
     RowWindow* m_window;
-    WindowScroller* m_scroller;
+    // Goes before the view does, so that no scroll bar of the dying view reaches it.
+    std::unique_ptr<WindowScroller> m_scroller;
     bool m_allSelected = false;
     int m_sortColumn = -1;
     bool m_descending = false;
