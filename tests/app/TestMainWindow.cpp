@@ -198,6 +198,7 @@ void TestMainWindow::menu()
     const QList<QPair<QString, QStringList>> expected{
         {"File", {"Skip Barcodes Already in the Table", "", "Exit"}},
         {"Reports", {"Export Barcode Information", "Export Barcodes ONLY", "Barcode Report"}},
+        {"Browse", {"Find Barcodes..."}}, // the browse window's, before Help
         {"Help", {"Contents", "Check for updates", "About..."}},
     };
     const QList<QAction*> menus = w.form.menuBar()->actions();
