@@ -28,6 +28,10 @@ QString newConnectionName()
 // needs to see go in chunks, many rows a statement. SQLite's own binding is quick row by row.
 constexpr int chunkRows = 250;
 
+// The first key of the PostgreSQL advisory locks this library takes, so that another
+// program's advisory locks on the same server do not meet them.
+constexpr int skippersLockSpace = 0x43534b50;
+
 QString quotedList(const QStringList& names)
 {
     QStringList quoted;
@@ -90,6 +94,21 @@ void RowAppender::ensureIndex(const QStringList& fields) const
                       query.lastError(), m_db);
 }
 
+// Two skipping writers that looked up the same row at once would both add it, and two that
+// found no index would both create it. SQLite's write lock, taken when the transaction begins,
+// already keeps them apart; on PostgreSQL a lock of the transaction's own does, one per table,
+// so that each writer's lookups see what the one before it committed. Writers that keep every
+// row do not wait for it.
+void RowAppender::holdAgainstOtherSkippers() const
+{
+    if (!isPostgres(m_db))
+        return;
+    execute(m_db,
+            "SELECT pg_advisory_xact_lock(" + QString::number(skippersLockSpace) +
+                ", hashtext(current_schema() || '.' || ?))",
+            {m_table}, "Cannot wait for the other writers that leave out rows already in the table " + m_table);
+}
+
 RowAppender::Result RowAppender::append(const QStringList& fields, const QList<QStringList>& rows,
                                         Duplicates duplicates)
 {
@@ -104,8 +123,6 @@ RowAppender::Batch::Batch(RowAppender& table, const QStringList& fields, Duplica
 {
     table.reconnectIfLost();
     table.checkFields(fields);
-    if (duplicates != Duplicates::Keep)
-        table.ensureIndex(fields);
 
     QStringList marks, matches;
     for (const QString& field : fields) {
@@ -122,6 +139,10 @@ RowAppender::Batch::Batch(RowAppender& table, const QStringList& fields, Duplica
             "Cannot start writing to the table " + table.m_table);
     m_open = true;
     try {
+        if (duplicates != Duplicates::Keep) {
+            table.holdAgainstOtherSkippers();
+            table.ensureIndex(fields);
+        }
         m_insert = insertStatement(m_chunked ? chunkRows : 1);
         if (duplicates != Duplicates::Keep)
             m_find = std::make_unique<BoundStatement>(

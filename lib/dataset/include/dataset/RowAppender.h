@@ -87,6 +87,7 @@ class RowAppender
     void reconnectIfLost();
     void checkFields(const QStringList& fields) const;
     void ensureIndex(const QStringList& fields) const;
+    void holdAgainstOtherSkippers() const;
     QString m_connectionName;
     AliasDefinition m_definition;
     QString m_tableFileName;
