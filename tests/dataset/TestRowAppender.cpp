@@ -34,6 +34,8 @@ class TestRowAppender : public QObject
     void aBatchEndedWithoutCommitLeavesTheTableAsItWas();
     void aBatchReplacesTheRows();
     void manyRowsKeepTheirOrderAndFailTogether();
+    void theResultHoldsTheKeysOfTheRowsAdded();
+    void aFailureBesideLeavesTheRowsToCommit();
     void concurrentSkippersAddEachRowOnce_data();
     void concurrentSkippersAddEachRowOnce();
 
@@ -202,6 +204,44 @@ void TestRowAppender::manyRowsKeepTheirOrderAndFailTogether()
     many[590][0] = "no";
     QVERIFY_THROWS_EXCEPTION(DatabaseError, append(many, RowAppender::Duplicates::Keep));
     QCOMPARE(m_fixture.rows().size(), 601);
+}
+
+void TestRowAppender::theResultHoldsTheKeysOfTheRowsAdded()
+{
+    m_fixture.addRows({a, b});
+    Rows many;
+    for (int i = 0; i < 260; ++i) // more than one statement's worth on PostgreSQL
+        many << QStringList{QString::number(i), "EAN-13", "2026-12-01 08:30:00"};
+    const RowAppender::Result result = append(many + Rows{a}, RowAppender::Duplicates::Skip);
+    QSqlQuery keys =
+        dataset::execute(m_fixture.db(),
+                         QString("SELECT MIN(%1), MAX(%1) FROM output WHERE \"Barcode number\" NOT IN (?, ?)")
+                             .arg(testsupport::onPostgres ? "id" : "rowid"),
+                         {a[0], b[0]}, "keys");
+    QVERIFY(keys.next());
+    QCOMPARE(result.added, 260);
+    QCOMPARE(result.firstKey.toLongLong(), keys.value(0).toLongLong());
+    QCOMPARE(result.lastKey.toLongLong(), keys.value(1).toLongLong());
+    QCOMPARE(result.lastKey.toLongLong() - result.firstKey.toLongLong(), 259);
+    const RowAppender::Result none = append({a}, RowAppender::Duplicates::Skip);
+    QVERIFY(none.firstKey.isNull() && none.lastKey.isNull());
+}
+
+// A record beside the rows that cannot be written (a table this user may not write, say)
+// takes nothing with it: the rows still commit.
+void TestRowAppender::aFailureBesideLeavesTheRowsToCommit()
+{
+    RowAppender appender("scanlet", "output.db");
+    RowAppender::Batch batch(appender, barcodeFields, RowAppender::Duplicates::Skip);
+    batch.add(a);
+    batch.add(b);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, batch.writeBeside([](const QSqlDatabase& db) {
+        dataset::execute(db, "CREATE TABLE beside (n INTEGER)", {}, "create");
+        dataset::execute(db, "INSERT INTO nowhere VALUES (1)", {}, "insert");
+    }));
+    QCOMPARE(batch.commit().added, 2);
+    QCOMPARE(m_fixture.rows(), (Rows{a, b}));
+    QVERIFY(!dataset::tableExists(m_fixture.db(), "beside"));
 }
 
 // Several desks that skip at the same moment, the first time (no index yet) or later: none is

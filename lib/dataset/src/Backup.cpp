@@ -135,7 +135,8 @@ qint64 backupTable(const QString& alias, const QString& tableFileName, const QSt
     if (target.exists() && !target.isFile())
         fail(QString("Cannot back up to %1: it is not a plain file.").arg(path));
     if (def.driver == AliasDefinition::Driver::SQLite && target.exists() &&
-        target.canonicalFilePath() == QFileInfo(QDir(def.folder).filePath(tableFileName)).canonicalFilePath())
+        target.canonicalFilePath() ==
+            QFileInfo(QDir(def.folder).filePath(databaseFileName(tableFileName))).canonicalFilePath())
         fail(QString("Cannot back up to %1: it is the table itself.").arg(path));
 
     OwnConnection source{newConnectionName("backup.source"), {}};

@@ -7,6 +7,7 @@
 #include "dataset/Sql.h"
 
 #include <QSqlError>
+#include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -47,6 +48,8 @@ RowAppender::RowAppender(const QString& alias, const QString& tableFileName)
       m_db(openDatabase(m_definition, tableFileName, m_connectionName, OpenMode::ExistingTable)),
       m_table(sqlTableName(tableFileName))
 {
+    if (const QSqlIndex key = m_db.primaryIndex(m_table); isPostgres(m_db) && key.count() == 1)
+        m_returning = " RETURNING " + quoteIdentifier(key.fieldName(0));
 }
 
 RowAppender::~RowAppender()
@@ -107,6 +110,19 @@ void RowAppender::holdAgainstOtherSkippers() const
             "SELECT pg_advisory_xact_lock(" + QString::number(skippersLockSpace) +
                 ", hashtext(current_schema() || '.' || ?))",
             {m_table}, "Cannot wait for the other writers that leave out rows already in the table " + m_table);
+}
+
+void RowAppender::writeBeside(const std::function<void(const QSqlDatabase& db)>& write)
+{
+    reconnectIfLost();
+    execute(m_db, "BEGIN", {}, "Cannot start writing beside the table " + m_table);
+    try {
+        write(m_db);
+        execute(m_db, "COMMIT", {}, "Cannot commit beside the table " + m_table);
+    } catch (...) {
+        QSqlQuery(m_db).exec("ROLLBACK");
+        throw;
+    }
 }
 
 RowAppender::Result RowAppender::append(const QStringList& fields, const QList<QStringList>& rows,
@@ -185,33 +201,78 @@ bool RowAppender::Batch::add(const QStringList& row)
 
 std::unique_ptr<BoundStatement> RowAppender::Batch::insertStatement(int rows) const
 {
-    return std::make_unique<BoundStatement>(m_table.m_db, m_insertHead + QStringList(rows, m_tuple).join(", "),
+    return std::make_unique<BoundStatement>(m_table.m_db,
+                                            m_insertHead + QStringList(rows, m_tuple).join(", ") + m_table.m_returning,
                                             "Cannot add rows to the table " + m_table.m_table);
+}
+
+void RowAppender::Batch::noteKey(const QVariant& key)
+{
+    if (!key.isValid() || key.isNull())
+        return;
+    const qlonglong value = key.toLongLong();
+    if (m_result.firstKey.isNull() || value < m_result.firstKey.toLongLong())
+        m_result.firstKey = value;
+    if (m_result.lastKey.isNull() || value > m_result.lastKey.toLongLong())
+        m_result.lastKey = value;
+}
+
+void RowAppender::Batch::runInsert(BoundStatement& statement, const QStringList& values)
+{
+    if (m_table.m_returning.isEmpty()) {
+        statement.run(values);
+        if (!isPostgres(m_table.m_db))
+            noteKey(statement.lastInsertId());
+        return;
+    }
+    for (const QVariant& key : statement.runReturning(values))
+        noteKey(key);
 }
 
 void RowAppender::Batch::insert(const QStringList& row)
 {
     ++m_result.added;
     if (!m_chunked) {
-        m_insert->run(row);
+        runInsert(*m_insert, row);
         return;
     }
     for (qsizetype i = 0; i < m_fieldCount; ++i)
         m_pending << row.value(i);
     if (m_pending.size() == chunkRows * m_fieldCount) {
-        m_insert->run(m_pending);
+        runInsert(*m_insert, m_pending);
         m_pending.clear();
     }
 }
 
-RowAppender::Result RowAppender::Batch::commit()
+RowAppender::Result RowAppender::Batch::finish()
 {
     for (const QStringList& row : std::as_const(m_held))
         insert(row);
     m_held.clear();
     if (!m_pending.isEmpty())
-        insertStatement(int(m_pending.size() / m_fieldCount))->run(m_pending);
+        runInsert(*insertStatement(int(m_pending.size() / m_fieldCount)), m_pending);
     m_pending.clear();
+    return m_result;
+}
+
+void RowAppender::Batch::writeBeside(const std::function<void(const QSqlDatabase& db)>& write)
+{
+    finish();
+    const QSqlDatabase& db = m_table.m_db;
+    execute(db, "SAVEPOINT beside", {}, "Cannot start writing beside the table " + m_table.m_table);
+    try {
+        write(db);
+    } catch (...) {
+        QSqlQuery(db).exec("ROLLBACK TO SAVEPOINT beside");
+        QSqlQuery(db).exec("RELEASE SAVEPOINT beside");
+        throw;
+    }
+    execute(db, "RELEASE SAVEPOINT beside", {}, "Cannot finish writing beside the table " + m_table.m_table);
+}
+
+RowAppender::Result RowAppender::Batch::commit()
+{
+    finish();
     m_insert.reset();
     m_find.reset();
     execute(m_table.m_db, "COMMIT", {}, "Cannot commit the rows to the table " + m_table.m_table);

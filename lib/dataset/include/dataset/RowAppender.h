@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -27,6 +28,9 @@ class RowAppender
     struct Result {
         int added = 0;
         int skipped = 0;
+        // The smallest and largest key of the rows added (SQLite's rowid, PostgreSQL's primary
+        // key); null when none was added, or the table has no key of one column.
+        QVariant firstKey, lastKey;
     };
 
     // One transaction whose rows come one at a time, so that a source of any size streams
@@ -47,13 +51,21 @@ class RowAppender
         void removeAllRows();
         // Returns whether the row is added, false when it is left out as a duplicate.
         bool add(const QStringList& row);
-        // What was added and left out so far (with Skip, the rows added count at commit()).
+        // What was added and left out so far (with Skip, the rows added count at finish()).
         Result result() const { return m_result; }
+        // Adds the rows still held back: the result is final. commit() does it too.
+        Result finish();
+        // Runs write on the batch's connection in its transaction, once the result is final,
+        // within a savepoint: when write throws, what it did is undone, the rows stay ready to
+        // commit, and the error goes on to the caller.
+        void writeBeside(const std::function<void(const QSqlDatabase& db)>& write);
         Result commit();
 
       private:
         std::unique_ptr<BoundStatement> insertStatement(int rows) const;
         void insert(const QStringList& row);
+        void runInsert(BoundStatement& statement, const QStringList& values);
+        void noteKey(const QVariant& key);
         RowAppender& m_table;
         Duplicates m_duplicates;
         QString m_insertHead, m_tuple; // INSERT INTO t (f, g) VALUES  and  (?, ?)
@@ -83,6 +95,10 @@ class RowAppender
     // alias as it was when the appender opened; note tells of it.
     void onReconnected(std::function<void(const QString& note)> note) { m_onReconnected = std::move(note); }
 
+    // Runs write on this connection in a transaction of its own, committed when write returns
+    // and rolled back when it throws, for a table beside the one rows are added to.
+    void writeBeside(const std::function<void(const QSqlDatabase& db)>& write);
+
   private:
     void reconnectIfLost();
     void checkFields(const QStringList& fields) const;
@@ -93,7 +109,8 @@ class RowAppender
     QString m_tableFileName;
     QSqlDatabase m_db;
     std::function<void(const QString&)> m_onReconnected;
-    QString m_table; // the SQL table's own name
+    QString m_table;     // the SQL table's own name
+    QString m_returning; // PostgreSQL: " RETURNING key" when the table has a key of one column
 };
 
 } // namespace dataset
