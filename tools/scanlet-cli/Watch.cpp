@@ -158,6 +158,7 @@ class Watcher
     {
         const QDateTime now = QDateTime::currentDateTime();
         DownloadRequest request = m_request.each;
+        request.port = m_request.portName;
         DownloadReport report;
         QString deviceId = m_probedId.isEmpty() ? QStringLiteral("?") : m_probedId;
         QString result;

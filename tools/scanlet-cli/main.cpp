@@ -269,6 +269,8 @@ int main(int argc, char* argv[])
         return usage(QStringLiteral("too many arguments for %1").arg(command));
 
     DownloadRequest request;
+    request.program = kProgram + QLatin1Char(' ') + command;
+    request.port = port;
     request.alias = parser.value(intoOption);
     request.csvFile = parser.value(csvOption);
     request.erase = parser.isSet(eraseOption);

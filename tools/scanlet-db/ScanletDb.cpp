@@ -7,6 +7,7 @@
 #include "dataset/Alias.h"
 #include "scanlet/CommandLine.h"
 #include "scanlet/CreateBarcodeTable.h"
+#include "scanlet/DownloadHistory.h"
 #include "scanlet/ScanletAliases.h"
 
 #include <QCommandLineParser>
@@ -61,6 +62,9 @@ int init(const dataset::AliasDefinition& alias, const QString& table, QTextStrea
         out << "Created the table " << where << " for the alias \"" << alias.name << "\".\n";
     else
         out << "The table " << where << " already exists; it was left as it is.\n";
+    // The history is made by its owner too, so that a user who may only add rows can record them.
+    dataset::RowAppender appender(alias.name, table);
+    appender.writeBeside(scanlet::createHistoryTable);
     return 0;
 }
 

@@ -29,10 +29,6 @@ QString newConnectionName()
 // needs to see go in chunks, many rows a statement. SQLite's own binding is quick row by row.
 constexpr int chunkRows = 250;
 
-// The first key of the PostgreSQL advisory locks this library takes, so that another
-// program's advisory locks on the same server do not meet them.
-constexpr int skippersLockSpace = 0x43534b50;
-
 QString quotedList(const QStringList& names)
 {
     QStringList quoted;
@@ -104,12 +100,8 @@ void RowAppender::ensureIndex(const QStringList& fields) const
 // row do not wait for it.
 void RowAppender::holdAgainstOtherSkippers() const
 {
-    if (!isPostgres(m_db))
-        return;
-    execute(m_db,
-            "SELECT pg_advisory_xact_lock(" + QString::number(skippersLockSpace) +
-                ", hashtext(current_schema() || '.' || ?))",
-            {m_table}, "Cannot wait for the other writers that leave out rows already in the table " + m_table);
+    holdTableTurn(m_db, m_table,
+                  "Cannot wait for the other writers that leave out rows already in the table " + m_table);
 }
 
 void RowAppender::writeBeside(const std::function<void(const QSqlDatabase& db)>& write)
