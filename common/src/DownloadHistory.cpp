@@ -127,7 +127,7 @@ QList<QStringList> downloadsSince(const QString& alias, const QString& barcodeTa
                 db,
                 QStringLiteral("SELECT id, %1 FROM %2 WHERE started >= ? ORDER BY started, id")
                     .arg(fields.join(QStringLiteral(", ")), historyName()),
-                {since.isValid() ? historyTime(since) : QString()}, QStringLiteral("Cannot read the table downloads"));
+                {since.isValid() ? historyTime(since) : QStringLiteral("")}, QStringLiteral("Cannot read the table downloads"));
             while (query.next()) {
                 QStringList record;
                 for (int i = 0; i <= fields.size(); ++i)

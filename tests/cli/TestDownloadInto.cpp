@@ -197,6 +197,21 @@ class TestDownloadInto : public QObject
         QCOMPARE(history[0], (scanner + QStringList{"4", "4", "0", "1", "4", "1", "", "1"}));
         QCOMPARE(history[1],
                  (scanner + QStringList{"4", "0", "4", "", "", "0", "erased: the scanner then held 0 barcodes", "1"}));
+
+        QProcess list;
+        list.setProcessEnvironment(cliEnvironment({}, rig.configHome()));
+        const QString scanletDb = qEnvironmentVariable("SCANLET_BINARY_DIR") + "/tools/scanlet-db/scanlet-db";
+        list.start(scanletDb, {"downloads"});
+        QVERIFY(list.waitForFinished(10000));
+        const QStringList lines = QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith("#1 ") && lines[0].contains("scanlet-cli download") &&
+                     lines[0].contains("read 4, added 4 (keys 1-4), left out 0; not erased"),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[1].contains("read 4, added 0, left out 4; erase at "), qPrintable(lines[1]));
+        list.start(scanletDb, {"downloads", "--since", QDate::currentDate().addDays(1).toString("yyyy-MM-dd")});
+        QVERIFY(list.waitForFinished(10000));
+        QVERIFY(list.readAllStandardOutput().startsWith("No download is on record since"));
     }
 
     // A history that this user may not write costs the record, never the download.

@@ -2,6 +2,7 @@
 
 #include "BackupCommands.h"
 #include "CountRows.h"
+#include "DownloadList.h"
 #include "Import.h"
 
 #include "dataset/Alias.h"
@@ -21,7 +22,7 @@ namespace
 {
 
 const QString program = QStringLiteral("scanlet-db");
-const QStringList commands{"init", "info", "alias", "import", "backup", "restore"};
+const QStringList commands{"init", "info", "alias", "import", "backup", "restore", "downloads"};
 
 const char* const description = R"(Creates, inspects, fills, backs up and restores Scanlet's barcode table.
 
@@ -42,6 +43,8 @@ Commands:
                        are copied the same way), checked with SQLite's integrity check
   restore FILE         replace the rows of the alias's table with those of a backup, in one
                        transaction, after asking (or with --yes)
+  downloads            list the download history: one line for each extraction, import and
+                       restore, oldest first (--since: only those started since then)
 
 Aliases live in %1 (see README.md, "Where the data lives").
 Passwords are never stored there: use libpq's password file (~/.pgpass) or peer authentication.
@@ -187,7 +190,8 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
     scanlet::useScanletAliases();
     QCommandLineParser parser;
     parser.setApplicationDescription(QString(description).arg(dataset::aliasRegistryPath()));
-    parser.addPositionalArgument("command", "init, info, alias, import, backup or restore", "COMMAND [ARGS]");
+    parser.addPositionalArgument("command", "init, info, alias, import, backup, restore or downloads",
+                                 "COMMAND [ARGS]");
     parser.addOptions({
         {"alias", QString("The alias to use (default: %1).").arg(scanlet::aliasName), "name", scanlet::aliasName},
         {"table", QString("The table file name (default: %1).").arg(scanlet::tableFile), "file", scanlet::tableFile},
@@ -205,6 +209,7 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
          "keep|skip", "keep"},
         {"dry-run", "import: read and check everything, and say what it would add, changing nothing."},
         {"yes", "restore: replace the rows without asking."},
+        {"since", "downloads: only those started since then (local time).", "YYYY-MM-DD[THH:MM:SS]"},
         {"columns",
          "import: the columns of a CSV file without headings, in order: number, type, timestamp, or - for a "
          "column to leave out (e.g. number,type,timestamp; number for the barcode only export).",
@@ -228,12 +233,13 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
     if (!commands.contains(command))
         return usage(err, "unknown command '" + command + "' (commands: " + commands.join(", ") + ")");
     // An option of another command is refused, not ignored: restore --dry-run must not restore.
-    for (const auto& [option, owner] : {std::pair{"duplicates", "import"}, std::pair{"dry-run", "import"},
-                                        std::pair{"columns", "import"}, std::pair{"yes", "restore"}}) {
+    for (const auto& [option, owner] :
+         {std::pair{"duplicates", "import"}, std::pair{"dry-run", "import"}, std::pair{"columns", "import"},
+          std::pair{"yes", "restore"}, std::pair{"since", "downloads"}}) {
         if (parser.isSet(option) && command != owner)
             return usage(err, QString("--%1 belongs to %2, not to %3").arg(option, owner, command));
     }
-    const qsizetype wanted = command == "init" || command == "info" ? 1 : 2;
+    const qsizetype wanted = command == "init" || command == "info" || command == "downloads" ? 1 : 2;
     if (positional.size() < wanted)
         return usage(err, command + (command == "alias" ? " needs an alias NAME" : " needs a FILE"));
     if (positional.size() > wanted)
@@ -245,6 +251,13 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
             return info(dataset::findAlias(parser.value("alias")), parser.value("table"), out);
         if (command == "alias")
             return alias(parser, positional[1], out, err);
+        if (command == "downloads") {
+            QDateTime since;
+            if (parser.isSet("since") && !(since = sinceOption(parser.value("since"))).isValid())
+                return usage(err,
+                             "--since takes YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, not \"" + parser.value("since") + "\"");
+            return listDownloads(parser.value("alias"), parser.value("table"), since, out);
+        }
         if (command == "import")
             return runImport(parser, positional[1], out, err);
         if (command == "backup")
