@@ -273,6 +273,18 @@ void TestImportCommand::skipLeavesOutRowsAlreadyThereAndRepeats()
     QCOMPARE(m_fixture.rows(), (Rows{rowA, rowB, rowC}));
     QCOMPARE(importing({file}).status, 0); // keep, the default, adds them all again
     QCOMPARE(m_fixture.rows().size(), 7);
+    // Each import is on record as a download of its own.
+    QSqlQuery history = dataset::execute(
+        m_fixture.db(), "SELECT program, port, barcodes_read, rows_added, rows_skipped FROM downloads ORDER BY id", {},
+        "history");
+    for (const QStringList& expected : {QStringList{"scanlet-db import", file, "4", "2", "2"},
+                                        QStringList{"scanlet-db import", file, "4", "4", "0"}}) {
+        QVERIFY(history.next());
+        QCOMPARE((QStringList{history.value(0).toString(), history.value(1).toString(), history.value(2).toString(),
+                              history.value(3).toString(), history.value(4).toString()}),
+                 expected);
+    }
+    QVERIFY(!history.next());
 }
 
 void TestImportCommand::aDryRunSaysWhatItWouldAddAndChangesNothing()
@@ -288,6 +300,7 @@ void TestImportCommand::aDryRunSaysWhatItWouldAddAndChangesNothing()
                  dry.out.contains("  " + rowC.join(',')),
              qPrintable(dry.out));
     QCOMPARE(m_fixture.rows(), Rows{rowA});
+    QVERIFY(!dataset::tableExists(m_fixture.db(), "downloads"));
     // A dry run checks the whole file too.
     write("scans.csv", "Barcode number,Barcode type\n1,2\n3\n");
     const Run failed = importing({file, "--dry-run"});
