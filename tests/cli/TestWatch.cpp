@@ -25,9 +25,14 @@ class Watcher
 {
   public:
     Watcher(const QStringList& args, const QString& com1)
+        : Watcher(QStringList{"--port", "COM1", "watch"} + args,
+                  cliEnvironment(com1, qEnvironmentVariable("XDG_CONFIG_HOME")))
     {
-        m_process.setProcessEnvironment(cliEnvironment(com1, qEnvironmentVariable("XDG_CONFIG_HOME")));
-        m_process.start(cliProgram(), QStringList{"--port", "COM1", "watch"} + args);
+    }
+    Watcher(const QStringList& commandLine, const QProcessEnvironment& environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.start(cliProgram(), commandLine);
         m_process.waitForStarted();
     }
     ~Watcher()
@@ -200,6 +205,45 @@ class TestWatch : public QObject
         QVERIFY2(watcher.noted("does not exist", 5000), qPrintable(watcher.notes()));
         QVERIFY2(!watcher.notes().contains("no exchange with the scanner"), qPrintable(watcher.notes()));
         QCOMPARE(watcher.stop(SIGTERM), 0);
+    }
+
+    // Each port on its own: a short download on one is not held up by a long one on another, a
+    // port whose device appears later is served then, and SIGTERM stops them all.
+    void severalPortsEachOnItsOwn_data()
+    {
+        QTest::addColumn<QStringList>("ports");
+        QTest::newRow("given") << QStringList{"--port", "COM1", "--port", "COM2", "--port", "COM3"};
+        QTest::newRow("all") << QStringList{"--port", "all"};
+    }
+    void severalPortsEachOnItsOwn()
+    {
+        QFETCH(QStringList, ports);
+        TempBarcodeStore store;
+        QTemporaryDir dir;
+        VirtualScanner slow({"--generate", "60", "--device-id", "0000000000000A01"}); // paced: over a second
+        VirtualScanner quick({"--no-pacing", "--generate", "3", "--seed", "2", "--device-id", "0000000000000B02"});
+        VirtualScanner later({"--no-pacing", "--generate", "2", "--seed", "3", "--device-id", "0000000000000C03"});
+        QVERIFY(slow.start() && quick.start() && later.start());
+        const QString cradle = dir.filePath("ttyLater");
+        QProcessEnvironment env = cliEnvironment(slow.devicePath(), qEnvironmentVariable("XDG_CONFIG_HOME"));
+        env.insert("SCANLET_COM2", quick.devicePath());
+        env.insert("SCANLET_COM3", cradle);
+        Watcher watcher(ports + QStringList{"watch", "--into", "scanlet", "--duplicates", "skip", "--erase"}, env);
+
+        QVERIFY2(watcher.docking(2, 3 * kDockingMs).contains("COM1 device 0000000000000A01: 60 barcodes"),
+                 qPrintable(watcher.lines().join('\n') + watcher.notes()));
+        QVERIFY2(watcher.lines()[0].contains("COM2 device 0000000000000B02: 3 barcodes, stored 3"),
+                 qPrintable(watcher.lines().join('\n')));
+        QVERIFY(QFile::link(later.devicePath(), cradle));
+        QVERIFY2(watcher.docking(3, kDockingMs).contains("COM3 device 0000000000000C03: 2 barcodes, stored 2"),
+                 qPrintable(watcher.lines().join('\n') + watcher.notes()));
+        QCOMPARE(store.rows().size(), 65);
+        QVERIFY(slow.state().barcodes.isEmpty() && quick.state().barcodes.isEmpty() &&
+                later.state().barcodes.isEmpty());
+        QCOMPARE(watcher.stop(SIGTERM, 10000), 0);
+        // The supervisor and a watcher for each port (with all, also for any serial device of this machine).
+        QVERIFY2(ports.contains("all") ? watcher.notes().count("stopped") >= 4 : watcher.notes().count("stopped") == 4,
+                 qPrintable(watcher.notes()));
     }
 };
 

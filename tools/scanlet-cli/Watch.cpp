@@ -40,18 +40,6 @@ void logLine(const QString& line)
     std::fflush(stdout);
 }
 
-// Until the deadline, or sooner once a signal arrived.
-void pauseUntil(Clock::time_point deadline)
-{
-    while (!scanlet::StopSignals::requested()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return;
-        pollfd fd{scanlet::StopSignals::descriptor(), POLLIN, 0};
-        ::poll(&fd, fd.fd >= 0 ? 1 : 0, static_cast<int>(left));
-    }
-}
-
 class Watcher
 {
   public:
@@ -212,6 +200,17 @@ class Watcher
 };
 
 } // namespace
+
+void pauseUntil(std::chrono::steady_clock::time_point deadline)
+{
+    while (!scanlet::StopSignals::requested()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return;
+        pollfd fd{scanlet::StopSignals::descriptor(), POLLIN, 0};
+        ::poll(&fd, fd.fd >= 0 ? 1 : 0, static_cast<int>(left));
+    }
+}
 
 int watch(const Library& lib, const WatchRequest& request)
 {

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 struct WatchRequest {
     int portIndex = 0;
     QString portName;     // "COM1", for the log
@@ -16,3 +18,6 @@ struct WatchRequest {
 
 // Returns the exit status: kOk once a signal ended it between two exchanges.
 int watch(const Library& lib, const WatchRequest& request);
+
+// Until the deadline, or sooner once SIGINT or SIGTERM arrived.
+void pauseUntil(std::chrono::steady_clock::time_point deadline);

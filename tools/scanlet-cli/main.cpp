@@ -6,6 +6,7 @@
 #include "ScannerBinding.h"
 #include "ScannerFacts.h"
 #include "Watch.h"
+#include "WatchMany.h"
 
 #include "csp2/Context.h"
 #include "csp2/Records.h"
@@ -178,6 +179,21 @@ QStringList defaultAlias(QStringList arguments)
     return arguments;
 }
 
+// The command line that each port's own watcher gets: this one's, but for the program and its ports.
+QStringList withoutPorts(QStringList arguments)
+{
+    arguments.removeFirst();
+    for (qsizetype i = 0; i < arguments.size();) {
+        if (arguments[i] == QLatin1String("--port"))
+            arguments.remove(i, std::min<qsizetype>(2, arguments.size() - i));
+        else if (arguments[i].startsWith(QLatin1String("--port=")))
+            arguments.remove(i);
+        else
+            ++i;
+    }
+    return arguments;
+}
+
 int usage(const QString& message)
 {
     return scanlet::usageError(kProgram, message);
@@ -210,9 +226,10 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
     const scanlet::StandardOptions standard = scanlet::addStandardOptions(parser);
-    const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("The scanner's port: COMn or a device path (doctor: COM1)."),
-                                        QStringLiteral("PORT"));
+    const QCommandLineOption portOption(
+        QStringLiteral("port"),
+        QStringLiteral("The scanner's port: COMn or a device path (doctor: COM1); watch: more than once, or all."),
+        QStringLiteral("PORT"));
     const QCommandLineOption csvOption(QStringLiteral("csv"),
                                        QStringLiteral("download: write the CSV to FILE, not to standard output."),
                                        QStringLiteral("FILE"));
@@ -241,6 +258,7 @@ int main(int argc, char* argv[])
     if (scanlet::printedHelpOrVersion(parser, standard, kProgram, SCANLET_VERSION))
         return kOk;
 
+    QStringList ports = parser.values(portOption);
     QString port = parser.value(portOption);
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
@@ -256,6 +274,13 @@ int main(int argc, char* argv[])
         port = QStringLiteral("COM1");
     if (port.isEmpty())
         return usage(QStringLiteral("--port is required, e.g. --port COM1"));
+    const bool many = ports.size() > 1 || ports.contains(QLatin1String("all"));
+    if (many && command != QLatin1String("watch"))
+        return usage(QStringLiteral("%1 takes one --port; only watch takes several, or all").arg(command));
+    if (ports.size() > 1 && ports.contains(QLatin1String("all")))
+        return usage(QStringLiteral("--port all watches every port already; give it alone"));
+    if (ports.removeDuplicates() > 0)
+        return usage(QStringLiteral("each --port once: two watchers cannot share one port"));
     const bool downloads = command == QLatin1String("download") || command == QLatin1String("watch");
     for (const auto& [option, allowed] :
          {std::pair{&csvOption, command == QLatin1String("download")},
@@ -306,9 +331,12 @@ int main(int argc, char* argv[])
                                    ? qEnvironmentVariable("SCANLET_DOCTOR_ROOT")
                                    : QStringLiteral("/");
     csp2::PortMap portMap = scanlet::portMap(systemRoot);
-    const int index = portIndex(port, portMap);
-    if (index < 0)
-        return usage(QStringLiteral("unknown port %1: use COM1 ... COM16 or a device path").arg(port));
+    for (const QString& each : ports) {
+        csp2::PortMap probe = portMap;
+        if (each != QLatin1String("all") && portIndex(each, probe) < 0)
+            return usage(QStringLiteral("unknown port %1: use COM1 ... COM16 or a device path").arg(each));
+    }
+    const int index = many ? 0 : portIndex(port, portMap);
     if (command == QLatin1String("doctor")) {
         try {
             const QString rule = scanlet::dataFolder(SCANLET_INSTALLED_UDEV, SCANLET_SOURCE_UDEV) +
@@ -332,6 +360,8 @@ int main(int argc, char* argv[])
             // A table that is not there fails now, once, and not at every docking.
             if (!request.alias.isEmpty())
                 checkTable(request.alias);
+            if (many)
+                return watchMany({ports, ports.contains(QLatin1String("all")), withoutPorts(app.arguments())});
             return watch(lib, {index, csp2::portName(index), request, csvFolder});
         }
         check(lib.openPort(index), "opening the port");
