@@ -245,6 +245,51 @@ class TestWatch : public QObject
         QVERIFY2(ports.contains("all") ? watcher.notes().count("stopped") >= 4 : watcher.notes().count("stopped") == 4,
                  qPrintable(watcher.notes()));
     }
+
+    // --exec after each docking: the download's facts in the program's environment, no shell;
+    // one that does not exist, fails, hangs or floods its output costs a note, and the watcher
+    // goes on.
+    void aProgramAfterEachDocking_data()
+    {
+        QTest::addColumn<QStringList>("program");
+        QTest::addColumn<QString>("noted");
+        const QString facts =
+            "printf '%s|%s|%s|%s|%s|%s' \"$SCANLET_DOWNLOAD_ID\" \"$SCANLET_ROWS_ADDED\" "
+            "\"$SCANLET_DEVICE_ID\" \"$SCANLET_PORT\" \"$SCANLET_STATUS\" \"${SCANLET_CSV##*/}\" > \"$0\"";
+        QTest::newRow("its facts") << QStringList{"sh", "-c", facts, "FACTS"} << "sh ended with exit status 0";
+        QTest::newRow("no shell") << QStringList{"printf", "%s;%s\\n", "$SCANLET_PORT", "a b"} << "$SCANLET_PORT;a b";
+        QTest::newRow("missing") << QStringList{"no-such-program-here"}
+                                 << "cannot run no-such-program-here: No such file or directory";
+        QTest::newRow("fails") << QStringList{"false"} << "false ended with exit status 1";
+        QTest::newRow("hangs") << QStringList{"sleep", "600"} << "ended after the time limit of 1 s";
+        QTest::newRow("floods") << QStringList{"head", "-c", "100000000", "/dev/zero"}
+                                << "99934464 bytes of its output beyond the first 65536 were left out";
+    }
+    void aProgramAfterEachDocking()
+    {
+        QFETCH(QStringList, program);
+        QFETCH(QString, noted);
+        TempBarcodeStore store;
+        QTemporaryDir dir;
+        VirtualScanner scanner({"--no-pacing", "--generate", "3", "--device-id", "0000000000000A01"});
+        QVERIFY(scanner.start());
+        for (QString& word : program)
+            word.replace("FACTS", dir.filePath("facts"));
+        Watcher watcher(QStringList{"--into", "scanlet", "--csv-dir", dir.path(), "--exec-time-limit", "1", "--exec"} +
+                            program,
+                        scanner.devicePath());
+        QVERIFY2(watcher.docking(1, kDockingMs).contains("stored 3"), qPrintable(watcher.notes()));
+        QVERIFY2(watcher.noted(noted, 10000), qPrintable(watcher.notes()));
+        if (QTest::currentDataTag() == QLatin1String("its facts")) {
+            QFile facts(dir.filePath("facts"));
+            QVERIFY(facts.open(QIODevice::ReadOnly));
+            const QStringList values = QString::fromUtf8(facts.readAll()).split('|');
+            QCOMPARE(values.mid(0, 5), (QStringList{"1", "3", "0000000000000A01", "COM1", "0"}));
+            QVERIFY2(values[5].startsWith("scanlet-0000000000000A01-") && values[5].endsWith(".csv"),
+                     qPrintable(values[5]));
+        }
+        QCOMPARE(watcher.stop(SIGTERM), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWatch)

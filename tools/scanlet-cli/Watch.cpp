@@ -1,5 +1,6 @@
 #include "Watch.h"
 
+#include "DockingHook.h"
 #include "Failure.h"
 #include "ScannerFacts.h"
 
@@ -8,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 #include <poll.h>
 
@@ -150,6 +152,7 @@ class Watcher
         DownloadReport report;
         QString deviceId = m_probedId.isEmpty() ? QStringLiteral("?") : m_probedId;
         QString result;
+        int status = kOk;
         try {
             if (!m_request.csvFolder.isEmpty()) {
                 request.csvFile = QDir(m_request.csvFolder)
@@ -159,8 +162,10 @@ class Watcher
             download(m_lib, request, report);
             result = describe(request, report);
         } catch (const Failure& failure) {
+            status = failure.status();
             result = QStringLiteral("failed (exit status %1): %2").arg(failure.status()).arg(failure.message());
         } catch (const std::exception& error) {
+            status = kOtherFailure;
             result = QStringLiteral("failed: %1").arg(QString::fromUtf8(error.what()));
         }
         if (report.memory)
@@ -170,6 +175,11 @@ class Watcher
                                             : QStringLiteral("? barcodes");
         logLine(QStringLiteral("%1 %2 device %3: %4, %5")
                     .arg(now.toString(Qt::ISODate), m_request.portName, deviceId, count, result));
+        if (!m_request.exec.isEmpty())
+            note(runAfterDocking(m_request.exec,
+                                 {report.historyKey.toString(), report.stored.added, m_dockedId, m_request.portName,
+                                  QFileInfo::exists(request.csvFile) ? request.csvFile : QString(), status},
+                                 m_request.execTimeLimit));
     }
 
     static QString describe(const DownloadRequest& request, const DownloadReport& report)

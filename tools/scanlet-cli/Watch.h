@@ -6,6 +6,7 @@
 #include "ScannerBinding.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 
@@ -14,6 +15,8 @@ struct WatchRequest {
     QString portName;     // "COM1", for the log
     DownloadRequest each; // csvFile is not used: each docking writes a file of its own into csvFolder
     QString csvFolder;
+    QStringList exec; // the program to run after each docking, and its arguments; empty: none
+    std::chrono::seconds execTimeLimit{60};
 };
 
 // Returns the exit status: kOk once a signal ended it between two exchanges.

@@ -1,4 +1,5 @@
 // scanlet-cli: the scanner's commands without a window, over the scanner library's entry points.
+#include "DockingHook.h"
 #include "Doctor.h"
 #include "Download.h"
 #include "DurableFile.h"
@@ -183,6 +184,12 @@ QStringList defaultAlias(QStringList arguments)
 QStringList withoutPorts(QStringList arguments)
 {
     arguments.removeFirst();
+    const qsizetype exec = arguments.indexOf(QStringLiteral("--exec"));
+    QStringList program;
+    if (exec >= 0) {
+        program = arguments.mid(exec);
+        arguments.resize(exec);
+    }
     for (qsizetype i = 0; i < arguments.size();) {
         if (arguments[i] == QLatin1String("--port"))
             arguments.remove(i, std::min<qsizetype>(2, arguments.size() - i));
@@ -191,7 +198,7 @@ QStringList withoutPorts(QStringList arguments)
         else
             ++i;
     }
-    return arguments;
+    return arguments + program;
 }
 
 int usage(const QString& message)
@@ -249,11 +256,21 @@ int main(int argc, char* argv[])
     const QCommandLineOption csvDirOption(QStringLiteral("csv-dir"),
                                           QStringLiteral("watch: write each docking's CSV file into DIR."),
                                           QStringLiteral("DIR"));
-    parser.addOptions(
-        {portOption, csvOption, intoOption, duplicatesOption, eraseOption, csvDirOption, spreadsheetSafeOption});
+    const QCommandLineOption execLimitOption(
+        QStringLiteral("exec-time-limit"),
+        QStringLiteral("watch: end the program of --exec after SECONDS (default: %1).").arg(kHookTimeLimit.count()),
+        QStringLiteral("SECONDS"));
+    parser.addOptions({portOption, csvOption, intoOption, duplicatesOption, eraseOption, csvDirOption,
+                       spreadsheetSafeOption, execLimitOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command and its arguments (above)."),
                                  QStringLiteral("COMMAND [ARGS]"));
-    if (!parser.parse(defaultAlias(app.arguments())))
+    // Everything after --exec is the program's own command line, options and all.
+    QStringList arguments = app.arguments();
+    const qsizetype execAt = arguments.indexOf(QStringLiteral("--exec"), 1);
+    const QStringList exec = execAt > 0 ? arguments.mid(execAt + 1) : QStringList();
+    if (execAt > 0)
+        arguments.resize(execAt);
+    if (!parser.parse(defaultAlias(arguments)))
         return usage(parser.errorText());
     if (scanlet::printedHelpOrVersion(parser, standard, kProgram, SCANLET_VERSION))
         return kOk;
@@ -274,6 +291,16 @@ int main(int argc, char* argv[])
         port = QStringLiteral("COM1");
     if (port.isEmpty())
         return usage(QStringLiteral("--port is required, e.g. --port COM1"));
+    if (execAt > 0 && command != QLatin1String("watch"))
+        return usage(QStringLiteral("--exec belongs to watch, not to %1").arg(command));
+    if (execAt > 0 && exec.isEmpty())
+        return usage(QStringLiteral("--exec needs a program to run after each docking, e.g. --exec notify-send done"));
+    bool limitOk = true;
+    const int execLimit =
+        parser.isSet(execLimitOption) ? parser.value(execLimitOption).toInt(&limitOk) : int(kHookTimeLimit.count());
+    if (!limitOk || execLimit < 1)
+        return usage(QStringLiteral("--exec-time-limit takes a whole number of seconds, 1 or more, not %1")
+                         .arg(parser.value(execLimitOption)));
     const bool many = ports.size() > 1 || ports.contains(QLatin1String("all"));
     if (many && command != QLatin1String("watch"))
         return usage(QStringLiteral("%1 takes one --port; only watch takes several, or all").arg(command));
@@ -284,7 +311,8 @@ int main(int argc, char* argv[])
     const bool downloads = command == QLatin1String("download") || command == QLatin1String("watch");
     for (const auto& [option, allowed] :
          {std::pair{&csvOption, command == QLatin1String("download")},
-          std::pair{&csvDirOption, command == QLatin1String("watch")}, std::pair{&intoOption, downloads},
+          std::pair{&csvDirOption, command == QLatin1String("watch")},
+          std::pair{&execLimitOption, command == QLatin1String("watch")}, std::pair{&intoOption, downloads},
           std::pair{&duplicatesOption, downloads}, std::pair{&eraseOption, downloads},
           std::pair{&spreadsheetSafeOption, downloads}}) {
         if (parser.isSet(*option) && !allowed)
@@ -362,7 +390,8 @@ int main(int argc, char* argv[])
                 checkTable(request.alias);
             if (many)
                 return watchMany({ports, ports.contains(QLatin1String("all")), withoutPorts(app.arguments())});
-            return watch(lib, {index, csp2::portName(index), request, csvFolder});
+            return watch(lib,
+                         {index, csp2::portName(index), request, csvFolder, exec, std::chrono::seconds(execLimit)});
         }
         check(lib.openPort(index), "opening the port");
         if (command == QLatin1String("info")) {
