@@ -4,10 +4,10 @@
 #include "ScannerFacts.h"
 
 #include "csp2/Context.h"
-#include "csp2/DeviceAccess.h"
-#include "csp2/OpenFiles.h"
 #include "csp2/SerialDevices.h"
-#include "csp2/SystemFiles.h"
+#include "hostinfo/DeviceAccess.h"
+#include "hostinfo/OpenFiles.h"
+#include "hostinfo/SystemFiles.h"
 #include "scanlet/PortMap.h"
 
 #include <QDeadlineTimer>
@@ -24,7 +24,7 @@ namespace
 {
 
 using namespace std::chrono_literals;
-using csp2::sysfiles::below;
+using hostinfo::below;
 
 // How long one look through /proc may take.
 constexpr auto kProcessScanTime = 2s;
@@ -73,13 +73,13 @@ struct Context {
     const DoctorRequest& request;
     QString portName;
     std::vector<csp2::SerialDeviceInfo> devices;
-    std::optional<csp2::Credentials> credentials;
-    std::vector<csp2::UserEntry> users;
-    std::vector<csp2::GroupEntry> groups;
+    std::optional<hostinfo::Credentials> credentials;
+    std::vector<hostinfo::UserEntry> users;
+    std::vector<hostinfo::GroupEntry> groups;
 
     std::optional<QString> accountName(uint uid) const
     {
-        for (const csp2::UserEntry& user : users)
+        for (const hostinfo::UserEntry& user : users)
             if (user.uid == uid)
                 return user.name;
         return std::nullopt;
@@ -87,7 +87,7 @@ struct Context {
     QString userName(uint uid) const { return accountName(uid).value_or(QStringLiteral("user %1").arg(uid)); }
     QString groupName(uint gid) const
     {
-        for (const csp2::GroupEntry& group : groups)
+        for (const hostinfo::GroupEntry& group : groups)
             if (group.gid == gid)
                 return group.name;
         return QStringLiteral("group %1").arg(gid);
@@ -106,7 +106,7 @@ struct Port {
     QString path; // as mapped
     QString node; // the device node that path leads to, as the running system names it
     const csp2::SerialDeviceInfo* device = nullptr;
-    std::optional<csp2::FileStatus> status;
+    std::optional<hostinfo::FileStatus> status;
 };
 
 QString usbText(const csp2::UsbIdentity& usb)
@@ -211,7 +211,7 @@ void checkUdevRule(Findings& findings, const Context& context, const Port& port)
     if (!adapter || !isHexId(adapter->usb->vendorId) || !isHexId(adapter->usb->productId))
         return;
     const bool named = QFileInfo::exists(below(context.request.root, QStringLiteral("/dev/cs1504"))) &&
-                       csp2::sysfiles::resolve(context.request.root, QStringLiteral("/dev/cs1504")) == adapter->node;
+                       hostinfo::resolve(context.request.root, QStringLiteral("/dev/cs1504")) == adapter->node;
     if (named && ignoredByModemManager(context, *adapter)) {
         findings.add(Level::Ok, QStringLiteral("udev rule"),
                      QStringLiteral("/dev/cs1504 names %1, and ModemManager leaves it alone").arg(adapter->node));
@@ -252,10 +252,10 @@ void checkAccess(Findings& findings, const Context& context, const Port& port)
                      QStringLiteral("this process's user and groups cannot be read (/proc/self/status)"));
         return;
     }
-    const csp2::Credentials& who = *context.credentials;
-    const csp2::FileStatus& file = *port.status;
+    const hostinfo::Credentials& who = *context.credentials;
+    const hostinfo::FileStatus& file = *port.status;
     const QString user = context.userName(who.uid);
-    if (csp2::mayReadWrite(file, who)) {
+    if (hostinfo::mayReadWrite(file, who)) {
         const QString how = who.uid == 0          ? QStringLiteral("as root")
                             : who.uid == file.uid ? QStringLiteral("as its owner")
                             : who.has(file.gid)
@@ -276,10 +276,10 @@ void checkAccess(Findings& findings, const Context& context, const Port& port)
     const QString account = context.accountName(who.uid).value_or(QStringLiteral("$USER"));
     const bool groupMay = file.gid != 0 && (file.mode & 060) == 060;
     bool listed = false;
-    for (const csp2::GroupEntry& entry : context.groups)
+    for (const hostinfo::GroupEntry& entry : context.groups)
         if (entry.gid == file.gid && entry.members.contains(user))
             listed = true;
-    for (const csp2::UserEntry& entry : context.users)
+    for (const hostinfo::UserEntry& entry : context.users)
         if (entry.uid == who.uid && entry.gid == file.gid)
             listed = true;
     if (groupMay && listed) {
@@ -304,10 +304,10 @@ void checkAccess(Findings& findings, const Context& context, const Port& port)
 
 void checkHolders(Findings& findings, const Context& context, const Port& port)
 {
-    const csp2::ProcessScan scan =
-        csp2::processesHolding(context.request.root, {port.node}, QDeadlineTimer(kProcessScanTime));
+    const hostinfo::ProcessScan scan =
+        hostinfo::processesHolding(context.request.root, {port.node}, QDeadlineTimer(kProcessScanTime));
     const bool pseudoTerminal = port.node.startsWith(QLatin1String("/dev/pts/"));
-    for (const csp2::ProcessInfo& process : scan.processes) {
+    for (const hostinfo::ProcessInfo& process : scan.processes) {
         if (pseudoTerminal)
             findings.add(Level::Hint, QStringLiteral("in use"),
                          QStringLiteral("%1 (pid %2) has %3 open; a pseudo-terminal is held so by the program at "
@@ -346,18 +346,18 @@ void checkHolders(Findings& findings, const Context& context, const Port& port)
                          .arg(port.node));
 }
 
-QString pids(const csp2::ProcessScan& scan)
+QString pids(const hostinfo::ProcessScan& scan)
 {
     QStringList list;
-    for (const csp2::ProcessInfo& process : scan.processes)
+    for (const hostinfo::ProcessInfo& process : scan.processes)
         list << QString::number(process.pid);
     return list.join(QStringLiteral(", "));
 }
 
 void checkModemManager(Findings& findings, const Context& context, const Port& port)
 {
-    const csp2::ProcessScan running =
-        csp2::processesNamed(context.request.root, QStringLiteral("ModemManager"), QDeadlineTimer(kProcessScanTime));
+    const hostinfo::ProcessScan running = hostinfo::processesNamed(context.request.root, QStringLiteral("ModemManager"),
+                                                                   QDeadlineTimer(kProcessScanTime));
     if (running.processes.empty()) {
         findings.add(Level::Ok, QStringLiteral("ModemManager"), QStringLiteral("not running"));
         return;
@@ -388,8 +388,8 @@ void checkBrltty(Findings& findings, const Context& context, const Port& port)
         return;
     }
     const std::vector<csp2::UsbIdentity> claimed = csp2::usbDevicesClaimedByPrograms(root);
-    const csp2::ProcessScan running =
-        csp2::processesNamed(root, QStringLiteral("brltty"), QDeadlineTimer(kProcessScanTime));
+    const hostinfo::ProcessScan running =
+        hostinfo::processesNamed(root, QStringLiteral("brltty"), QDeadlineTimer(kProcessScanTime));
     if (claimed.empty() || running.processes.empty()) {
         findings.add(Level::Ok, QStringLiteral("brltty"), QStringLiteral("installed, and holds no USB adapter"));
         return;
@@ -464,17 +464,17 @@ int doctor(const Library& lib, const DoctorRequest& request)
     Context context{request,
                     csp2::portName(request.index),
                     csp2::serialDevices(root),
-                    csp2::processCredentials(root),
-                    csp2::readUsers(root),
-                    csp2::readGroups(root)};
+                    hostinfo::processCredentials(root),
+                    hostinfo::readUsers(root),
+                    hostinfo::readGroups(root)};
     Findings findings;
     const auto mapping = checkMapping(findings, context);
     Port port;
     if (mapping) {
         port.path = mapping->path;
-        port.node = csp2::sysfiles::resolve(root, port.path);
+        port.node = hostinfo::resolve(root, port.path);
         port.device = context.device(port.node);
-        port.status = csp2::fileStatus(root, port.path);
+        port.status = hostinfo::fileStatus(root, port.path);
     }
     listDevices(findings, context, port);
     if (mapping)

@@ -1,6 +1,6 @@
 #include "csp2/SerialDevices.h"
 
-#include "csp2/SystemFiles.h"
+#include "hostinfo/SystemFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +10,7 @@
 namespace csp2
 {
 
-using namespace sysfiles;
+using namespace hostinfo;
 
 namespace
 {

@@ -1,15 +1,13 @@
-#include "csp2/DeviceAccess.h"
+#include "hostinfo/DeviceAccess.h"
 
-#include "csp2/SystemFiles.h"
+#include "hostinfo/SystemFiles.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 
-namespace csp2
+namespace hostinfo
 {
-
-using namespace sysfiles;
 
 bool Credentials::has(uint group) const
 {
@@ -111,4 +109,4 @@ bool mayReadWrite(const FileStatus& file, const Credentials& who)
     return (file.mode & needed) == needed;
 }
 
-} // namespace csp2
+} // namespace hostinfo

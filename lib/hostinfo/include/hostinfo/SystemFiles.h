@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QString>
 
-namespace csp2::sysfiles
+namespace hostinfo
 {
 
 // The path below root: root "/" leaves it as it is.
@@ -75,4 +75,4 @@ inline QString linkName(const QString& path)
     return target.isEmpty() ? QString() : QFileInfo(target).fileName();
 }
 
-} // namespace csp2::sysfiles
+} // namespace hostinfo

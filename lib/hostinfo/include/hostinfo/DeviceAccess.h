@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace csp2
+namespace hostinfo
 {
 
 struct Credentials {
@@ -53,4 +53,4 @@ std::optional<FileStatus> fileStatus(const QString& root, const QString& path);
 // Whether the permission bits let these credentials read and write the file (root always).
 bool mayReadWrite(const FileStatus& file, const Credentials& who);
 
-} // namespace csp2
+} // namespace hostinfo

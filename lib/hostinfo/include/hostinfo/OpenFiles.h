@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace csp2
+namespace hostinfo
 {
 
 struct ProcessInfo {
@@ -30,4 +30,4 @@ ProcessScan processesHolding(const QString& root, const QStringList& paths, QDea
 // The processes whose program is name.
 ProcessScan processesNamed(const QString& root, const QString& name, QDeadlineTimer deadline);
 
-} // namespace csp2
+} // namespace hostinfo

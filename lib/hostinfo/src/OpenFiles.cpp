@@ -1,16 +1,14 @@
-#include "csp2/OpenFiles.h"
+#include "hostinfo/OpenFiles.h"
 
-#include "csp2/SystemFiles.h"
+#include "hostinfo/SystemFiles.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <unistd.h>
 
-namespace csp2
+namespace hostinfo
 {
-
-using namespace sysfiles;
 
 namespace
 {
@@ -73,4 +71,4 @@ ProcessScan processesNamed(const QString& root, const QString& name, QDeadlineTi
     return scan;
 }
 
-} // namespace csp2
+} // namespace hostinfo
