@@ -4,6 +4,7 @@
 #include "DurableFile.h"
 #include "Failure.h"
 #include "ScannerFacts.h"
+#include "Watch.h"
 
 #include "csp2/Context.h"
 #include "csp2/Packet.h"
@@ -44,11 +45,17 @@ void say(const QString& line)
     std::fprintf(stderr, "scanlet-cli: %s\n", qPrintable(line));
 }
 
+// A PostgreSQL server that restarts under a download that skips is waited for this many times,
+// a second apart: the rows go in again, and those its commit may have stored are left out.
+constexpr int kStoreAttempts = 10;
+
 // The rows and the download's record, in one transaction; a history this user may not write
 // costs the record only.
-void store(dataset::RowAppender& table, const DownloadRequest& request, const scanlet::DownloadRecord& record,
-           DownloadReport& report)
+void storeOnce(dataset::RowAppender& table, const DownloadRequest& request, const scanlet::DownloadRecord& record,
+               DownloadReport& report)
 {
+    report.historyKey.clear();
+    report.historyNote.clear();
     dataset::RowAppender::Batch batch(table, scanlet::barcodeFields(), request.duplicates);
     for (const QStringList& row : report.memory->rows)
         batch.add(row);
@@ -62,6 +69,26 @@ void store(dataset::RowAppender& table, const DownloadRequest& request, const sc
         say(report.historyNote);
     }
     report.stored = batch.commit();
+}
+
+void store(dataset::RowAppender& table, const DownloadRequest& request, const scanlet::DownloadRecord& record,
+           DownloadReport& report)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            storeOnce(table, request, record, report);
+            return;
+        } catch (const dataset::DatabaseError& error) {
+            if (request.duplicates != dataset::RowAppender::Duplicates::Skip || attempt == kStoreAttempts ||
+                !table.connectionLost())
+                throw;
+            say(QStringLiteral("the connection to the table was lost while storing the barcodes (%1); trying again "
+                               "in a second, leaving out what is already there")
+                    .arg(error.message()));
+        }
+        pauseUntil(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+        stopPoint("storing the barcodes again: nothing was erased");
+    }
 }
 
 // The erase's outcome on the download's record; the erase stands whether or not that works.

@@ -43,8 +43,8 @@ Commands:
                        are copied the same way), checked with SQLite's integrity check
   restore FILE         replace the rows of the alias's table with those of a backup, in one
                        transaction, after asking (or with --yes)
-  downloads            list the download history: one line for each extraction, import and
-                       restore, oldest first (--since: only those started since then)
+  downloads            list the download history: one line for each download and import,
+                       oldest first (--since: only those started since then)
 
 Aliases live in %1 (see README.md, "Where the data lives").
 Passwords are never stored there: use libpq's password file (~/.pgpass) or peer authentication.

@@ -104,6 +104,12 @@ void RowAppender::holdAgainstOtherSkippers() const
                   "Cannot wait for the other writers that leave out rows already in the table " + m_table);
 }
 
+bool RowAppender::connectionLost() const
+{
+    return m_definition.driver == AliasDefinition::Driver::PostgreSQL &&
+           (!m_db.isOpen() || !connectionLoss(m_db).isEmpty());
+}
+
 void RowAppender::writeBeside(const std::function<void(const QSqlDatabase& db)>& write)
 {
     reconnectIfLost();

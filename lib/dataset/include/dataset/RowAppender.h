@@ -95,6 +95,10 @@ class RowAppender
     // alias as it was when the appender opened; note tells of it.
     void onReconnected(std::function<void(const QString& note)> note) { m_onReconnected = std::move(note); }
 
+    // Whether the PostgreSQL connection is known to be lost (its server restarted, say). A batch
+    // that failed so was rolled back with it, unless its commit had reached the server.
+    bool connectionLost() const;
+
     // Runs write on this connection in a transaction of its own, committed when write returns
     // and rolled back when it throws, for a table beside the one rows are added to.
     void writeBeside(const std::function<void(const QSqlDatabase& db)>& write);
