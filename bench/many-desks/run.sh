@@ -169,7 +169,8 @@ sleep 0.3
 wait "${desks[@]}"
 end=$(now)
 failed=$(failed_desks 16)
-echo "  restarted after 0.3 s; all done in $(seconds $((end - start))) s; $(wc -w <<<"$failed") downloads failed, nothing erased for them:"
+echo "  restarted after 0.3 s; all done in $(seconds $((end - start))) s; $(wc -w <<<"$failed") downloads failed" \
+  "(those under way waited for the server and stored their rows again)"
 for w in $failed; do echo "    desk $w (exit status $(cat "$work/status-$w")): $(head -c 160 "$work/err-$w")"; done
 for w in $failed; do
   grep -qx 'barcodes 3000' "$work/state-$w" || { echo "  desk $w failed, yet its scanner was erased"; exit 1; }
@@ -177,6 +178,6 @@ for w in $failed; do
 done
 again=$(failed_desks 16)
 [ -z "$again" ] || { echo "  run again, desks $again still fail"; exit 1; }
-echo "  the failed ones run again:"
+[ -z "$failed" ] || echo "  the failed ones run again:"
 check 16 "$(erased 16)" 16
 stop_sims

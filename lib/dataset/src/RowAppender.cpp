@@ -11,6 +11,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <QSet>
+
+#include <algorithm>
 #include <atomic>
 
 namespace dataset
@@ -138,16 +141,28 @@ RowAppender::Batch::Batch(RowAppender& table, const QStringList& fields, Duplica
     table.reconnectIfLost();
     table.checkFields(fields);
 
-    QStringList marks, matches;
-    for (const QString& field : fields) {
+    QStringList marks, matches, sameAsLooked;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
         marks << "?";
-        matches << quoteIdentifier(field) + " = ?";
+        matches << quoteIdentifier(fields[i]) + " = ?";
+        sameAsLooked << "t." + quoteIdentifier(fields[i]) + " = v.c" + QString::number(i);
     }
     const QString sqlTable = quoteIdentifier(table.m_table);
     m_insertHead = "INSERT INTO " + sqlTable + " (" + quotedList(fields) + ") VALUES ";
     m_tuple = "(" + marks.join(", ") + ")";
     m_fieldCount = fields.size();
     m_chunked = isPostgres(table.m_db) && duplicates != Duplicates::SkipRepeats;
+    // Skip looks its rows up only once they are all there; on PostgreSQL many rows a statement,
+    // which keeps the turn the other skipping writers wait for short.
+    m_bulkLookup = m_chunked && duplicates == Duplicates::Skip;
+    if (m_bulkLookup) {
+        QStringList columns{"n"};
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            columns << "c" + QString::number(i);
+        m_lookupTuple = "(CAST(? AS integer), " + marks.join(", ") + ")";
+        m_lookupTail = ") AS v(" + columns.join(", ") + ") WHERE EXISTS (SELECT 1 FROM " + sqlTable + " t WHERE " +
+                       sameAsLooked.join(" AND ") + ")";
+    }
     // SQLite takes the write lock at once, so the rows looked up stay as they were until the end.
     execute(table.m_db, isPostgres(table.m_db) ? "BEGIN" : "BEGIN IMMEDIATE", {},
             "Cannot start writing to the table " + table.m_table);
@@ -158,7 +173,7 @@ RowAppender::Batch::Batch(RowAppender& table, const QStringList& fields, Duplica
             table.ensureIndex(fields);
         }
         m_insert = insertStatement(m_chunked ? chunkRows : 1);
-        if (duplicates != Duplicates::Keep)
+        if (duplicates != Duplicates::Keep && !m_bulkLookup)
             m_find = std::make_unique<BoundStatement>(
                 table.m_db, "SELECT 1 FROM " + sqlTable + " WHERE " + matches.join(" AND ") + " LIMIT 1",
                 "Cannot look up rows in the table " + table.m_table);
@@ -242,8 +257,49 @@ void RowAppender::Batch::insert(const QStringList& row)
     }
 }
 
+std::unique_ptr<BoundStatement> RowAppender::Batch::lookupStatement(int rows) const
+{
+    return std::make_unique<BoundStatement>(
+        m_table.m_db, "SELECT v.n FROM (VALUES " + QStringList(rows, m_lookupTuple).join(", ") + m_lookupTail,
+        "Cannot look up rows in the table " + m_table.m_table);
+}
+
+void RowAppender::Batch::leaveOutHeldDuplicates()
+{
+    QList<QStringList> kept;
+    std::unique_ptr<BoundStatement> full;
+    for (qsizetype start = 0; start < m_held.size(); start += chunkRows) {
+        const int rows = int(std::min<qsizetype>(chunkRows, m_held.size() - start));
+        std::unique_ptr<BoundStatement> partial;
+        if (rows == chunkRows && !full)
+            full = lookupStatement(chunkRows);
+        if (rows < chunkRows)
+            partial = lookupStatement(rows);
+        QStringList values;
+        for (int i = 0; i < rows; ++i) {
+            values << QString::number(i);
+            for (qsizetype f = 0; f < m_fieldCount; ++f)
+                values << m_held[start + i].value(f);
+        }
+        QSet<int> found;
+        for (const QVariant& n : (partial ? partial : full)->runReturning(values))
+            found.insert(n.toInt());
+        for (int i = 0; i < rows; ++i) {
+            if (found.contains(i))
+                ++m_result.skipped;
+            else
+                kept << m_held[start + i];
+        }
+    }
+    m_held = kept;
+}
+
 RowAppender::Result RowAppender::Batch::finish()
 {
+    if (m_bulkLookup) {
+        leaveOutHeldDuplicates();
+        m_bulkLookup = false; // a second finish() finds nothing held
+    }
     for (const QStringList& row : std::as_const(m_held))
         insert(row);
     m_held.clear();

@@ -49,9 +49,11 @@ class RowAppender
 
         // Deletes every row the table holds, within this transaction: the rows added next replace them.
         void removeAllRows();
-        // Returns whether the row is added, false when it is left out as a duplicate.
+        // Returns whether the row is added, false when it is left out as a duplicate. (With Skip
+        // on PostgreSQL the rows are looked up at finish(), many a statement: true until then.)
         bool add(const QStringList& row);
-        // What was added and left out so far (with Skip, the rows added count at finish()).
+        // What was added and left out so far (with Skip, the rows added count at finish(), and on
+        // PostgreSQL those left out too).
         Result result() const { return m_result; }
         // Adds the rows still held back: the result is final. commit() does it too.
         Result finish();
@@ -66,11 +68,15 @@ class RowAppender
         void insert(const QStringList& row);
         void runInsert(BoundStatement& statement, const QStringList& values);
         void noteKey(const QVariant& key);
+        std::unique_ptr<BoundStatement> lookupStatement(int rows) const;
+        void leaveOutHeldDuplicates();
         RowAppender& m_table;
         Duplicates m_duplicates;
         QString m_insertHead, m_tuple; // INSERT INTO t (f, g) VALUES  and  (?, ?)
         qsizetype m_fieldCount = 0;
-        bool m_chunked = false; // rows wait in m_pending for a statement of many
+        bool m_chunked = false;    // rows wait in m_pending for a statement of many
+        bool m_bulkLookup = false; // Skip on PostgreSQL: the held rows are looked up at finish()
+        QString m_lookupTuple, m_lookupTail;
         std::unique_ptr<BoundStatement> m_insert, m_find;
         QStringList m_pending;
         QList<QStringList> m_held; // Skip: the rows to add at commit()
