@@ -265,8 +265,8 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
                 return backupCommand(parser.value("alias"), parser.value("table"), positional[1], out);
             });
         return failingWith(" Nothing was restored: the table is as it was.", out, err, [&] {
-            return restoreCommand(parser.value("alias"), parser.value("table"), positional[1], parser.isSet("yes"),
-                                  out);
+            return restoreCommand(parser.value("alias"), parser.value("table"), positional[1], parser.isSet("yes"), out,
+                                  err);
         });
     } catch (const std::exception& error) {
         out.flush();

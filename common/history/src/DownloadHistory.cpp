@@ -115,6 +115,57 @@ void recordErase(dataset::RowAppender& table, const QVariant& key, const QString
     });
 }
 
+void restoreHistory(dataset::RowAppender::Batch& batch, const dataset::BackupFile& backup, const QString& backupTable,
+                    const QString& backupPath, const QDateTime& started)
+{
+    const dataset::RowAppender::Result restored = batch.finish();
+    batch.writeBeside([&](const QSqlDatabase& db) {
+        createHistoryTable(db);
+        dataset::execute(db, QStringLiteral("DELETE FROM %1").arg(historyName()), {},
+                         QStringLiteral("Cannot replace the records of the table downloads"));
+        if (!backup
+                 .read(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {historyName()})
+                 .next())
+            return;
+        const QStringList fields = historyFields();
+        QSqlQuery records = backup.read(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY id").arg(fields.join(QStringLiteral(", ")), historyName()));
+        const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(historyName(), fields.join(QStringLiteral(", ")),
+                                        QStringList(fields.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        const qsizetype first = fields.indexOf(QStringLiteral("first_key"));
+        const qsizetype last = fields.indexOf(QStringLiteral("last_key"));
+        // The restore adds the backup's rows in their order: a row's new key is firstKey and its
+        // place among them, so a range keeps exactly the rows it had.
+        const auto placeBefore = [&](const QVariant& key) {
+            QSqlQuery count = backup.read(
+                QStringLiteral("SELECT COUNT(*) FROM %1 WHERE rowid < ?").arg(dataset::quoteIdentifier(backupTable)),
+                {key});
+            return count.next() ? count.value(0).toLongLong() : 0;
+        };
+        while (records.next()) {
+            QVariantList values;
+            for (int i = 0; i < fields.size(); ++i)
+                values << records.value(i);
+            if (!values[first].isNull() && !values[last].isNull() && !restored.firstKey.isNull()) {
+                const qlonglong from = placeBefore(values[first]);
+                const qlonglong to = placeBefore(values[last].toLongLong() + 1) - 1;
+                values[first] = from <= to ? QVariant(restored.firstKey.toLongLong() + from) : QVariant();
+                values[last] = from <= to ? QVariant(restored.firstKey.toLongLong() + to) : QVariant();
+            } else {
+                values[first] = values[last] = QVariant();
+            }
+            dataset::execute(db, insert, values, QStringLiteral("Cannot restore the records of the table downloads"));
+        }
+    });
+    DownloadRecord record;
+    record.started = started;
+    record.program = QStringLiteral("scanlet-db restore");
+    record.port = backupPath;
+    record.barcodesRead = restored.added;
+    recordDownload(batch, record);
+}
+
 QList<QStringList> downloadsSince(const QString& alias, const QString& barcodeTableFile, const QDateTime& since)
 {
     static constexpr auto connectionName = "scanlet.download-history";
@@ -123,11 +174,12 @@ QList<QStringList> downloadsSince(const QString& alias, const QString& barcodeTa
     try {
         if (dataset::tableExists(db, historyName())) {
             const QStringList fields = historyFields();
-            QSqlQuery query = dataset::execute(
-                db,
-                QStringLiteral("SELECT id, %1 FROM %2 WHERE started >= ? ORDER BY started, id")
-                    .arg(fields.join(QStringLiteral(", ")), historyName()),
-                {since.isValid() ? historyTime(since) : QStringLiteral("")}, QStringLiteral("Cannot read the table downloads"));
+            QSqlQuery query =
+                dataset::execute(db,
+                                 QStringLiteral("SELECT id, %1 FROM %2 WHERE started >= ? ORDER BY started, id")
+                                     .arg(fields.join(QStringLiteral(", ")), historyName()),
+                                 {since.isValid() ? historyTime(since) : QStringLiteral("")},
+                                 QStringLiteral("Cannot read the table downloads"));
             while (query.next()) {
                 QStringList record;
                 for (int i = 0; i <= fields.size(); ++i)

@@ -6,6 +6,7 @@
 #include "scanlet/BarcodeTable.h"
 
 #include "dataset/Alias.h"
+#include "dataset/Backup.h"
 #include "dataset/RowAppender.h"
 
 #include <QDateTime>
@@ -51,6 +52,13 @@ QVariant recordDownload(dataset::RowAppender::Batch& batch, const DownloadRecord
 // Notes on the download whose record is key whether the scanner was erased afterwards: when,
 // and the erase's result. Throws DatabaseError.
 void recordErase(dataset::RowAppender& table, const QVariant& key, const QString& result);
+
+// Within a restore's batch, before it commits: the history becomes the backup's (none when the
+// backup holds none), each record's key range following its rows to the keys the restore gave
+// them (in the order of the backup's table backupTable), and the restore is recorded as a download of
+// its own. Throws DatabaseError, after which the batch's rows still commit.
+void restoreHistory(dataset::RowAppender::Batch& batch, const dataset::BackupFile& backup, const QString& backupTable,
+                    const QString& backupPath, const QDateTime& started);
 
 // The records since a moment (an invalid one: all), oldest first, each holding the values of
 // id and historyFields() as text. Empty when the history table does not exist yet. Throws
