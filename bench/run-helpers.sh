@@ -1,4 +1,5 @@
-# Helpers the benchmarks' run.sh scripts share: `source` it after setting $work (a scratch folder).
+# Helpers the benchmarks' run.sh scripts share: `source` it, then set $work (a scratch folder) or
+# call report_bench.
 
 # Nanoseconds since the epoch, and a span of them in seconds.
 now() { date +%s%N; }
@@ -37,4 +38,23 @@ private_session() {
   export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+# For the benchmarks of scanlet-report: $build (the build folder $1, by default $root/build),
+# $report in it, and a scratch folder $work, removed on exit, holding a private session.
+report_bench() {
+  build=$(cd "${1:-$root/build}" && pwd)
+  report=$build/tools/scanlet-report/scanlet-report
+  [ -x "$report" ] || { echo "Build first: scripts/build.sh build" >&2; exit 1; }
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  private_session
+}
+
+# barcode_table FOLDER < SQL: the barcode table under the data folder FOLDER, its three text
+# fields, filled by the INSERT statement that comes on standard input.
+barcode_table() {
+  mkdir -p "$1/scanlet"
+  { echo 'CREATE TABLE output ("Barcode number" TEXT, "Barcode type" TEXT, "Timestamp" TEXT);'; cat; } |
+    sqlite3 "$1/scanlet/output.db"
 }

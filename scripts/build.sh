@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree: scripts/build.sh DIR [cmake options...]
 # With Ninja, unless SCANLET_GENERATOR names another generator; SCANLET_GENERATOR=default leaves
-# the choice to CMake (Unix Makefiles), as a plain `cmake -B DIR` does.
+# the choice to CMake (Unix Makefiles), as a plain `cmake -B DIR` does. SCANLET_TARGETS, when
+# set, names the targets to build (default: all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1; shift
@@ -18,4 +19,5 @@ if [ -f "$dir/CMakeCache.txt" ] && [ "$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p'
   rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
 fi
 cmake -S . -B "$dir" "${generator_options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+# shellcheck disable=SC2086 # the targets are words
+cmake --build "$dir" -j "$(nproc)" ${SCANLET_TARGETS:+--target $SCANLET_TARGETS}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Scanlet and starts it on the embedded defaults.
+# Installs what is missing, builds what it runs and starts Scanlet on the embedded defaults.
 #   scripts/run.sh          Scanlet with your scanner's cradle
 #   scripts/run.sh --demo   Scanlet with the virtual scanner on COM1, loaded with sample barcodes,
 #                           and a database of its own under build/demo
+# The rest of the tree (the companions, the tests, the benchmarks): scripts/build.sh build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 demo=0
@@ -12,16 +13,37 @@ case "${1:-}" in
   *) echo "usage: scripts/run.sh [--demo]"; exit 2 ;;
 esac
 scripts/install-deps.sh run
-scripts/build.sh build
+
+# The build's progress as one line; any other line (a failing step's output) as it comes.
+progress() {
+  local line
+  while IFS= read -r line; do
+    if [[ $line =~ ^\[\ *([0-9]+)/([0-9]+)\] ]]; then
+      printf '\rBuilding: step %s of %s' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
+    elif [[ $line =~ ^\[\ *([0-9]+)%\] ]]; then
+      printf '\rBuilding: %s%%' "${BASH_REMATCH[1]}"
+    elif [[ $line != "-- "* ]]; then
+      printf '\n%s' "$line"
+    fi
+  done
+  echo
+}
+# The window, and the virtual scanner for the demo or the table tool that creates your table.
+targets=(scanlet)
+if [ $demo = 1 ]; then targets+=(cs1504-sim); else targets+=(scanlet-db); fi
+SCANLET_TARGETS="${targets[*]}" scripts/build.sh build | progress
+
 if [ $demo = 1 ]; then
   # The demo keeps its database and settings apart from yours.
   export XDG_CONFIG_HOME="$PWD/build/demo/config" XDG_DATA_HOME="$PWD/build/demo/data"
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 fi
-build/tools/scanlet-db/scanlet-db init
+# The window creates the demo's table itself, as it does the built-in default's on a first start.
+[ $demo = 1 ] || build/tools/scanlet-db/scanlet-db init
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "There is no display here, so Scanlet's window cannot open."
-  echo "Run it from a desktop session, or without a window through build/tools/scanlet-cli/scanlet-cli --help."
+  echo "Run it from a desktop session, or without a window through scanlet-cli (scripts/build.sh build, then"
+  echo "build/tools/scanlet-cli/scanlet-cli --help)."
   exit 1
 fi
 

@@ -5,11 +5,18 @@
 # synchronous=FULL); the best of three runs each, wall time including the program's start.
 # Then the same file with --duplicates skip into an empty table (the lookup index created on the
 # way) and again into the full one (every row already there), and as semicolons in Windows-1252.
+# Last, Paradox tables of 100,000 records up to 1,638,375 (the most that a table of the old
+# tool's fields holds: 65,535 blocks of 25) beside CSV files of the same rows: the goal is a
+# Paradox import in at most 2 x the CSV import's time at every size, and linear (the time per
+# record the same at every size).
 #   bench/import/run.sh [BUILD_DIR]     (default: build; or: cmake --build build --target bench-import)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 db=$build/tools/scanlet-db/scanlet-db
-[ -x "$db" ] || { echo "missing $db: build first (scripts/build.sh build)" >&2; exit 1; }
+twice=$build/bench/import/bench_same_rows_twice
+for program in "$db" "$twice"; do
+  [ -x "$program" ] || { echo "missing $program: build first (scripts/build.sh build)" >&2; exit 1; }
+done
 command -v sqlite3 >/dev/null || { echo "sqlite3 is missing: scripts/install-deps.sh installs it" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,7 +51,7 @@ done
 
 # import NAME FILE ARGS...: the best of three into an empty table; sets best
 import() {
-  local name=$1 file=$2; shift 2
+  local name=$1 file=$2 rows=${rows_expected:-$rows}; shift 2
   best=
   for run in 1 2 3; do
     fresh_table
@@ -68,3 +75,20 @@ start=$(now)
 echo "  --duplicates skip again, every row already there: $(seconds $(($(now) - start))) s"
 import cp1252 "$work/rows-1252.csv"
 echo "  semicolons in Windows-1252: $(seconds "$best") s"
+
+rm -f "$work"/rows*.csv
+echo "Paradox tables beside CSV files of the same rows (best of three each):"
+first_per_record=
+for n in 100000 300000 1000000 1500000 1638375; do
+  "$twice" $n "$work/same.db" "$work/same.csv"
+  rows_expected=$n import paradox "$work/same.db"
+  paradox=$best
+  rows_expected=$n import csv "$work/same.csv"
+  csv=$best
+  per_record=$(awk -v ns="$paradox" -v n=$n 'BEGIN { printf "%.2f", ns / n / 1000 }')
+  [ -n "$first_per_record" ] || first_per_record=$per_record
+  echo "  $n records: Paradox $(seconds "$paradox") s ($per_record us a record), CSV $(seconds "$csv") s;" \
+    "ratio $(verdict "$(awk -v a="$paradox" -v b="$csv" 'BEGIN { print a / b }')" 2)"
+done
+echo "  linear: the time a record takes at 1638375 records over that at 100000:" \
+  "$(verdict "$(awk -v a="$per_record" -v b="$first_per_record" 'BEGIN { print a / b }')" 1.25)"

@@ -7,22 +7,14 @@
 # Usage: bench/reports/run.sh [BUILD_DIR]    (default: build; installs LibreOffice when missing)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-report=$build/tools/scanlet-report/scanlet-report
-[ -x "$report" ] || { echo "Build first: scripts/build.sh build" >&2; exit 1; }
-"$root/bench/reports/install-libreoffice.sh"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 source "$root/bench/run-helpers.sh"
-private_session
+report_bench "${1:-}"
+"$root/bench/reports/install-libreoffice.sh"
 
 # A table of n rows under its own data folder: 13-digit barcodes with leading zeros, four
 # symbologies, time stamps as text.
 make_table() {
-  mkdir -p "$1/scanlet"
-  sqlite3 "$1/scanlet/output.db" <<SQL
-CREATE TABLE output ("Barcode number" TEXT, "Barcode type" TEXT, "Timestamp" TEXT);
+  barcode_table "$1" <<SQL
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $2)
 INSERT INTO output SELECT printf('%013d', i * 7919 % 10000000000000),
   CASE i % 4 WHEN 0 THEN 'EAN-13' WHEN 1 THEN 'Code 39' WHEN 2 THEN 'UPC-A' ELSE 'Code 128' END,

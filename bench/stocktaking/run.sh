@@ -8,22 +8,14 @@
 # Usage: bench/stocktaking/run.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-report=$build/tools/scanlet-report/scanlet-report
-[ -x "$report" ] || { echo "Build first: scripts/build.sh build" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "GNU time is missing: scripts/install-deps.sh test installs it." >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 source "$root/bench/run-helpers.sh"
-private_session
+report_bench "${1:-}"
 
 # n scans of d distinct barcodes in scrambled order: valid EAN-13 numbers with leading zeros
 # (so the labels draw EAN-13), time stamps in December as the scanner library writes them.
 make_table() {
-  mkdir -p "$1/scanlet"
-  sqlite3 "$1/scanlet/output.db" <<SQL
-CREATE TABLE output ("Barcode number" TEXT, "Barcode type" TEXT, "Timestamp" TEXT);
+  barcode_table "$1" <<SQL
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $2),
   code(i, body) AS (SELECT i, printf('0040%08d', (i * 7919) % $3) FROM n)
 INSERT INTO output SELECT body || ((10 - (

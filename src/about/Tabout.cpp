@@ -2,6 +2,7 @@
 
 #include "about/Settings.h"
 #include "app/Desktop.h"
+#include "scanlet/version.h"
 #include "ui_Tabout.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ Tabout::Tabout(Desktop& desktop, QWidget* parent)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     applyFont();
     m_ui->ProgramIcon->setPixmap(QPixmap(QString::fromLatin1(logoResource)));
+    m_ui->Version->setText(QStringLiteral("Version %1").arg(QLatin1String(SCANLET_VERSION_MAJOR_MINOR)));
     m_ui->Label2->setText(QString::fromUtf8(settings::productWebAddress));
     m_ui->Label2->installEventFilter(this);
     fitLabels();

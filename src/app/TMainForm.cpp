@@ -34,6 +34,7 @@ TMainForm::TMainForm(const ScannerLibrary& scanner, Desktop& desktop, QWidget* p
 {
     Q_INIT_RESOURCE(logo);
     m_ui->setupUi(this);
+    setWindowTitle(QString::fromLatin1(kScanletTitle));
     fitLabelsToText();
     buildStatusBar();
     m_ui->cbPortID->setCompleter(nullptr);

@@ -93,7 +93,7 @@ class TMainForm : public QMainWindow
     // Why the latest scanner call failed, in the library's words; empty when it did not fail or
     // the library does not say.
     QString scannerReason(bool failed) const;
-    // One indented line under the specified line of a failed call.
+    // One indented line, saying why, under the line that logs a failed call.
     void logReason(const QString& reason);
 
     void fitLabelsToText();

@@ -6,6 +6,6 @@
 struct ScannerLibrary : csp2::EntryPoints {
     using ProcAddress = csp2::ProcAddress;
 
-    // Throws scanlet::Error naming the first ordinal that the library lacks.
+    // Throws errors::Error naming the first ordinal that the library lacks.
     static ScannerLibrary bind(const ProcAddress& procAddress);
 };

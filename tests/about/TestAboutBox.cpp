@@ -40,7 +40,6 @@ class TestAboutBox : public QObject
     void closesAndShowsTheSameWindowAgain_data();
     void closesAndShowsTheSameWindowAgain();
     void linkOpensTheAddressItShowsAndTheBoxStays();
-    void screenshot();
 };
 
 void TestAboutBox::showsItsDesign()
@@ -177,18 +176,5 @@ void TestAboutBox::linkOpensTheAddressItShowsAndTheBoxStays()
 }
 
 // With SCANLET_SCREENSHOT=file.png on a real display (Xvfb), saves the screen showing the box.
-void TestAboutBox::screenshot()
-{
-    const QString path = qEnvironmentVariable("SCANLET_SCREENSHOT");
-    if (path.isEmpty())
-        QSKIP("set SCANLET_SCREENSHOT=file.png to take a screenshot");
-    RecordingDesktop desktop;
-    Tabout about(desktop);
-    about.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&about));
-    QTest::qWait(200); // let the X server finish painting before the grab
-    QVERIFY(about.screen()->grabWindow(0).save(path));
-}
-
 QTEST_MAIN(TestAboutBox)
 #include "TestAboutBox.moc"

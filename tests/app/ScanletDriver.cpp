@@ -5,7 +5,7 @@
 // about (the About box stays open), open-port (the real scanner library opens COM1 as the
 // program maps it) or extract-erase (then extracts, erases the scanner and exits). Prints each
 // error box's text, accepts it, prints the log when the window shows, and prints what start-up
-// returned.
+// returned, and the desktop entry the application names (as Wayland gets it).
 #include "RecordingScanner.h"
 #include "app/Startup.h"
 #include "app/TMainForm.h"
@@ -55,6 +55,7 @@ int main(int argc, char** argv)
             if (edited)
                 continue;
             std::printf("window shown\n");
+            std::printf("desktop file: %s\n", qPrintable(QGuiApplication::desktopFileName()));
             for (const QString& line : form->findChild<QPlainTextEdit*>("Memo1")->toPlainText().split('\n'))
                 if (!line.isEmpty())
                     std::printf("log: %s\n", qPrintable(line));

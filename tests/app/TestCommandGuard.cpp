@@ -21,7 +21,7 @@ class TestCommandGuard : public QObject
     void theLineMonitorLeavesTheLibraryAloneDuringAWait();
     void failedCallsShowTheLibrarysReason_data();
     void failedCallsShowTheLibrarysReason();
-    void aLibraryWithoutReasonsKeepsTheSpecifiedLines();
+    void aLibraryWithoutReasonsLogsTheFailureLineAlone();
 
   private:
     static void show(WindowUnderTest& w)
@@ -216,8 +216,8 @@ void TestCommandGuard::failedCallsShowTheLibrarysReason()
     QCOMPARE(w.log(), log);
 }
 
-// A vendor's library has no last-error entry point: the lines are the specified ones alone.
-void TestCommandGuard::aLibraryWithoutReasonsKeepsTheSpecifiedLines()
+// A vendor's library has no last-error entry point: a failed call logs its own line, no reason under it.
+void TestCommandGuard::aLibraryWithoutReasonsLogsTheFailureLineAlone()
 {
     TempBarcodeStore store;
     RecordingScanner scanner;

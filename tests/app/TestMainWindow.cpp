@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -38,18 +39,25 @@ class TestMainWindow : public QObject
     void ticksRunWhileModalWindowIsOpen();
 };
 
+// What a user sees once the window is up and the event loop has turned: the row count has
+// arrived, and panel 1 stays empty until the first tick.
 void TestMainWindow::freshStart()
 {
     WindowUnderTest w;
+    auto* timer = w.form.findChild<QTimer*>("Timer1");
+    QVERIFY(timer && timer->isActive());
+    const QSignalSpy ticks(timer, &QTimer::timeout);
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    QTRY_COMPARE(w.form.statusPanel(0), QString("0 rows"));
     QCOMPARE(w.log(), QStringList{});
     QCOMPARE(w.child<QComboBox>("cbPortID")->currentText(), QString("COM1"));
     QCOMPARE(w.form.portIndex, 0);
     QVERIFY(!w.form.portOpen);
-    const QStringList panels{"", "", "No Open Port", "Scanlet Bar Code Extraction", ""};
+    const QStringList panels{"0 rows", ticks.isEmpty() ? "" : "CTS: -", "No Open Port", "Scanlet Bar Code Extraction",
+                             ""};
     for (int i = 0; i < 5; ++i)
         QCOMPARE(w.form.statusPanel(i), panels[i]);
-    auto* timer = w.form.findChild<QTimer*>("Timer1");
-    QVERIFY(timer && timer->isActive());
     QCOMPARE(timer->interval(), 1000);
     QVERIFY(w.scanner.calls.empty());
     QCOMPARE(w.form.windowTitle(), QString("Scanlet - CS1504 Bar Code Extraction Software"));

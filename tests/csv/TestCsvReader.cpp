@@ -1,6 +1,7 @@
 // The CSV reader: the dialects a file may come in, and the faults it names by line.
 #include "csv/CsvReader.h"
 
+#include <QBuffer>
 #include <QTest>
 
 using Records = QList<QStringList>;
@@ -14,6 +15,8 @@ class TestCsvReader : public QObject
     void faults_data();
     void faults();
     void linesCountFromWhereARecordBegins();
+    void recordsAcrossThePiecesADeviceIsReadIn();
+    void aRecordLongerThanTheLongestIsRefusedAtItsLine();
 };
 
 void TestCsvReader::reads_data()
@@ -52,12 +55,12 @@ void TestCsvReader::reads()
     QFETCH(csv::Encoding, encoding);
     csv::Reader reader(text);
     QCOMPARE(reader.separator(), separator);
-    QCOMPARE(reader.encoding(), encoding);
     Records read;
     QStringList fields;
     while (reader.next(fields))
         read << fields;
     QCOMPARE(read, records);
+    QCOMPARE(reader.encoding(), encoding);
     QCOMPARE(reader.offset(), text.size());
 }
 
@@ -78,6 +81,8 @@ void TestCsvReader::faults_data()
                                                                         "a\nb\xFC\n")
                                                           << qint64(2) << "not UTF-8";
     QTest::newRow("a byte in neither encoding") << QByteArray("a\n\xFC\nb\n\x81\n") << qint64(4) << "0x81";
+    QTest::newRow("UTF-8, then bytes that are not")
+        << QByteArray("a\nM\xC3\xBCller\nb\nM\xFCller\n") << qint64(4) << "after UTF-8 text on line 2";
 }
 
 void TestCsvReader::faults()
@@ -106,6 +111,50 @@ void TestCsvReader::linesCountFromWhereARecordBegins()
     while (reader.next(fields))
         lines << reader.line();
     QCOMPARE(lines, (QList<qint64>{1, 2, 4, 5}));
+}
+
+// A device is read a mebibyte at a time: a record, a quoted line break, a doubled quote or a CRLF
+// cut in two by the end of a piece reads as it would whole.
+void TestCsvReader::recordsAcrossThePiecesADeviceIsReadIn()
+{
+    const QByteArray tail("\"two\r\nlines\",\"say \"\"hi\"\"\"\r\nM\xFCller,\x80\r\nlast,x");
+    for (int shift = 0; shift < tail.size(); ++shift) {
+        QByteArray text;
+        const QByteArray filler("4006381333931,EAN-13\r\n");
+        while (text.size() + filler.size() <= (1 << 20) - shift)
+            text += filler;
+        const qsizetype fillers = text.size() / filler.size();
+        text += QByteArray((1 << 20) - shift - text.size(), 'z') + ",z\r\n" + tail;
+        QBuffer device(&text);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        csv::Reader reader(device);
+        Records read;
+        QStringList fields;
+        while (reader.next(fields))
+            read << fields;
+        QCOMPARE(read.size(), fillers + 4);
+        QCOMPARE(read.mid(fillers + 1), (Records{{"two\r\nlines", "say \"hi\""}, {"Müller", "€"}, {"last", "x"}}));
+        QCOMPARE(reader.encoding(), csv::Encoding::Windows1252);
+        QCOMPARE(reader.offset(), text.size());
+    }
+}
+
+// What reaches the reader from a pipe may have no end: one record holds at most so much.
+void TestCsvReader::aRecordLongerThanTheLongestIsRefusedAtItsLine()
+{
+    QByteArray text = "a,b\n\"" + QByteArray(5000, 'x');
+    QBuffer device(&text);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    csv::Reader reader(device, 1000);
+    QStringList fields;
+    QVERIFY(reader.next(fields));
+    try {
+        reader.next(fields);
+        QFAIL("read a record longer than the longest");
+    } catch (const csv::ReadError& error) {
+        QCOMPARE(error.line(), qint64(2));
+        QVERIFY2(error.message().contains("a record of more than 1000 bytes"), qPrintable(error.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCsvReader)

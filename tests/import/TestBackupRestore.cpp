@@ -1,7 +1,7 @@
 // scanlet-db backup and restore: a consistent copy while the window extracts into the table,
 // checked and standing alone; a restore that asks first, refuses what is no backup, and
 // replaces the rows in one transaction.
-#include "ScanletDbFixture.h"
+#include "ScanletDbTest.h"
 #include "VirtualScanner.h"
 
 #include "dataset/Backup.h"
@@ -14,7 +14,6 @@
 #include <QSqlQuery>
 #include <QTest>
 
-using testsupport::ScanletDbFixture;
 using Rows = QList<QStringList>;
 
 namespace
@@ -52,14 +51,10 @@ Rows rowsOfBackup(const QString& path, QString* journalMode = nullptr)
 
 } // namespace
 
-class TestBackupRestore : public QObject
+class TestBackupRestore : public testsupport::ScanletDbTest
 {
     Q_OBJECT
   private slots:
-    void initTestCase() { SKIP_WITHOUT_BACKEND(); }
-    void init() { m_fixture.reset(); }
-    void cleanup() { m_fixture.closeConnection(); }
-
     void aBackupStandsAloneAndRestoreBringsItBack();
     void theHistoryGoesWithTheRows();
     void restoreAsksFirst();
@@ -67,15 +62,14 @@ class TestBackupRestore : public QObject
     void restoreRefusesWhatIsNoBarcodeTable();
     void aFailedRestoreLeavesTheTableAsItWas();
     void aFailedBackupLeavesAnEarlierFileAsItWas();
+    void nullsAndEmptyTextsStayApart();
     void backupsDuringAnExtractionAreEachAConsistentSnapshot();
 
   private:
-    QString path(const QString& name) const { return m_fixture.path(name); }
     Run tool(const QStringList& arguments, const QByteArray& input = {})
     {
         return m_fixture.scanletDb(arguments, input);
     }
-    ScanletDbFixture m_fixture;
 };
 
 void TestBackupRestore::aBackupStandsAloneAndRestoreBringsItBack()
@@ -171,7 +165,7 @@ void TestBackupRestore::restoreRefusesWhatIsNoBarcodeTable_data()
     QTest::newRow("a table without a time stamp") << "no timestamp"
                                                   << "has no field \"Timestamp\"";
     QTest::newRow("a damaged backup") << "damaged"
-                                      << "is not a backup of a barcode table";
+                                      << "is not a backup of the table \"output\"";
     QTest::newRow("a folder") << "folder"
                               << "not a plain file";
     QTest::newRow("nothing") << "missing"
@@ -258,8 +252,42 @@ void TestBackupRestore::aFailedBackupLeavesAnEarlierFileAsItWas()
     if (!testsupport::onPostgres) {
         const Run itself = tool({"backup", m_fixture.tablePath()});
         QCOMPARE(itself.status, 1);
-        QVERIFY2(itself.err.contains("it is the table itself"), qPrintable(itself.err));
+        QVERIFY2(itself.err.contains("it is the table of the alias"), qPrintable(itself.err));
     }
+}
+
+// NULL and the empty text come back as they went, through the backup file and the restore.
+void TestBackupRestore::nullsAndEmptyTextsStayApart()
+{
+    const QString kinds = "SELECT \"Barcode number\", \"Barcode type\" IS NULL, \"Timestamp\" IS NULL, "
+                          "\"Barcode type\" = '' FROM output ORDER BY \"Barcode number\"";
+    const auto kindsIn = [&](const QSqlDatabase& db) {
+        QStringList found;
+        QSqlQuery query = dataset::execute(db, kinds, {}, "read");
+        while (query.next())
+            found << QString("%1 %2 %3 %4")
+                         .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                              query.value(3).isNull() ? "-" : query.value(3).toString());
+        return found;
+    };
+    dataset::execute(m_fixture.db(),
+                     "INSERT INTO output (\"Barcode number\", \"Barcode type\", \"Timestamp\") VALUES "
+                     "('e1', '', ''), ('n1', NULL, NULL)",
+                     {}, "insert");
+    const QStringList expected = testsupport::onPostgres ? QStringList{"e1 false false true", "n1 true true -"}
+                                                         : QStringList{"e1 0 0 1", "n1 1 1 -"};
+    QCOMPARE(kindsIn(m_fixture.db()), expected);
+    QCOMPARE(tool({"backup", path("nulls.db")}).status, 0);
+    {
+        QSqlDatabase backup = QSqlDatabase::addDatabase("QSQLITE", "test.nulls");
+        backup.setDatabaseName(path("nulls.db"));
+        QVERIFY(backup.open());
+        QCOMPARE(kindsIn(backup), (QStringList{"e1 0 0 1", "n1 1 1 -"}));
+    }
+    QSqlDatabase::removeDatabase("test.nulls");
+    dataset::execute(m_fixture.db(), "DELETE FROM output", {}, "delete");
+    QCOMPARE(tool({"restore", path("nulls.db"), "--yes"}).status, 0);
+    QCOMPARE(kindsIn(m_fixture.db()), expected);
 }
 
 // The window posts each row as it extracts; every backup taken meanwhile holds the rows posted

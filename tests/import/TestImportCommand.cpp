@@ -3,21 +3,27 @@
 // table as it was.
 #include "CliRun.h"
 #include "ParadoxFixture.h"
-#include "ScanletDbFixture.h"
+#include "ScanletDbTest.h"
 #include "csv/CsvEncoder.h"
 
 extern "C" {
 #include <paradox.h>
 }
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
+
+#include <csignal>
+
+#include <sys/stat.h>
 
 using testsupport::ParadoxRecord;
 using testsupport::ParadoxTableContents;
-using testsupport::ScanletDbFixture;
 using Rows = QList<QStringList>;
 
 namespace
@@ -31,23 +37,24 @@ using testsupport::scanletDb;
 
 } // namespace
 
-class TestImportCommand : public QObject
+class TestImportCommand : public testsupport::ScanletDbTest
 {
     Q_OBJECT
   private slots:
-    void initTestCase() { SKIP_WITHOUT_BACKEND(); }
-    void init() { m_fixture.reset(); }
-    void cleanup() { m_fixture.closeConnection(); }
-
     void paradoxTables_data();
     void paradoxTables();
     void aTableWithoutTheBarcodeFieldIsRefused();
+    void aStaleRecordCountIsNamedAndEveryRecordImported();
     void csvFiles_data();
     void csvFiles();
     void faultsLeaveTheTableAsItWas_data();
     void faultsLeaveTheTableAsItWas();
     void aTableHeldByAnotherWriterFailsClearly();
+    void inputWithoutEndIsRefusedOrBounded_data();
+    void inputWithoutEndIsRefusedOrBounded();
+    void aFileCutShortWhileItIsReadIsNamed();
     void skipLeavesOutRowsAlreadyThereAndRepeats();
+    void paradoxNullsStayNullAndCsvFieldsStayTexts();
     void aDryRunSaysWhatItWouldAddAndChangesNothing();
     void aHistoryThatCannotBeWrittenKeepsTheRows();
     void theDownloadAndTheExportsComeBackUnchanged();
@@ -55,7 +62,6 @@ class TestImportCommand : public QObject
     void wrongOptionsAreUsageErrors();
 
   private:
-    QString path(const QString& name) const { return m_fixture.path(name); }
     QString write(const QString& name, const QByteArray& bytes) const
     {
         QFile file(path(name));
@@ -67,8 +73,6 @@ class TestImportCommand : public QObject
     // Imports into the fixture's table, its connection closed meanwhile.
     Run importing(const QStringList& arguments) { return m_fixture.scanletDb(QStringList{"import"} + arguments); }
     void removeAllRows() { dataset::execute(m_fixture.db(), "DELETE FROM output", {}, "delete"); }
-
-    ScanletDbFixture m_fixture;
 };
 
 void TestImportCommand::paradoxTables_data()
@@ -135,6 +139,27 @@ void TestImportCommand::aTableWithoutTheBarcodeFieldIsRefused()
                  refused.err.contains("\"Order\" (long integer), \"Barcode\" (alpha), \"Timestamp\" (timestamp)"),
              qPrintable(refused.err));
     QVERIFY(m_fixture.rows().isEmpty());
+}
+
+// A 300-record table whose header, left by a program that stopped while it wrote, counts 100.
+void TestImportCommand::aStaleRecordCountIsNamedAndEveryRecordImported()
+{
+    ParadoxTableContents contents{testsupport::oldToolFields(), {}};
+    for (int i = 0; i < 300; ++i)
+        contents.records << ParadoxRecord{QByteArray::number(4006381333931LL + i), "EAN-13", "2026-12-01 08:30:00"};
+    testsupport::writeParadoxTable(path("output.db"), contents);
+    QFile table(path("output.db"));
+    QVERIFY(table.open(QIODevice::ReadWrite) && table.seek(6));
+    table.write(QByteArray("\x64\0\0\0", 4));
+    table.close();
+    const Run done = importing({path("output.db")});
+    QCOMPARE(done.status, 0);
+    QVERIFY2(done.out.contains("Read 300 rows") &&
+                 done.out.contains("header counts 100 records, and its data blocks hold 300: all 300 are read") &&
+                 done.out.contains("Added 300 rows"),
+             qPrintable(done.out));
+    QVERIFY2(!done.err.contains("300 != 100"), qPrintable(done.err));
+    QCOMPARE(m_fixture.rows().size(), 300);
 }
 
 void TestImportCommand::csvFiles_data()
@@ -239,6 +264,88 @@ void TestImportCommand::faultsLeaveTheTableAsItWas()
     QCOMPARE(m_fixture.rows(), Rows{rowC});
 }
 
+// A device is refused before it is opened; standard input and a FIFO are streamed, and what a
+// record may hold is bounded, so an endless stream ends in a message naming the line.
+void TestImportCommand::inputWithoutEndIsRefusedOrBounded_data()
+{
+    QTest::addColumn<QString>("file"); // "fifo": a FIFO fed zeros for ever
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("/dev/zero") << "/dev/zero" << QByteArray() << 1 << "/dev/zero is a device: scanlet-db import reads";
+    QTest::newRow("a folder") << "/tmp" << QByteArray() << 1 << "/tmp is a folder";
+    QTest::newRow("standard input") << "-" << QByteArray("Barcode number\n4006381333931\n") << 0 << "Added 1 row";
+    QTest::newRow("standard input with no line end")
+        << "-" << QByteArray(3 << 20, 'x') << 1 << "standard input, line 1: a record of more than 1 MiB";
+    QTest::newRow("a FIFO of zeros") << "fifo" << QByteArray() << 1 << "fifo, line 1: a record of more than 1 MiB";
+}
+
+void TestImportCommand::inputWithoutEndIsRefusedOrBounded()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+    QProcess feeder;
+    if (file == "fifo") {
+        file = path("fifo");
+        QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+        feeder.start("sh", {"-c", "exec cat /dev/zero > \"$0\"", file});
+        QVERIFY(feeder.waitForStarted());
+    }
+    const Run done = m_fixture.scanletDb({"import", file}, input);
+    feeder.kill();
+    feeder.waitForFinished();
+    QCOMPARE(done.status, status);
+    QVERIFY2((status ? done.err : done.out).contains(says), qPrintable(done.out + done.err));
+    QCOMPARE(m_fixture.rows().size(), status ? 0 : 1);
+}
+
+// Stopped once it has read a piece, the import finds its file cut to a quarter when it goes on.
+void TestImportCommand::aFileCutShortWhileItIsReadIsNamed()
+{
+    QByteArray text = "Barcode number,Barcode type,Timestamp\n";
+    for (int i = 0; i < 400000; ++i)
+        text += QByteArray::number(4006381333931LL + i) + ",EAN-13,2026-12-01 08:30:00\n";
+    const QString file = write("scans.csv", text);
+    m_fixture.closeConnection();
+    QProcess tool;
+    tool.start(testsupport::scanletDbProgram(), {"import", file});
+    QVERIFY(tool.waitForStarted());
+    const auto position = [&tool, &file]() -> qint64 {
+        const QString fds = QString("/proc/%1/fd").arg(tool.processId());
+        for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::Files | QDir::System))
+            if (fd.symLinkTarget() == file) {
+                QFile info(QString("/proc/%1/fdinfo/%2").arg(tool.processId()).arg(fd.fileName()));
+                if (info.open(QIODevice::ReadOnly))
+                    return info.readLine().mid(4).trimmed().toLongLong(); // "pos:\t..."
+            }
+        return 0;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (position() == 0 && waited.elapsed() < 20000 && tool.state() == QProcess::Running)
+        QThread::usleep(200);
+    ::kill(pid_t(tool.processId()), SIGSTOP);
+    QFile cut(file);
+    const bool stillReading = position() < text.size();
+    QVERIFY(cut.resize(text.size() / 4));
+    ::kill(pid_t(tool.processId()), SIGCONT);
+    QVERIFY(tool.waitForFinished(60000));
+    if (!stillReading)
+        QSKIP("the import had read the whole file before it could be stopped");
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 1);
+    QVERIFY2(err.contains(QString("scans.csv changed while it was read: it had %1 bytes when the import began, and "
+                                  "has %2 now")
+                              .arg(text.size())
+                              .arg(text.size() / 4)) &&
+                 err.contains("Nothing was imported"),
+             qPrintable(err));
+    QVERIFY(m_fixture.rows().isEmpty());
+}
+
 void TestImportCommand::aTableHeldByAnotherWriterFailsClearly()
 {
     const QString file = write("scans.csv", "Barcode number\n4006381333931\n");
@@ -286,6 +393,37 @@ void TestImportCommand::skipLeavesOutRowsAlreadyThereAndRepeats()
                  expected);
     }
     QVERIFY(!history.next());
+}
+
+// A Paradox field with no value is NULL in the table, and a row holding one is found again by
+// --duplicates skip; a CSV field is a text, however short.
+void TestImportCommand::paradoxNullsStayNullAndCsvFieldsStayTexts()
+{
+    const auto nulls = [&] {
+        QStringList found;
+        QSqlQuery query = dataset::execute(m_fixture.db(),
+                                           "SELECT \"Barcode number\", \"Barcode type\" IS NULL, \"Timestamp\" IS "
+                                           "NULL FROM output ORDER BY \"Barcode number\"",
+                                           {}, "read");
+        while (query.next())
+            found << QString("%1 %2 %3")
+                         .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
+        return found;
+    };
+    const QString yes = testsupport::onPostgres ? "true" : "1";
+    const QString no = testsupport::onPostgres ? "false" : "0";
+    testsupport::writeParadoxTable(
+        path("output.db"), {testsupport::oldToolFields(), {{"n1", "", ""}, {"t1", "EAN-13", "2026-12-01 08:30:00"}}});
+    QCOMPARE(importing({path("output.db")}).status, 0);
+    QCOMPARE(nulls(), (QStringList{"n1 " + yes + " " + yes, "t1 " + no + " " + no}));
+    const Run again = importing({path("output.db"), "--duplicates", "skip"});
+    QCOMPARE(again.status, 0);
+    QVERIFY2(again.out.contains("Added 0 rows"), qPrintable(again.out));
+    QCOMPARE(m_fixture.rows().size(), 2);
+
+    removeAllRows();
+    QCOMPARE(importing({write("scans.csv", "Barcode number,Barcode type,Timestamp\ne1,,\n\"e2\",\"\",\n")}).status, 0);
+    QCOMPARE(nulls(), (QStringList{"e1 " + no + " " + no, "e2 " + no + " " + no}));
 }
 
 void TestImportCommand::aDryRunSaysWhatItWouldAddAndChangesNothing()

@@ -51,6 +51,8 @@ expect scanlet-db --alias s :: scanlet
 expect scanlet-db import x.csv --duplicates "" :: keep skip
 expect scanlet-db import x.csv --columns n :: number number,type,timestamp
 expect scanlet-db restore b.db --y :: --yes
+expect scanlet-db catalogue "" :: import show clear
+expect scanlet-db catalogue import x.csv --columns b :: barcode,name,expected
 expect scanlet-report "" :: "barcode report.rpt" "barcode export.rpt"
 expect scanlet-report 'barcode\ r' :: "barcode report.rpt"
 expect scanlet-report '"barcode o' :: "barcode only export.rpt"
@@ -66,7 +68,7 @@ contexts() {
   case $1 in
     scanlet-cli) printf '%s\n' "scanlet-cli -" "scanlet-cli --port COM1 download -" "scanlet-cli --port COM1 watch -" ;;
     scanlet-db) printf '%s\n' "scanlet-db -" "scanlet-db alias x -" "scanlet-db import -" "scanlet-db restore -" \
-      "scanlet-db downloads -" ;;
+      "scanlet-db catalogue import x.csv -" "scanlet-db downloads -" ;;
     *) printf '%s\n' "$1 -" ;;
   esac
 }

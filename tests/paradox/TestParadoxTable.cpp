@@ -7,11 +7,11 @@ extern "C" {
 #include <paradox.h>
 }
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using testsupport::ParadoxField;
 using testsupport::ParadoxRecord;
@@ -29,7 +29,11 @@ class TestParadoxTable : public QObject
     void aMemoFileBesideIsUsed();
     void aMissingMemoFileIsNamed();
     void aTruncatedFileIsRefusedBeforeARecordIsRead();
-    void aBlockChainThatLoopsIsRefusedInSeconds();
+    void aStaleRecordCountInTheHeaderGivesWhatTheBlocksHold_data();
+    void aStaleRecordCountInTheHeaderGivesWhatTheBlocksHold();
+    void aDamagedChainOfBlocksIsRefusedAlikeEachTime_data();
+    void aDamagedChainOfBlocksIsRefusedAlikeEachTime();
+    void aFileThatShrinksWhileItIsReadIsNamed();
     void filesThatAreNoTablesAreRefused();
 
   private:
@@ -41,11 +45,28 @@ class TestParadoxTable : public QObject
             all << i;
         QList<QStringList> rows;
         QStringList values;
-        for (int i = 0; i < table.recordCount(); ++i) {
-            table.record(i, all, values);
+        while (table.next(all, values))
             rows << values;
-        }
         return rows;
+    }
+    // A table of the old tool's fields, its records spread over several blocks.
+    void writeRecords(int count)
+    {
+        ParadoxTableContents table{testsupport::oldToolFields(), {}};
+        for (int i = 0; i < count; ++i)
+            table.records << ParadoxRecord{QByteArray::number(4006381333931LL + i), "EAN-13", "2026-12-01 08:30:00"};
+        testsupport::writeParadoxTable(path(), table);
+    }
+    // Overwrites bytes of the table at an offset from the start of its header (-1) or of a block.
+    void patch(int block, qint64 offset, const QByteArray& bytes)
+    {
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray head = file.read(6);
+        const qint64 headerSize = quint8(head[2]) | quint8(head[3]) << 8;
+        const qint64 blockSize = qint64(quint8(head[5])) * 1024;
+        QVERIFY(file.seek(block < 0 ? offset : headerSize + (block - 1) * blockSize + offset));
+        QCOMPARE(file.write(bytes), bytes.size());
     }
     std::optional<QTemporaryDir> m_dir;
 };
@@ -140,10 +161,10 @@ void TestParadoxTable::aMissingMemoFileIsNamed()
     QFile::remove(path("output.mb"));
     paradox::Table table(path());
     QStringList values;
-    table.record(0, {0}, values); // fits in the record: no memo file needed
+    QVERIFY(table.next({0}, values)); // fits in the record: no memo file needed
     QCOMPARE(values, QStringList{"x"});
     try {
-        table.record(1, {0}, values);
+        table.next({0}, values);
         QFAIL("read a memo without its file");
     } catch (const paradox::Error& error) {
         QVERIFY2(error.message().contains("record 2") && error.message().contains("output.mb, which is missing"),
@@ -172,26 +193,81 @@ void TestParadoxTable::aTruncatedFileIsRefusedBeforeARecordIsRead()
     }
 }
 
-// A damaged table whose first block names itself as the next: pxlib alone would never return.
-void TestParadoxTable::aBlockChainThatLoopsIsRefusedInSeconds()
+// The count at the start of the header, as a program that stopped while writing leaves it.
+void TestParadoxTable::aStaleRecordCountInTheHeaderGivesWhatTheBlocksHold_data()
 {
-    testsupport::writeParadoxTable(path(), {testsupport::oldToolFields(), {{"4006381333931", "EAN-13", "t"}}});
-    QFile file(path());
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    const QByteArray head = file.read(4);
-    const qint64 headerSize = quint8(head[2]) | quint8(head[3]) << 8;
-    QVERIFY(file.seek(headerSize)); // the first block's head: its next block, then its previous
-    file.write(QByteArray("\x01\x00", 2));
-    file.close();
-    QElapsedTimer clock;
-    clock.start();
-    try {
-        paradox::Table table(path());
-        QFAIL("opened a table whose blocks go round in a circle");
-    } catch (const paradox::Error& error) {
-        QVERIFY2(error.message().contains("is damaged"), qPrintable(error.message()));
+    QTest::addColumn<qint32>("counted");
+    QTest::newRow("fewer") << 100;
+    QTest::newRow("none") << 0;
+    QTest::newRow("-1") << -1;
+    QTest::newRow("more") << 500;
+}
+
+void TestParadoxTable::aStaleRecordCountInTheHeaderGivesWhatTheBlocksHold()
+{
+    QFETCH(qint32, counted);
+    writeRecords(300);
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(counted, bytes.data());
+    patch(-1, 6, bytes);
+    paradox::Table table(path());
+    QCOMPARE(table.headerRecordCount(), qint64(counted));
+    QCOMPARE(table.recordCount(), 300);
+    const QList<QStringList> rows = readAll(table);
+    QCOMPARE(rows.size(), 300);
+    QCOMPARE(rows.last().first(), QString::number(4006381333931LL + 299));
+}
+
+// 300 records take 12 blocks of 25: a chain that leads back into itself, early or late, or out
+// of the file. pxlib alone would never return from the first two; the verdict is the same each
+// time, and comes at once.
+void TestParadoxTable::aDamagedChainOfBlocksIsRefusedAlikeEachTime_data()
+{
+    QTest::addColumn<int>("block");
+    QTest::addColumn<int>("next");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("the first to itself") << 1 << 1 << "leads back to block 1";
+    QTest::newRow("the tenth to the third") << 10 << 3 << "leads back to block 3";
+    QTest::newRow("out of the file") << 5 << 999 << "leads to block 999, and the file holds 12 blocks";
+}
+
+void TestParadoxTable::aDamagedChainOfBlocksIsRefusedAlikeEachTime()
+{
+    QFETCH(int, block);
+    QFETCH(int, next);
+    QFETCH(QString, said);
+    writeRecords(300);
+    QByteArray bytes(2, '\0');
+    qToLittleEndian(quint16(next), bytes.data());
+    patch(block, 0, bytes); // a block's head: its next block, then its previous
+    QStringList verdicts;
+    for (int run = 0; run < 3; ++run) {
+        try {
+            paradox::Table table(path());
+            QFAIL("opened a table whose chain of blocks is damaged");
+        } catch (const paradox::Error& error) {
+            verdicts << error.message();
+        }
     }
-    QVERIFY(clock.elapsed() < 10000);
+    QVERIFY2(verdicts.first().contains("is damaged: its chain of blocks " + said), qPrintable(verdicts.first()));
+    QCOMPARE(verdicts.count(verdicts.first()), 3);
+}
+
+void TestParadoxTable::aFileThatShrinksWhileItIsReadIsNamed()
+{
+    writeRecords(300);
+    paradox::Table table(path());
+    QStringList values;
+    QVERIFY(table.next({0}, values));
+    QFile file(path());
+    QVERIFY(file.resize(file.size() / 2));
+    try {
+        while (table.next({0}, values)) {
+        }
+        QFAIL("read a table to its end while it shrank");
+    } catch (const paradox::Error& error) {
+        QVERIFY2(error.message().contains("changed while it was read"), qPrintable(error.message()));
+    }
 }
 
 // Random bytes of several lengths, named .db, and a CSV file given the table's name.

@@ -2,6 +2,7 @@
 #include "ModalAnswer.h"
 #include "OutputReaders.h"
 #include "dataset/Sql.h"
+#include "scanlet/Catalogue.h"
 #include "scanlet/ScanletReports.h"
 
 #include "reportengine/PreviewWindow.h"
@@ -32,6 +33,15 @@ QString eanWithCheckDigit(const QString& twelveDigits)
     for (int i = 0; i < 12; ++i)
         sum += twelveDigits[i].digitValue() * (i % 2 ? 3 : 1);
     return twelveDigits + QString::number((10 - sum % 10) % 10);
+}
+
+// As a user types the name: QFileDialog::selectFile leaves the name alone while its line edit
+// has the focus, which it may or may not have yet when the answer comes.
+void chooseFile(QFileDialog* dialog, const QString& path)
+{
+    if (QWidget* focused = dialog->focusWidget())
+        focused->clearFocus();
+    dialog->selectFile(path);
 }
 
 QByteArray contents(const QString& path)
@@ -108,6 +118,7 @@ class TestPreviewWindow : public QObject
     void printsPagesToAPrinter();
     void printDialogCanBeCancelled();
     void switchesToTheCountAndTheLabels();
+    void switchesToTheStockVarianceKeepingTheSelection();
     void aBrokenDefinitionKeepsTheReportShown();
 
   private:
@@ -214,7 +225,7 @@ void TestPreviewWindow::exportDialogAddsTheChosenFormat()
         // The report's default format comes first; a name without extension gets the filter's.
         QCOMPARE(dialog->selectedNameFilter(), QString("PDF document (*.pdf)"));
         dialog->selectNameFilter("CSV table (*.csv)");
-        dialog->selectFile(folder.filePath("chosen"));
+        chooseFile(dialog, folder.filePath("chosen"));
         static_cast<QDialog*>(dialog)->accept();
     });
     action("actionExport")->trigger();
@@ -232,7 +243,7 @@ void TestPreviewWindow::exportDialogOpensInTheLastFolderUsed()
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog);
             openedIn << QDir(dialog->directory()).canonicalPath();
-            dialog->selectFile(chosen.filePath(QString("export%1.pdf").arg(round)));
+            chooseFile(dialog, chosen.filePath(QString("export%1.pdf").arg(round)));
             static_cast<QDialog*>(dialog)->accept();
         });
         action("actionExport")->trigger();
@@ -298,8 +309,8 @@ void TestPreviewWindow::switchesToTheCountAndTheLabels()
 
     const auto cells = xlsxCells(contents(folder.filePath("count.xlsx")));
     QCOMPARE(cells.value("A2").text, expected.first().mid(7));
-    QCOMPARE(cells.value("C2").text, QString("2"));
-    QVERIFY(cells.value("C2").type.isEmpty());
+    QCOMPARE(cells.value("D2").text, QString("2"));
+    QVERIFY(cells.value("D2").type.isEmpty());
     QCOMPARE(cells.value("A31").text, expected.last().mid(7));
 
     QVERIFY(chooseReport(*m_preview, "Barcode Labels"));
@@ -322,6 +333,32 @@ void TestPreviewWindow::switchesToTheCountAndTheLabels()
 
 // A definition saved in the working folder while the preview is open is listed, and one that
 // does not read is refused with its fault, the report shown staying.
+// The variance is one of the Report list's definitions; the preview's selection (one stock-take)
+// carries over to it.
+void TestPreviewWindow::switchesToTheStockVarianceKeepingTheSelection()
+{
+    delete m_preview;
+    m_table->addRows({{"4006381333931", "EAN-13", "2026-12-17 10:00:00"},
+                      {"4006381333931", "EAN-13", "2026-12-18 09:00:00"},
+                      {"96385074", "EAN-8", "2026-12-18 09:01:00"}});
+    scanlet::createCatalogue(m_table->db());
+    dataset::execute(
+        m_table->db(),
+        "INSERT INTO catalogue (\"Barcode number\", \"Name\", \"Expected\") VALUES ('4006381333931', 'Tea', 5)", {},
+        "add an item");
+    m_preview = runReport({"barcode count.rpt", "t", Destination::Preview, "{Timestamp} >= '2026-12-18'", {}});
+    QVERIFY(m_preview);
+    QVERIFY(chooseReport(*m_preview, "Stock Variance"));
+    QCOMPARE(m_preview->windowTitle(), QString("Stock Variance – Preview"));
+    QTemporaryDir folder;
+    m_preview->exportTo(folder.filePath("variance.csv"));
+    QCOMPARE(QString::fromUtf8(contents(folder.filePath("variance.csv"))),
+             QString("Section,Barcode,Name,Location,Expected,Counted,Difference,Value,Check\r\n"
+                     "Catalogue items,4006381333931,Tea,,5,1,-4,,ok\r\n"
+                     "\"Counted, not in the catalogue\",96385074,not in the catalogue,,,1,,,ok\r\n"
+                     "Totals,,Total,,5,1,-4,,\r\n"));
+}
+
 void TestPreviewWindow::aBrokenDefinitionKeepsTheReportShown()
 {
     QTemporaryDir folder;

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
 #include <optional>
 
 #include <sys/resource.h>
@@ -404,6 +405,8 @@ void TestReportOutput::hostileDefinitionsAreRefused_data()
 
     const QByteArray labels =
         R"({)" + data + R"(, "layout": "labels", "columns": [{"field": "Barcode number", "symbol": true}], )";
+    QTest::newRow("an empty symbology field") << labels + R"("symbology": ""})"
+                                              << R"("symbology" of the definition must be a non-empty text)";
     QTest::newRow("pitch across beyond the paper")
         << labels + R"("labels": {"pitchAcross": 70}})"
         << R"("pitchAcross" of "labels" does not fit the paper: 3 labels of 63.5 mm width at a pitch of 70 mm)";
@@ -462,6 +465,15 @@ void TestReportOutput::selectionFormula_data()
     QTest::newRow("bare SQL is refused") << "1=1; DROP TABLE output" << QByteArray("!a field name in braces");
     QTest::newRow("unclosed text") << "{Barcode type} = 'EAN" << QByteArray("!the closing quote");
     QTest::newRow("unknown field") << "{Price} = '1'" << QByteArray("!no field \"Price\"");
+    const auto joined = [](int comparisons) {
+        QStringList parts;
+        for (int i = 0; i < comparisons; ++i)
+            parts << (i % 2 ? "{Barcode number} >= '1'" : "{Barcode type} = 'EAN-13'");
+        return parts.join(" and ");
+    };
+    QTest::newRow("as many comparisons as may be") << joined(500) << QByteArray("123\r\n");
+    QTest::newRow("one comparison more") << joined(501)
+                                         << QByteArray("!joins 501 comparisons with \"and\"; it may join at most 500");
 }
 
 void TestReportOutput::selectionFormula()
@@ -573,24 +585,27 @@ void TestReportOutput::countReportCsv_data()
 {
     QTest::addColumn<QString>("selection");
     QTest::addColumn<QByteArray>("csv");
-    const QByteArray heading = "Barcode,Type,Quantity,First scanned,Last scanned\r\n";
+    // Without a catalogue the names stay empty; the check judges each barcode by its symbology.
+    const QByteArray heading = "Barcode,Type,Name,Quantity,First scanned,Last scanned,Check\r\n";
     const QByteArray ascii = quotedCsv(printableAscii());
     const QByteArray hostile = quotedCsv(Hostile);
     // Ordered by barcode, byte by byte: '!' before the digits before 'A'.
-    QTest::newRow("every row") << QString()
-                               << heading + ascii +
-                                      ",Code 128,1,2026-12-02 12:00:00,2026-12-02 12:00:00\r\n"
-                                      "0012345678905,EAN-13,3,2026-12-01 09:00:00,2026-12-03 10:00:00\r\n"
-                                      "0012345678905,UPC-A,1,2026-12-02 08:00:00,2026-12-02 08:00:00\r\n" +
-                                      hostile + ",Code 39,2,2026-11-30 23:59:59,2026-12-01 09:01:00\r\n";
-    QTest::newRow("from a day on") << "{Timestamp} >= '2026-12-02'"
-                                   << heading + ascii +
-                                          ",Code 128,1,2026-12-02 12:00:00,2026-12-02 12:00:00\r\n"
-                                          "0012345678905,EAN-13,2,2026-12-02 08:30:00,2026-12-03 10:00:00\r\n"
-                                          "0012345678905,UPC-A,1,2026-12-02 08:00:00,2026-12-02 08:00:00\r\n";
+    QTest::newRow("every row")
+        << QString()
+        << heading + ascii +
+               ",Code 128,,1,2026-12-02 12:00:00,2026-12-02 12:00:00,\r\n"
+               "0012345678905,EAN-13,,3,2026-12-01 09:00:00,2026-12-03 10:00:00,ok\r\n"
+               "0012345678905,UPC-A,,1,2026-12-02 08:00:00,2026-12-02 08:00:00,wrong length\r\n" +
+               hostile + ",Code 39,,2,2026-11-30 23:59:59,2026-12-01 09:01:00,\r\n";
+    QTest::newRow("from a day on")
+        << "{Timestamp} >= '2026-12-02'"
+        << heading + ascii +
+               ",Code 128,,1,2026-12-02 12:00:00,2026-12-02 12:00:00,\r\n"
+               "0012345678905,EAN-13,,2,2026-12-02 08:30:00,2026-12-03 10:00:00,ok\r\n"
+               "0012345678905,UPC-A,,1,2026-12-02 08:00:00,2026-12-02 08:00:00,wrong length\r\n";
     QTest::newRow("one symbology on one day")
         << "{Barcode type} = 'EAN-13' and {Timestamp} >= '2026-12-01' and {Timestamp} < '2026-12-02'"
-        << heading + "0012345678905,EAN-13,1,2026-12-01 09:00:00,2026-12-01 09:00:00\r\n";
+        << heading + "0012345678905,EAN-13,,1,2026-12-01 09:00:00,2026-12-01 09:00:00,ok\r\n";
     QTest::newRow("nothing") << "{Barcode type} = 'EAN-8'" << heading;
 }
 
@@ -616,12 +631,13 @@ void TestReportOutput::countReportXlsxHasNumberQuantities()
     QCOMPARE(cells.value("A2").text, printableAscii());
     QCOMPARE(cells.value("A3").text, QString("0012345678905"));
     QCOMPARE(cells.value("A5").text, Hostile);
-    QCOMPARE(cells.value("C3").text, QString("3"));
-    QCOMPARE(cells.value("E3").text, QString("2026-12-03 10:00:00"));
+    QCOMPARE(cells.value("D3").text, QString("3"));
+    QCOMPARE(cells.value("F3").text, QString("2026-12-03 10:00:00"));
     QVERIFY(!cells.contains("A6"));
     for (auto it = cells.begin(); it != cells.end(); ++it) {
-        const bool quantity = it.key().startsWith('C') && it.key() != "C1";
-        QVERIFY2(quantity ? it->type.isEmpty() : it->type == "inlineStr" || it->type == "s",
+        const bool quantity = it.key().startsWith('D') && it.key() != "D1";
+        // An empty text (a name without a catalogue) is a blank cell.
+        QVERIFY2(quantity || it->text.isEmpty() ? it->type.isEmpty() : it->type == "inlineStr" || it->type == "s",
                  qPrintable(it.key() + ": " + it->text + " has the type \"" + it->type + '"'));
     }
 }
@@ -635,8 +651,8 @@ void TestReportOutput::countReportPdfEndsWithTotals()
     QCOMPARE(pages.size(), 1);
     for (const char* text : {"Title of the run", "Quantity", "Last scanned", "Page 1 of 1", "2026-11-30 23:59:59"})
         QVERIFY2(pages[0].contains(text), text);
-    QVERIFY(
-        pages[0].contains(QRegularExpression("0012345678905 +EAN-13 +3 +2026-12-01 09:00:00 +2026-12-03 10:00:00")));
+    QVERIFY(pages[0].contains(
+        QRegularExpression("0012345678905 +EAN-13 +3 +2026-12-01 09:00:00 +2026-12-03 10:00:00 +ok")));
     QVERIFY(pages[0].contains(QRegularExpression("Distinct barcodes: 4 +Scans: 7")));
 
     // Past a page, the pages are numbered from the database's count of the groups.
@@ -677,14 +693,18 @@ void TestReportOutput::aRefusedWriteIsNeverDone()
 void TestReportOutput::aFileCutShortNeverReplacesTheOldOne_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("csv") << "out.csv";
-    QTest::newRow("xlsx") << "out.xlsx";
-    QTest::newRow("pdf") << "out.pdf";
+    QTest::addColumn<QString>("says"); // the system's reason, not "Unknown error"
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    QTest::newRow("csv") << "out.csv" << tooLarge;
+    QTest::newRow("xlsx") << "out.xlsx"
+                          << "could not be written as XLSX";
+    QTest::newRow("pdf") << "out.pdf" << tooLarge;
 }
 
 void TestReportOutput::aFileCutShortNeverReplacesTheOldOne()
 {
     QFETCH(QString, file);
+    QFETCH(QString, says);
     QTemporaryDir folder;
     const QString path = folder.filePath(file);
     QFile old(path);
@@ -696,7 +716,13 @@ void TestReportOutput::aFileCutShortNeverReplacesTheOldOne()
     MemoryRows source(rows);
     {
         const FileSizeLimit nearlyFull(16 * 1024);
-        QVERIFY_THROWS_EXCEPTION(ReportError, writeFile(source, context, path));
+        QString message;
+        try {
+            writeFile(source, context, path);
+        } catch (const ReportError& error) {
+            message = error.message();
+        }
+        QVERIFY2(message.contains(says), qPrintable(message));
     }
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the last good export"));

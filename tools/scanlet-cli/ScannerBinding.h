@@ -6,5 +6,5 @@
 
 using Library = csp2::EntryPoints;
 
-// Throws std::runtime_error naming an ordinal that the library lacks.
+// Throws errors::Error naming an ordinal that the library lacks.
 Library bindLibrary();

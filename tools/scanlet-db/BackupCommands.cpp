@@ -1,5 +1,6 @@
 #include "BackupCommands.h"
 
+#include "Confirm.h"
 #include "CountRows.h"
 #include "RowsText.h"
 
@@ -14,24 +15,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-
-#include <unistd.h>
-
-namespace
-{
-
-bool confirmed()
-{
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    const QString answer = QString::fromLocal8Bit(in.readLine()).trimmed().toLower();
-    return answer == "y" || answer == "yes";
-}
-
-} // namespace
 
 int backupCommand(const QString& alias, const QString& tableFile, const QString& file, QTextStream& out)
 {
@@ -57,13 +41,9 @@ int restoreCommand(const QString& alias, const QString& tableFile, const QString
     const qint64 before = countRows(definition, tableFile);
     dataset::RowAppender appender(alias, tableFile);
     if (!yes) {
-        out << "Replace the " << rowsText(before) << " of " << table << " with the " << rowsText(backup.rowCount())
-            << " of " << QDir::toNativeSeparators(file) << "? [y/N] " << Qt::flush;
-        const bool yes = confirmed();
-        // A terminal showed the answer and its line end; anything else did not.
-        if (!::isatty(STDIN_FILENO))
-            out << "\n";
-        if (!yes) {
+        if (!confirmed("Replace the " + rowsText(before) + " of " + table + " with the " + rowsText(backup.rowCount()) +
+                           " of " + QDir::toNativeSeparators(file) + "?",
+                       out)) {
             out << "Nothing was changed.\n";
             return 1;
         }

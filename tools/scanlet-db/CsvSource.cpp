@@ -1,57 +1,38 @@
 #include "ImportSource.h"
 
+#include "CsvKind.h"
+#include "InputFile.h"
+
 #include "csv/CsvReader.h"
 #include "scanlet/Error.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
 
-QString separatorName(char separator)
+bool sameTime(const timespec& a, const timespec& b)
 {
-    switch (separator) {
-    case ';':
-        return QStringLiteral("semicolons");
-    case '\t':
-        return QStringLiteral("tabs");
-    default:
-        return QStringLiteral("commas");
-    }
-}
-
-QString encodingName(csv::Encoding encoding)
-{
-    switch (encoding) {
-    case csv::Encoding::Utf8WithBom:
-        return QStringLiteral("UTF-8 with a byte order mark");
-    case csv::Encoding::Windows1252:
-        return QStringLiteral("Windows-1252");
-    default:
-        return QStringLiteral("UTF-8");
-    }
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 class CsvSource : public ImportSource
 {
   public:
-    CsvSource(const QString& path, const QStringList& columns) : m_path(QDir::toNativeSeparators(path)), m_file(path)
+    CsvSource(const QString& path, const QStringList& columns)
+        : m_path(path == QLatin1String("-") ? QStringLiteral("standard input") : QDir::toNativeSeparators(path))
     {
-        if (!m_file.open(QIODevice::ReadOnly))
-            scanlet::fail(QStringLiteral("Cannot read %1: %2.").arg(m_path, m_file.errorString()));
-        // A regular file is mapped; anything else (a pipe) is read whole.
-        const qint64 size = m_file.size();
-        if (const uchar* mapped = size > 0 ? m_file.map(0, size) : nullptr)
-            m_text = QByteArrayView(reinterpret_cast<const char*>(mapped), size);
-        else {
-            m_copy = m_file.readAll();
-            m_text = m_copy;
-        }
+        open(path);
         try {
-            m_reader.emplace(m_text);
+            m_reader.emplace(m_file);
             if (columns.isEmpty())
                 readHeadings();
             else
@@ -61,13 +42,7 @@ class CsvSource : public ImportSource
         }
     }
 
-    QString kind() const override
-    {
-        return QStringLiteral("CSV, %1, separated by %2, %3")
-            .arg(encodingName(m_reader->encoding()), separatorName(m_reader->separator()),
-                 m_headingLine ? QStringLiteral("headings on line %1").arg(m_headingLine)
-                               : QStringLiteral("columns as --columns names them"));
-    }
+    QString kind() const override { return csvKind(*m_reader, m_headingLine); }
 
     QStringList notes() const override { return m_notes; }
 
@@ -76,7 +51,7 @@ class CsvSource : public ImportSource
         if (!nextRecord())
             return false;
         if (m_fields.size() != m_width)
-            scanlet::fail(
+            failUnlessChanged(
                 QStringLiteral("%1, line %2: %3, where %4 %5.")
                     .arg(m_path)
                     .arg(m_reader->line())
@@ -96,9 +71,49 @@ class CsvSource : public ImportSource
         return true;
     }
 
-    double done() const override { return m_text.isEmpty() ? 1.0 : double(m_reader->offset()) / double(m_text.size()); }
+    double done() const override
+    {
+        if (m_size < 0)
+            return -1.0; // a pipe: how much will come is not known
+        return m_size == 0 ? 1.0 : std::min(1.0, double(m_reader->offset()) / double(m_size));
+    }
 
   private:
+    void open(const QString& path)
+    {
+        openInputFile(m_file, path, m_path, QStringLiteral("scanlet-db import"), m_opened);
+        m_size = S_ISREG(m_opened.st_mode) ? qint64(m_opened.st_size) : -1;
+    }
+
+    // A regular file that another program writes (or cuts short) while it is read.
+    bool changed() const
+    {
+        struct stat now {
+        };
+        return m_size >= 0 && (::fstat(m_file.handle(), &now) != 0 || now.st_size != m_opened.st_size ||
+                               !sameTime(now.st_mtim, m_opened.st_mtim));
+    }
+
+    [[noreturn]] void failChanged() const
+    {
+        struct stat now {
+        };
+        ::fstat(m_file.handle(), &now);
+        scanlet::fail(QStringLiteral("%1 changed while it was read: it had %2 bytes when the import began, and has %3 "
+                                     "now. Import it again once the program that writes it is done, or import a copy.")
+                          .arg(m_path)
+                          .arg(m_size)
+                          .arg(qint64(now.st_size)));
+    }
+
+    // What a file cut short while it is read would say of its last line is not the fault.
+    [[noreturn]] void failUnlessChanged(const QString& what) const
+    {
+        if (changed())
+            failChanged();
+        scanlet::fail(what);
+    }
+
     // The next record that is not a blank line, where a line holds more than one field.
     bool nextRecord()
     {
@@ -109,12 +124,14 @@ class CsvSource : public ImportSource
         } catch (const csv::ReadError& error) {
             failAt(error);
         }
+        if (changed() || (m_size >= 0 && m_reader->offset() != m_size))
+            failChanged();
         return false;
     }
 
     [[noreturn]] void failAt(const csv::ReadError& error) const
     {
-        scanlet::fail(QStringLiteral("%1, %2.").arg(m_path, error.message()));
+        failUnlessChanged(QStringLiteral("%1, %2.").arg(m_path, error.message()));
     }
 
     // For each of the table's fields, the column that holds it (-1: none).
@@ -175,8 +192,9 @@ class CsvSource : public ImportSource
 
     QString m_path;
     QFile m_file;
-    QByteArray m_copy;
-    QByteArrayView m_text;
+    struct stat m_opened {
+    };
+    qint64 m_size = -1; // of a regular file, when it was opened
     std::optional<csv::Reader> m_reader;
     QList<int> m_columns;
     qsizetype m_width = 0;

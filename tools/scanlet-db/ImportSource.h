@@ -20,7 +20,7 @@ class ImportSource
     virtual QStringList notes() const = 0;
     // The next row; false at the end.
     virtual bool next(QStringList& row) = 0;
-    // How much of the file is read, from 0 to 1.
+    // How much of the file is read, from 0 to 1; below 0 for a pipe, whose length is not known.
     virtual double done() const = 0;
 };
 

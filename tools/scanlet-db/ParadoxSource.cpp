@@ -32,6 +32,7 @@ class ParadoxSource : public ImportSource
             scanlet::fail(error.message());
         }
         matchFields();
+        noteAStaleCount();
     }
 
     QString kind() const override
@@ -45,10 +46,9 @@ class ParadoxSource : public ImportSource
 
     bool next(QStringList& row) override
     {
-        if (m_next >= m_table->recordCount())
-            return false;
         try {
-            m_table->record(m_next, m_wanted, m_values);
+            if (!m_table->next(m_wanted, m_values))
+                return false;
         } catch (const paradox::Error& error) {
             scanlet::fail(error.message());
         }
@@ -62,6 +62,21 @@ class ParadoxSource : public ImportSource
     double done() const override { return m_table->recordCount() ? double(m_next) / m_table->recordCount() : 1.0; }
 
   private:
+    // A program that stopped while it wrote the table leaves its header's count behind: the
+    // records are what the blocks hold, and both counts are named.
+    void noteAStaleCount()
+    {
+        const qint64 counted = m_table->headerRecordCount();
+        const int held = m_table->recordCount();
+        if (counted != held)
+            m_notes << QStringLiteral("The table's header counts %1 record%2, and its data blocks hold %3: all %3 "
+                                      "are read (a header left so by a program that stopped while it wrote the "
+                                      "table).")
+                           .arg(counted)
+                           .arg(counted == 1 ? "" : "s")
+                           .arg(held);
+    }
+
     // Each of the table's fields from the field of the same name; any other field is left out.
     void matchFields()
     {

@@ -14,7 +14,9 @@ void Progress::update(qint64 rows, double done)
 {
     if (!m_enabled || rows <= shownAbove || (m_shown && m_sinceDrawn.elapsed() < 200))
         return;
-    const QString line = QStringLiteral("%1: %2 rows, %3 %").arg(m_what).arg(rows).arg(int(done * 100));
+    QString line = QStringLiteral("%1: %2 rows").arg(m_what).arg(rows);
+    if (done >= 0)
+        line += QStringLiteral(", %1 %").arg(int(done * 100));
     m_terminal << '\r' << line.leftJustified(m_width) << Qt::flush;
     m_width = line.size();
     m_shown = true;

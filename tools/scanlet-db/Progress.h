@@ -14,7 +14,7 @@ class Progress
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    // rows read so far; done: how much of the file, from 0 to 1.
+    // rows read so far; done: how much of the file, from 0 to 1, or below 0 where it is not known.
     void update(qint64 rows, double done);
     // Takes the line away, so the next output starts on a clean line.
     void clear();

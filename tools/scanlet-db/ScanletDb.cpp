@@ -1,6 +1,8 @@
 #include "ScanletDb.h"
 
 #include "BackupCommands.h"
+#include "CatalogueCommands.h"
+#include "CatalogueFile.h"
 #include "CountRows.h"
 #include "DownloadList.h"
 #include "Import.h"
@@ -16,13 +18,14 @@
 
 #include <exception>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace
 {
 
 const QString program = QStringLiteral("scanlet-db");
-const QStringList commands{"init", "info", "alias", "import", "backup", "restore", "downloads"};
+const QStringList commands{"init", "info", "alias", "import", "backup", "restore", "downloads", "catalogue"};
 
 const char* const description = R"(Creates, inspects, fills, backs up and restores Scanlet's barcode table.
 
@@ -37,7 +40,10 @@ Commands:
                        headings are matched by name ("Barcode number", "Barcode type",
                        "Timestamp"; other columns are left out); a CSV file without headings
                        needs --columns. CSV: RFC 4180, separated by commas, semicolons or tabs
-                       (as its first line shows), in UTF-8 or else Windows-1252.
+                       (as its first line shows), in UTF-8 or else Windows-1252; a regular file,
+                       a FIFO, or - for standard input, a record at most 1 MiB. A Paradox
+                       table's records are what its data blocks hold, whatever its header
+                       counts (both counts are named where they differ).
   backup FILE          copy the alias's table into the SQLite file FILE, consistently while
                        Scanlet may be writing (SQLite's online backup; a PostgreSQL table's rows
                        are copied the same way), checked with SQLite's integrity check
@@ -45,6 +51,21 @@ Commands:
                        transaction, after asking (or with --yes)
   downloads            list the download history: one line for each download and import,
                        oldest first (--since: only those started since then)
+  catalogue import FILE
+                       store the items of a CSV file in the catalogue beside the barcode table
+                       (the table catalogue; the barcode table is never changed), in one
+                       transaction: --replace swaps the catalogue for the file's items, --merge
+                       adds them and updates those listed by barcode. Headings, in any case:
+                       Barcode (or Barcode number), Name, Expected, Location, Price; a file
+                       without them needs --columns barcode,name,expected[,location][,price].
+                       Barcodes are text (leading zeros stay); a barcode listed twice, an empty
+                       one, or a quantity or price that is no number of 0 or more is refused
+                       with its line. A decimal comma is read where semicolons separate.
+  catalogue show [BARCODE]
+                       every item as CSV with headings, or the item that BARCODE matches: the
+                       same text, or for EAN-8, EAN-13, UPC-A, UPC-E (expanded) and ITF-14 the
+                       same GTIN-14 once padded with leading zeros
+  catalogue clear      remove every item of the catalogue, after asking (or with --yes)
 
 Aliases live in %1 (see README.md, "Where the data lives").
 Passwords are never stored there: use libpq's password file (~/.pgpass) or peer authentication.
@@ -183,6 +204,55 @@ int runImport(const QCommandLineParser& parser, const QString& file, QTextStream
                        [&] { return importFile(request, out, err); });
 }
 
+int runCatalogue(const QCommandLineParser& parser, const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    const QString action = arguments.value(0);
+    const QString alias = parser.value("alias");
+    const QString table = parser.value("table");
+    if (action != "import" && action != "show" && action != "clear")
+        return usage(err, "catalogue takes import FILE, show [BARCODE] or clear, not \"" + action + "\"");
+    for (const auto& [option, owner] :
+         {std::pair{"replace", "import"}, std::pair{"merge", "import"}, std::pair{"columns", "import"},
+          std::pair{"dry-run", "import"}, std::pair{"yes", "clear"}}) {
+        if (parser.isSet(option) && action != owner)
+            return usage(err, QString("--%1 belongs to catalogue %2, not to catalogue %3").arg(option, owner, action));
+    }
+    const qsizetype most = action == "clear" ? 1 : 2;
+    if (arguments.size() > most)
+        return usage(err, "too many arguments for catalogue " + action);
+    if (action == "show")
+        return catalogueShow(alias, table, arguments.value(1), out);
+    if (action == "clear")
+        return failingWith(" The catalogue is as it was.", out, err,
+                           [&] { return catalogueClear(alias, table, parser.isSet("yes"), out); });
+    if (arguments.size() < 2)
+        return usage(err, "catalogue import needs a FILE");
+    if (parser.isSet("replace") && parser.isSet("merge"))
+        return usage(err, "choose one of --replace and --merge");
+    CatalogueImportRequest request;
+    request.file = arguments[1];
+    request.alias = alias;
+    request.tableFile = table;
+    request.mode = parser.isSet("replace") ? CatalogueImportRequest::Mode::Replace
+                   : parser.isSet("merge") ? CatalogueImportRequest::Mode::Merge
+                                           : CatalogueImportRequest::Mode::Unset;
+    request.dryRun = parser.isSet("dry-run");
+    if (parser.isSet("columns")) {
+        request.columns = parser.value("columns").split(',');
+        const QStringList& names = CatalogueFile::columnNames();
+        for (const QString& column : request.columns)
+            if (column != "-" && (!names.contains(column) || request.columns.count(column) > 1))
+                return usage(err, "--columns takes barcode, name, expected, location, price (each once) and -, "
+                                  "separated by commas, not \"" +
+                                      parser.value("columns") + "\"");
+        if (!request.columns.contains("barcode") || !request.columns.contains("expected"))
+            return usage(err, "--columns must name the barcode and the expected quantity, e.g. --columns "
+                              "barcode,name,expected");
+    }
+    return failingWith(" Nothing was stored: the catalogue is as it was.", out, err,
+                       [&] { return catalogueImport(request, out); });
+}
+
 } // namespace
 
 int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& err)
@@ -190,7 +260,7 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
     scanlet::useScanletAliases();
     QCommandLineParser parser;
     parser.setApplicationDescription(QString(description).arg(dataset::aliasRegistryPath()));
-    parser.addPositionalArgument("command", "init, info, alias, import, backup, restore or downloads",
+    parser.addPositionalArgument("command", "init, info, alias, import, backup, restore, downloads or catalogue",
                                  "COMMAND [ARGS]");
     parser.addOptions({
         {"alias", QString("The alias to use (default: %1).").arg(scanlet::aliasName), "name", scanlet::aliasName},
@@ -207,12 +277,16 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
          "import: keep (the default) adds every row; skip leaves out a row whose three fields are already in the "
          "table or earlier in the file.",
          "keep|skip", "keep"},
-        {"dry-run", "import: read and check everything, and say what it would add, changing nothing."},
-        {"yes", "restore: replace the rows without asking."},
+        {"dry-run", "import, catalogue import: read and check everything, and say what it would add, changing "
+                    "nothing."},
+        {"yes", "restore, catalogue clear: go on without asking."},
+        {"replace", "catalogue import: the file's items replace the whole catalogue."},
+        {"merge", "catalogue import: add the file's items, updating those the catalogue lists by barcode."},
         {"since", "downloads: only those started since then (local time).", "YYYY-MM-DD[THH:MM:SS]"},
         {"columns",
          "import: the columns of a CSV file without headings, in order: number, type, timestamp, or - for a "
-         "column to leave out (e.g. number,type,timestamp; number for the barcode only export).",
+         "column to leave out (e.g. number,type,timestamp; number for the barcode only export). catalogue "
+         "import: barcode, name, expected, location, price or -.",
          "list"},
     });
     const scanlet::StandardOptions standard = scanlet::addStandardOptions(parser);
@@ -233,11 +307,23 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
     if (!commands.contains(command))
         return usage(err, "unknown command '" + command + "' (commands: " + commands.join(", ") + ")");
     // An option of another command is refused, not ignored: restore --dry-run must not restore.
-    for (const auto& [option, owner] :
-         {std::pair{"duplicates", "import"}, std::pair{"dry-run", "import"}, std::pair{"columns", "import"},
-          std::pair{"yes", "restore"}, std::pair{"since", "downloads"}}) {
-        if (parser.isSet(option) && command != owner)
+    for (const auto& [option, owner, also] :
+         {std::tuple{"duplicates", "import", ""}, std::tuple{"dry-run", "import", "catalogue"},
+          std::tuple{"columns", "import", "catalogue"}, std::tuple{"yes", "restore", "catalogue"},
+          std::tuple{"replace", "catalogue", ""}, std::tuple{"merge", "catalogue", ""}}) {
+        if (parser.isSet(option) && command != owner && command != also)
             return usage(err, QString("--%1 belongs to %2, not to %3").arg(option, owner, command));
+    }
+    if (command == "catalogue") {
+        if (positional.size() < 2)
+            return usage(err, "catalogue needs import FILE, show [BARCODE] or clear");
+        try {
+            return runCatalogue(parser, positional.mid(1), out, err);
+        } catch (const std::exception& error) {
+            out.flush();
+            err << program << ": " << error.what() << "\n";
+            return scanlet::kExitFailure;
+        }
     }
     const qsizetype wanted = command == "init" || command == "info" || command == "downloads" ? 1 : 2;
     if (positional.size() < wanted)

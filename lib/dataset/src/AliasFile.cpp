@@ -165,8 +165,7 @@ AliasFile AliasFile::parse(const QByteArray& text, const QString& fileName)
             const QString name = close < 0 ? QString() : QUrl::fromPercentEncoding(line.sliced(1, close - 1).toUtf8());
             if (close < 0 || name.trimmed().isEmpty() ||
                 !(after.isEmpty() || after.startsWith(u';') || after.startsWith(u'#')))
-                fail(file.where(number) +
-                     QStringLiteral(": \"%1\" is not a group header such as [scanlet].").arg(line));
+                fail(file.where(number) + QStringLiteral(": \"%1\" is not a group header such as [name].").arg(line));
             file.m_groups.append({name.trimmed(), number, {}});
             continue;
         }

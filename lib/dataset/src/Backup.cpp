@@ -1,12 +1,14 @@
 #include "dataset/Backup.h"
 
-#include "BoundStatement.h"
 #include "SqlErrors.h"
+#include "dataset/BoundStatement.h"
 
 #include "dataset/Alias.h"
 #include "dataset/Sql.h"
 #include "dataset/SqliteHandle.h"
+#include "dataset/TableFiles.h"
 #include "files/DiskSync.h"
+#include "files/Landing.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -156,13 +158,11 @@ qint64 backupTable(const QString& alias, const QString& tableFileName, const QSt
 {
     const AliasDefinition def = findAlias(alias);
     const QString sqlTable = sqlTableName(tableFileName);
-    const QFileInfo target(path);
+    // A link is written through: the file it leads to is the one replaced.
+    const QFileInfo target(files::landingPath(path));
     if (target.exists() && !target.isFile())
         fail(QString("Cannot back up to %1: it is not a plain file.").arg(path));
-    if (def.driver == AliasDefinition::Driver::SQLite && target.exists() &&
-        target.canonicalFilePath() ==
-            QFileInfo(QDir(def.folder).filePath(databaseFileName(tableFileName))).canonicalFilePath())
-        fail(QString("Cannot back up to %1: it is the table itself.").arg(path));
+    refuseOutputOntoTable(path, alias, tableFileName);
 
     OwnConnection source{newConnectionName("backup.source"), {}};
     source.db = openDatabase(def, tableFileName, source.name, OpenMode::ExistingTable);
@@ -209,7 +209,8 @@ qint64 backupTable(const QString& alias, const QString& tableFileName, const QSt
                    .toLongLong();
     }
     syncFile(partial.fileName(), "the backup");
-    if (std::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+    if (std::rename(QFile::encodeName(partial.fileName()).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         fail(QString("Cannot put the backup in place as %1: %2.")
                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     partial.setAutoRemove(false);
@@ -218,7 +219,8 @@ qint64 backupTable(const QString& alias, const QString& tableFileName, const QSt
 }
 
 BackupFile::BackupFile(const QString& path, const QString& sqlTable, const QStringList& fields)
-    : m_path(path), m_connectionName(newConnectionName("backup.file")), m_fieldCount(fields.size())
+    : m_path(path), m_sqlTable(sqlTable), m_connectionName(newConnectionName("backup.file")),
+      m_fieldCount(fields.size())
 {
     try {
         open(sqlTable, fields);
@@ -285,7 +287,7 @@ BackupFile::~BackupFile()
 
 void BackupFile::refuse(const QString& why) const
 {
-    fail(QString("%1 is not a backup of a barcode table: %2.").arg(m_path, why));
+    fail(QString("%1 is not a backup of the table \"%2\": %3.").arg(m_path, m_sqlTable, why));
 }
 
 QSqlQuery BackupFile::read(const QString& sql, const QVariantList& values) const

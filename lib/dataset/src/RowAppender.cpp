@@ -1,7 +1,7 @@
 #include "dataset/RowAppender.h"
 
-#include "BoundStatement.h"
 #include "SqlErrors.h"
+#include "dataset/BoundStatement.h"
 
 #include "dataset/Alias.h"
 #include "dataset/Sql.h"
@@ -141,15 +141,15 @@ RowAppender::Batch::Batch(RowAppender& table, const QStringList& fields, Duplica
     table.reconnectIfLost();
     table.checkFields(fields);
 
-    QStringList marks, matches, sameAsLooked;
+    QStringList sameAsLooked;
     for (qsizetype i = 0; i < fields.size(); ++i) {
-        marks << "?";
-        matches << quoteIdentifier(fields[i]) + " = ?";
-        sameAsLooked << "t." + quoteIdentifier(fields[i]) + " = v.c" + QString::number(i);
+        m_quotedFields << quoteIdentifier(fields[i]);
+        sameAsLooked << "t." + m_quotedFields[i] + " = v.c" + QString::number(i);
     }
     const QString sqlTable = quoteIdentifier(table.m_table);
-    m_insertHead = "INSERT INTO " + sqlTable + " (" + quotedList(fields) + ") VALUES ";
-    m_tuple = "(" + marks.join(", ") + ")";
+    const QString marks = QStringList(fields.size(), "?").join(", ");
+    m_insertHead = "INSERT INTO " + sqlTable + " (" + m_quotedFields.join(", ") + ") VALUES ";
+    m_tuple = "(" + marks + ")";
     m_fieldCount = fields.size();
     m_chunked = isPostgres(table.m_db) && duplicates != Duplicates::SkipRepeats;
     // Skip looks its rows up only once they are all there; on PostgreSQL many rows a statement,
@@ -159,7 +159,7 @@ RowAppender::Batch::Batch(RowAppender& table, const QStringList& fields, Duplica
         QStringList columns{"n"};
         for (qsizetype i = 0; i < fields.size(); ++i)
             columns << "c" + QString::number(i);
-        m_lookupTuple = "(CAST(? AS integer), " + marks.join(", ") + ")";
+        m_lookupTuple = "(CAST(? AS integer), " + marks + ")";
         m_lookupTail = ") AS v(" + columns.join(", ") + ") WHERE EXISTS (SELECT 1 FROM " + sqlTable + " t WHERE " +
                        sameAsLooked.join(" AND ") + ")";
     }
@@ -173,10 +173,6 @@ RowAppender::Batch::Batch(RowAppender& table, const QStringList& fields, Duplica
             table.ensureIndex(fields);
         }
         m_insert = insertStatement(m_chunked ? chunkRows : 1);
-        if (duplicates != Duplicates::Keep && !m_bulkLookup)
-            m_find = std::make_unique<BoundStatement>(
-                table.m_db, "SELECT 1 FROM " + sqlTable + " WHERE " + matches.join(" AND ") + " LIMIT 1",
-                "Cannot look up rows in the table " + table.m_table);
     } catch (...) {
         m_insert.reset();
         QSqlQuery(table.m_db).exec("ROLLBACK");
@@ -188,7 +184,7 @@ RowAppender::Batch::~Batch()
 {
     // The statements go first: SQLite rolls back only a connection without a running statement.
     m_insert.reset();
-    m_find.reset();
+    m_finds.clear();
     if (m_open)
         QSqlQuery(m_table.m_db).exec("ROLLBACK");
 }
@@ -201,7 +197,7 @@ void RowAppender::Batch::removeAllRows()
 
 bool RowAppender::Batch::add(const QStringList& row)
 {
-    if (m_find && m_find->run(row)) {
+    if (m_duplicates != Duplicates::Keep && !m_bulkLookup && heldBefore(row)) {
         ++m_result.skipped;
         return false;
     }
@@ -210,6 +206,44 @@ bool RowAppender::Batch::add(const QStringList& row)
     else
         insert(row);
     return true;
+}
+
+// A NULL matches a NULL: each pattern of NULLs has its statement, so that every lookup can go
+// through the index (= NULL matches nothing, and PostgreSQL's IS NOT DISTINCT FROM takes no index).
+bool RowAppender::Batch::heldBefore(const QStringList& row)
+{
+    if (whole(row))
+        return findStatement(QByteArray(m_fieldCount, '-')).run(row);
+    QByteArray nulls(m_fieldCount, '-');
+    QStringList values;
+    for (qsizetype i = 0; i < m_fieldCount; ++i) {
+        if (row.value(i).isNull())
+            nulls[i] = 'n';
+        else
+            values << row[i];
+    }
+    return findStatement(nulls).run(values);
+}
+
+bool RowAppender::Batch::whole(const QStringList& row) const
+{
+    return row.size() == m_fieldCount &&
+           std::none_of(row.begin(), row.end(), [](const QString& v) { return v.isNull(); });
+}
+
+BoundStatement& RowAppender::Batch::findStatement(const QByteArray& nulls)
+{
+    std::unique_ptr<BoundStatement>& find = m_finds[nulls];
+    if (!find) {
+        QStringList matches;
+        for (qsizetype i = 0; i < m_fieldCount; ++i)
+            matches << m_quotedFields[i] + (nulls[i] == 'n' ? " IS NULL" : " = ?");
+        find = std::make_unique<BoundStatement>(m_table.m_db,
+                                                "SELECT 1 FROM " + quoteIdentifier(m_table.m_table) + " WHERE " +
+                                                    matches.join(" AND ") + " LIMIT 1",
+                                                "Cannot look up rows in the table " + m_table.m_table);
+    }
+    return *find;
 }
 
 std::unique_ptr<BoundStatement> RowAppender::Batch::insertStatement(int rows) const
@@ -264,9 +298,19 @@ std::unique_ptr<BoundStatement> RowAppender::Batch::lookupStatement(int rows) co
         "Cannot look up rows in the table " + m_table.m_table);
 }
 
+// Rows with a NULL are looked up one by one, as add() does.
 void RowAppender::Batch::leaveOutHeldDuplicates()
 {
-    QList<QStringList> kept;
+    QList<QStringList> kept, whole;
+    for (const QStringList& row : std::as_const(m_held)) {
+        if (!this->whole(row) && heldBefore(row))
+            ++m_result.skipped;
+        else if (!this->whole(row))
+            kept << row;
+        else
+            whole << row;
+    }
+    m_held = whole;
     std::unique_ptr<BoundStatement> full;
     for (qsizetype start = 0; start < m_held.size(); start += chunkRows) {
         const int rows = int(std::min<qsizetype>(chunkRows, m_held.size() - start));
@@ -328,7 +372,7 @@ RowAppender::Result RowAppender::Batch::commit()
 {
     finish();
     m_insert.reset();
-    m_find.reset();
+    m_finds.clear();
     execute(m_table.m_db, "COMMIT", {}, "Cannot commit the rows to the table " + m_table.m_table);
     m_open = false;
     return m_result;

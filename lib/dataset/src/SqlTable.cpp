@@ -1,7 +1,7 @@
 #include "SqlTable.h"
 
-#include "BoundStatement.h"
 #include "SqlErrors.h"
+#include "dataset/BoundStatement.h"
 
 #include "dataset/Alias.h"
 #include "dataset/Sql.h"

@@ -2,17 +2,12 @@
 
 #include "MemoFile.h"
 #include "Pxlib.h"
+#include "TableFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <csignal>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace paradox
 {
@@ -169,13 +164,15 @@ Table::Table(const QString& path) : m_path(path)
         fail(QStringLiteral("does not exist."));
     if (!file.isFile())
         fail(QStringLiteral("is not a file."));
-    m_fileSize = file.size();
-    checkBlocksFit();
-    checkPxlibReturns();
+    m_file = std::make_unique<TableFile>();
+    if (!m_file->open(path))
+        fail(QStringLiteral("cannot be read: %1.").arg(m_file->errorString()));
+    m_fileSize = m_file->size();
+    readHeaderCounts();
     m_doc.reset(PX_new3(&Table::onError, nullptr, nullptr, nullptr, this));
     if (!m_doc)
         fail(QStringLiteral("cannot be read: pxlib could not start") + pxlibSays() + '.');
-    if (PX_open_file(m_doc.get(), QFile::encodeName(path).constData()) < 0)
+    if (PX_open_fp(m_doc.get(), m_file->streamForPxlib()) < 0)
         fail(QStringLiteral("is not a Paradox table") + pxlibSays() + '.');
     const pxhead_t* head = m_doc->px_head;
     if (head->px_filetype != pxfFileTypIndexDB && head->px_filetype != pxfFileTypNonIndexDB)
@@ -188,24 +185,24 @@ Table::Table(const QString& path) : m_path(path)
     chooseDecoder();
     readFields();
     findMemoFile();
+    followBlocks();
 }
 
 Table::~Table() = default;
 
-// pxlib reads (and in an encrypted table decrypts) every data block that the header counts before
-// PX_open_file returns, reading a block past the end of the file as zeros: a header that counts
-// more blocks than the file holds is a file cut short, or one that would keep pxlib busy for
+// The record count and the first block as the file has them (pxlib is shown zeros for both).
+// In an encrypted table every block is decrypted as it is read, and a header that counts more
+// blocks than the file holds is a file cut short, or one that would keep the reader busy for
 // minutes. So where the header passes the checks pxlib makes of it (file type, block size and
 // version), its block count is held against the file's size first; any other file pxlib refuses.
-void Table::checkBlocksFit() const
+void Table::readHeaderCounts()
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot be read: %1.").arg(file.errorString()));
-    const QByteArray head = file.read(0x3A);
+    const QByteArray head = m_file->read(0, 0x3A);
     if (head.size() < 0x3A)
         return;
     const auto byte = [&head](int at) { return qint64(static_cast<unsigned char>(head[at])); };
+    m_headerRecords = qint32(quint32(byte(6) | byte(7) << 8 | byte(8) << 16 | byte(9) << 24));
+    m_firstBlock = int(byte(14) | byte(15) << 8);
     const qint64 fileType = byte(4), blockKiB = byte(5), version = byte(0x39);
     if (fileType > 8 || blockKiB < 1 || blockKiB > 32 || version < 3 || version > 15)
         return;
@@ -220,34 +217,62 @@ void Table::checkBlocksFit() const
                  .arg(m_fileSize));
 }
 
-// pxlib 0.6.8 follows a table's chain of blocks when it opens it, and a chain that loops back on
-// itself (one byte of a damaged table will do) has no end: PX_open_file would never return. So
-// a child process opens the table first, and has a few seconds for it (more for a big file).
-void Table::checkPxlibReturns() const
+// The chain of data blocks from the first, each block once: a damaged table's chain may lead
+// back into itself or out of the file. What the blocks hold is counted here, as the header's
+// count may be stale.
+void Table::followBlocks()
 {
-    const int seconds = 3 + int(m_fileSize / (50 << 20));
-    const QByteArray path = QFile::encodeName(m_path);
-    const pid_t child = ::fork();
-    if (child < 0)
-        return; // it cannot be told first: it is opened as it is
-    if (child == 0) {
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        if (quiet >= 0)
-            ::dup2(quiet, STDERR_FILENO);
-        ::signal(SIGALRM, SIG_DFL);
-        ::alarm(unsigned(seconds));
-        pxdoc_t* doc = PX_new3([](pxdoc_t*, int, const char*, void*) {}, nullptr, nullptr, nullptr, nullptr);
-        ::_exit(doc && PX_open_file(doc, path.constData()) == 0 ? 0 : 1);
+    const qint64 blockSize = qint64(m_doc->px_head->px_maxtablesize) * 1024;
+    const qint64 inFile = (m_fileSize - m_doc->px_head->px_headersize) / blockSize;
+    const qint64 recordSize = m_doc->px_head->px_recordsize;
+    QList<bool> passed(inFile + 1, false);
+    qint64 records = 0;
+    for (int number = m_firstBlock; number != 0;) {
+        if (number > inFile)
+            fail(QStringLiteral("is damaged: its chain of blocks leads to block %1, and the file holds %2 blocks.")
+                     .arg(number)
+                     .arg(inFile));
+        if (passed[number])
+            fail(QStringLiteral("is damaged: its chain of blocks leads back to block %1, which it passed before, "
+                                "and would never end.")
+                     .arg(number));
+        passed[number] = true;
+        readBlock(number);
+        const auto word = [this](int at) {
+            return int(static_cast<unsigned char>(m_block[at]) | static_cast<unsigned char>(m_block[at + 1]) << 8);
+        };
+        const int lastRecordAt = qint16(word(4)); // the offset of the block's last record; negative: none
+        const qint64 held = lastRecordAt < 0 ? 0 : lastRecordAt / recordSize + 1;
+        if (6 + held * recordSize > blockSize)
+            fail(QStringLiteral("is damaged: block %1 says it holds %2 records, and %3 fit in it.")
+                     .arg(number)
+                     .arg(held)
+                     .arg((blockSize - 6) / recordSize));
+        m_blocks << Block{number, int(held)};
+        records += held;
+        number = word(0);
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
-        fail(QStringLiteral("is damaged: pxlib did not get through its list of blocks in %1 s (a chain of blocks "
-                            "that leads back into itself never ends).")
-                 .arg(seconds));
-    if (WIFSIGNALED(status))
-        fail(QStringLiteral("is damaged: pxlib failed while reading its header (signal %1).").arg(WTERMSIG(status)));
+    m_recordCount = int(records);
+}
+
+// Through pxlib, which decrypts an encrypted table's blocks.
+void Table::readBlock(int number)
+{
+    const pxhead_t* head = m_doc->px_head;
+    const long blockSize = long(head->px_maxtablesize) * 1024;
+    m_block.resize(blockSize);
+    pxstream_t* stream = m_doc->px_stream;
+    if (m_doc->seek(m_doc.get(), stream, head->px_headersize + (number - 1) * blockSize, SEEK_SET) < 0 ||
+        m_doc->read(m_doc.get(), stream, size_t(blockSize), m_block.data()) != size_t(blockSize))
+        fail(QStringLiteral("cannot be read at block %1%2.").arg(number).arg(pxlibSays()));
+    if (m_file->changed())
+        failChanged();
+}
+
+void Table::failChanged() const
+{
+    fail(QStringLiteral("changed while it was read: another program writes it. Import it again once that "
+                        "program is done, or import a copy."));
 }
 
 void Table::chooseDecoder()
@@ -300,11 +325,6 @@ void Table::findMemoFile()
         fail(QStringLiteral("has a memo file %1 beside it, which cannot be opened.").arg(m_memoPath));
 }
 
-int Table::recordCount() const
-{
-    return PX_get_num_records(m_doc.get());
-}
-
 QString Table::version() const
 {
     const int version = m_doc->px_head->px_fileversion;
@@ -327,31 +347,28 @@ QString Table::decode(QByteArrayView bytes)
     return m_decoder.decode(bytes);
 }
 
-void Table::record(int index, const QList<int>& fieldIndexes, QStringList& values)
+bool Table::next(const QList<int>& fieldIndexes, QStringList& values)
 {
+    while (m_blockAt < 0 || m_inBlock == m_blocks[m_blockAt].records) {
+        if (m_blockAt + 1 == m_blocks.size()) {
+            if (m_file->changed())
+                failChanged();
+            return false;
+        }
+        readBlock(m_blocks[++m_blockAt].number);
+        m_inBlock = 0;
+    }
     m_lastError.clear();
     m_lastWasWarning = false;
-    pxdatablockinfo_t block{};
-    int deleted = 0;
-    if (!PX_get_record2(m_doc.get(), index, m_record.data(), &deleted, &block))
-        throw Error(QStringLiteral("%1, record %2: cannot be read%3.")
-                        .arg(QDir::toNativeSeparators(m_path))
-                        .arg(index + 1)
-                        .arg(pxlibSays()));
-    // pxlib reads a block beyond the end of the file as zeros: a file cut short would give
-    // empty rows where its records were.
-    if (block.recordpos + m_record.size() > m_fileSize)
-        throw Error(QStringLiteral("%1, record %2: lies past the end of the file, which is cut short (it has %3 "
-                                   "bytes, the record ends at byte %4). Copy the table again from where it came from.")
-                        .arg(QDir::toNativeSeparators(m_path))
-                        .arg(index + 1)
-                        .arg(m_fileSize)
-                        .arg(block.recordpos + m_record.size()));
+    const int index = m_next++;
+    std::memcpy(m_record.data(), m_block.constData() + 6 + qsizetype(m_inBlock++) * m_record.size(),
+                size_t(m_record.size()));
     values.resize(fieldIndexes.size());
     for (qsizetype i = 0; i < fieldIndexes.size(); ++i) {
         const int at = fieldIndexes[i];
         values[i] = text(index, m_fields[at], m_record.data() + m_offsets[at]);
     }
+    return true;
 }
 
 QString Table::text(int index, const Field& field, char* data)

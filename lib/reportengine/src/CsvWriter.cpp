@@ -19,6 +19,7 @@ class CsvBuffer
     }
 
     void field(const QString& text) { m_encoder.field(m_buffer, text); }
+    void number(const QString& text) { m_encoder.number(m_buffer, text); }
 
     void endRecord()
     {
@@ -54,10 +55,17 @@ void writeCsv(RowSource& rows, const ReportContext& context, QIODevice& out)
             csv.field(column.heading);
         csv.endRecord();
     }
+    QList<bool> numbers;
+    for (const Column& column : context.definition.columns)
+        numbers.append(isNumberColumn(column));
     Row row;
     while (rows.next(row)) {
-        for (const QString& cell : row.cells)
-            csv.field(cell);
+        for (qsizetype i = 0; i < row.cells.size(); ++i) {
+            if (numbers.value(i))
+                csv.number(row.cells[i]);
+            else
+                csv.field(row.cells[i]);
+        }
         csv.endRecord();
     }
     csv.flush();

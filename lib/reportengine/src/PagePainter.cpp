@@ -53,12 +53,17 @@ qint64 LineBuilder::lineCount(const ReportDefinition& definition, qint64 rows, q
 
 Line LineBuilder::groupHeader(const ReportDefinition& definition, const QString& group)
 {
-    return Line{Line::GroupHeader, {}, definition.groupHeading + QStringLiteral(": ") + group};
+    // A variance's sections are headed by their own names.
+    return Line{Line::GroupHeader,
+                {},
+                definition.layout == Layout::Variance ? group : definition.groupHeading + QStringLiteral(": ") + group};
 }
 
 Line LineBuilder::groupFooter(const ReportDefinition& definition, qint64 rows)
 {
-    return Line{Line::GroupFooter, {}, definition.countLabel + QStringLiteral(": ") + QString::number(rows)};
+    // An aggregate's count label names what its count column sums (scans), not its rows.
+    const QString& label = definition.layout == Layout::Aggregate ? definition.totalLabel : definition.countLabel;
+    return Line{Line::GroupFooter, {}, label + QStringLiteral(": ") + QString::number(rows)};
 }
 
 Line LineBuilder::total(const ReportDefinition& definition, qint64 rows, qint64 counted)
@@ -81,15 +86,20 @@ PagePainter::PagePainter(const ReportContext& context, QSizeF pagePoints)
     const double available =
         std::max(m_page.width() - 2 * Margin - ColumnGap * double(columns.size() - 1), 10.0 * double(columns.size()));
     double wanted = 0;
+    // A variance's section heads its group on the page, so its column is for exports only.
+    const auto shown = [&](const Column& column) {
+        return !(context.definition.layout == Layout::Variance && column.value == StockValue::Section);
+    };
     for (const Column& column : columns)
-        wanted += column.widthMm * UnitsPerMm;
+        wanted += shown(column) ? column.widthMm * UnitsPerMm : 0;
     const double scale = wanted > available ? available / wanted : 1.0;
     double x = Margin;
     for (const Column& column : columns) {
         m_columnX.append(x);
-        m_columnWidth.append(column.widthMm * UnitsPerMm * scale);
-        m_alignRight.append(column.aggregate == Aggregate::Count);
-        x += m_columnWidth.last() + ColumnGap;
+        m_columnWidth.append(shown(column) ? column.widthMm * UnitsPerMm * scale : 0);
+        m_alignRight.append(isNumberColumn(column));
+        if (shown(column))
+            x += m_columnWidth.last() + ColumnGap;
     }
     m_bodyTop = BodyTop;
     const double bodyBottom = m_page.height() - Margin - BodyBottomGap;
@@ -202,9 +212,10 @@ void PagePainter::beginPage(QPainter& painter, int page, int pageCount)
     painter.setFont(m_boldFont);
     const auto& columns = m_context.definition.columns;
     for (qsizetype i = 0; i < columns.size(); ++i)
-        painter.drawText(QRectF(m_columnX[i], HeadingsTop, m_columnWidth[i], HeadingsHeight),
-                         (m_alignRight[i] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
-                         fitted(columns[i].heading, m_columnWidth[i], m_boldMetrics));
+        if (m_columnWidth[i] > 0)
+            painter.drawText(QRectF(m_columnX[i], HeadingsTop, m_columnWidth[i], HeadingsHeight),
+                             (m_alignRight[i] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
+                             fitted(columns[i].heading, m_columnWidth[i], m_boldMetrics));
     painter.setPen(QPen(Qt::black, 4));
     painter.drawLine(QPointF(Margin, HeadingsTop + HeadingsHeight),
                      QPointF(Margin + width, HeadingsTop + HeadingsHeight));
@@ -227,7 +238,7 @@ void PagePainter::paintLine(QPainter& painter, int slot, const Line& line)
         for (qsizetype i = 0; i < line.cells.size() && i < m_columnX.size(); ++i) {
             if (i == m_symbolColumn)
                 drawSymbolCell(painter, i, top, line.cells[i], line.symbology);
-            else
+            else if (m_columnWidth[i] > 0)
                 drawCell(painter, QPointF(m_columnX[i], baseline), line.cells[i], m_columnWidth[i], m_alignRight[i]);
         }
         break;

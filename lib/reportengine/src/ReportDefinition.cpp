@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <array>
 #include <utility>
@@ -18,12 +19,43 @@ namespace
 
 constexpr qint64 MaxDefinitionBytes = 1 << 20;
 
-constexpr std::array<std::pair<const char*, Layout>, 4> Layouts{{
+constexpr std::array<std::pair<const char*, Layout>, 5> Layouts{{
     {"report", Layout::Report},
     {"list", Layout::List},
     {"aggregate", Layout::Aggregate},
     {"labels", Layout::Labels},
+    {"variance", Layout::Variance},
 }};
+
+constexpr std::array<std::pair<const char*, StockValue>, 11> StockValues{{
+    {"section", StockValue::Section},
+    {"barcode", StockValue::Barcode},
+    {"type", StockValue::Type},
+    {"name", StockValue::Name},
+    {"location", StockValue::Location},
+    {"listedAt", StockValue::ListedAt},
+    {"expected", StockValue::Expected},
+    {"counted", StockValue::Counted},
+    {"difference", StockValue::Difference},
+    {"value", StockValue::Value},
+    {"check", StockValue::Check},
+}};
+
+QString defaultHeading(StockValue value)
+{
+    switch (value) {
+    case StockValue::ListedAt:
+        return QStringLiteral("Listed at");
+    default:
+        for (const auto& [text, known] : StockValues)
+            if (known == value) {
+                QString heading = QLatin1String(text);
+                heading[0] = heading[0].toUpper();
+                return heading;
+            }
+    }
+    return {};
+}
 
 constexpr std::array<std::pair<const char*, Aggregate>, 3> Aggregates{{
     {"count", Aggregate::Count},
@@ -76,9 +108,20 @@ Column readColumn(const DefinitionReader& reader, const QJsonValue& value, qsize
     if (!value.isObject())
         reader.fail(where + QStringLiteral(" must be a field name or an object"));
     const QJsonObject object = value.toObject();
-    reader.onlyKeys(object, where, {"field", "heading", "width", "aggregate", "symbol"});
+    reader.onlyKeys(object, where, {"field", "heading", "width", "aggregate", "symbol", "value"});
     Column column;
-    if (object.contains("aggregate")) {
+    if (object.contains("value")) {
+        for (const char* key : {"field", "aggregate", "symbol"})
+            if (object.contains(key))
+                reader.fail(QStringLiteral("%1 shows a stock-take's \"value\" and takes no \"%2\"").arg(where, key));
+        const QString name = reader.text(object, "value", where, true);
+        const std::optional<StockValue> value = named(StockValues, name);
+        if (!value)
+            reader.fail(
+                QStringLiteral("\"value\" of %1 is \"%2\", not one of %3").arg(where, name, names(StockValues)));
+        column.value = *value;
+        column.heading = reader.text(object, "heading", where, false, defaultHeading(*value));
+    } else if (object.contains("aggregate")) {
         readAggregate(reader, object, where, column);
         if (object.contains("symbol"))
             reader.fail(QStringLiteral("%1 is computed and cannot be drawn as a \"symbol\"").arg(where));
@@ -152,7 +195,8 @@ void readGrouping(const DefinitionReader& reader, const QJsonObject& root, Repor
     }
     for (qsizetype i = 0; i < definition.columns.size(); ++i) {
         const Column& column = definition.columns[i];
-        if (column.aggregate == Aggregate::None && !definition.groupBy.contains(column.field))
+        if (column.aggregate == Aggregate::None && column.value == StockValue::None &&
+            !definition.groupBy.contains(column.field))
             reader.fail(QStringLiteral("column %1 shows the field \"%2\", which is not in \"groupBy\"; show a "
                                        "grouped field or an \"aggregate\"")
                             .arg(i + 1)
@@ -188,7 +232,89 @@ void readSymbols(const DefinitionReader& reader, const QJsonObject& root, Report
     definition.sheet = readLabelSheet(reader, reader.object(root, "labels", false));
 }
 
+// A stock-take: where its catalogue and barcodes are, and which columns it may show where.
+void readStock(const DefinitionReader& reader, const QJsonObject& root, ReportDefinition& definition)
+{
+    const bool variance = definition.layout == Layout::Variance;
+    if (root.contains("stock")) {
+        const QJsonObject part = reader.object(root, "stock", true);
+        reader.onlyKeys(part, "\"stock\"", {"catalogue", "barcode", "timestamp", "marker"});
+        StockSettings stock;
+        stock.catalogue = reader.text(part, "catalogue", "\"stock\"", false);
+        stock.barcodeField = reader.text(part, "barcode", "\"stock\"", true);
+        stock.timestampField = reader.text(part, "timestamp", "\"stock\"", false);
+        if (part.contains("marker")) {
+            const QJsonObject marker = reader.object(part, "marker", true);
+            reader.onlyKeys(marker, "\"marker\" of \"stock\"", {"prefix", "pattern"});
+            stock.markerPrefix = reader.text(marker, "prefix", "\"marker\"", false);
+            stock.markerPattern = reader.text(marker, "pattern", "\"marker\"", false);
+            if (stock.markerPrefix.isEmpty() == stock.markerPattern.isEmpty())
+                reader.fail(QStringLiteral("\"marker\" of \"stock\" takes one of \"prefix\" and \"pattern\""));
+            if (!QRegularExpression(stock.markerPattern).isValid())
+                reader.fail(QStringLiteral("the \"pattern\" of \"marker\" is no regular expression: %1")
+                                .arg(QRegularExpression(stock.markerPattern).errorString()));
+            if (stock.timestampField.isEmpty())
+                reader.fail(QStringLiteral("a location \"marker\" needs the \"timestamp\" field that orders the "
+                                           "scans"));
+        }
+        definition.stock = stock;
+        if (stock.hasMarkers()) {
+            if (definition.layout != Layout::Aggregate && !variance)
+                reader.fail(QStringLiteral("a location \"marker\" belongs to an aggregate or a variance"));
+            // An aggregate's rows then break down by location, a group each.
+            if (definition.layout == Layout::Aggregate) {
+                definition.groupField = QStringLiteral("Location");
+                definition.groupHeading = QStringLiteral("Location");
+            }
+        }
+    }
+    if (variance) {
+        if (!definition.stock || definition.stock->catalogue.isEmpty())
+            reader.fail(QStringLiteral("a variance needs \"stock\" with its \"catalogue\" and \"barcode\""));
+        for (const char* key : {"order", "group", "groupBy"})
+            if (root.contains(key))
+                reader.fail(
+                    QStringLiteral("a variance orders and groups its rows itself and takes no \"%1\"").arg(key));
+        definition.groupField = QStringLiteral("Section");
+    }
+    for (qsizetype i = 0; i < definition.columns.size(); ++i) {
+        const Column& column = definition.columns[i];
+        const QString where = QStringLiteral("column %1").arg(i + 1);
+        if (variance && column.value == StockValue::None)
+            reader.fail(where + QStringLiteral(" shows a field; a variance shows stock-take \"value\"s only"));
+        if (column.value == StockValue::None || variance)
+            continue;
+        if (!definition.stock)
+            reader.fail(where + QStringLiteral(" shows a stock-take's \"value\", which needs \"stock\""));
+        if (definition.layout == Layout::Labels)
+            reader.fail(where + QStringLiteral(": a label sheet shows no stock-take \"value\""));
+        if (column.value == StockValue::Name && definition.stock->catalogue.isEmpty())
+            reader.fail(where + QStringLiteral(" shows the item's name, which needs the \"catalogue\" of \"stock\""));
+        if (column.value != StockValue::Name && column.value != StockValue::Check)
+            reader.fail(where + QStringLiteral(" may show the \"name\" or the \"check\" only, as the rows are "
+                                               "the table's; the others belong to a variance"));
+    }
+    if (definition.stock && definition.layout == Layout::Aggregate) {
+        if (!definition.groupBy.contains(definition.stock->barcodeField))
+            reader.fail(QStringLiteral("\"barcode\" of \"stock\" names \"%1\", which is not in \"groupBy\"")
+                            .arg(definition.stock->barcodeField));
+    }
+}
+
 } // namespace
+
+bool isNumberColumn(const Column& column)
+{
+    switch (column.value) {
+    case StockValue::Expected:
+    case StockValue::Counted:
+    case StockValue::Difference:
+    case StockValue::Value:
+        return true;
+    default:
+        return column.aggregate == Aggregate::Count;
+    }
+}
 
 ReportDefinition parseDefinition(const QByteArray& json, const QString& name)
 {
@@ -202,7 +328,7 @@ ReportDefinition parseDefinition(const QByteArray& json, const QString& name)
     const QJsonObject root = document.object();
     reader.onlyKeys(root, QStringLiteral("the definition"),
                     {"title", "data", "layout", "columns", "order", "group", "groupBy", "symbology", "labels",
-                     "countLabel", "totalLabel", "export"});
+                     "countLabel", "totalLabel", "export", "stock"});
 
     ReportDefinition definition;
     definition.name = name;
@@ -242,9 +368,12 @@ ReportDefinition parseDefinition(const QByteArray& json, const QString& name)
         definition.groupField = reader.text(group, "field", "\"group\"", true);
         definition.groupHeading = reader.text(group, "heading", "\"group\"", false, definition.groupField);
     }
-    definition.symbologyField = reader.text(root, "symbology", "the definition", false);
+    // A field name, when it is given: an empty one would name no field, like any other.
+    if (root.contains("symbology"))
+        definition.symbologyField = reader.text(root, "symbology", "the definition", true);
     readGrouping(reader, root, definition);
     readSymbols(reader, root, definition);
+    readStock(reader, root, definition);
     definition.countLabel = reader.text(root, "countLabel", "the definition", false, definition.countLabel);
     definition.totalLabel = reader.text(root, "totalLabel", "the definition", false, definition.totalLabel);
 

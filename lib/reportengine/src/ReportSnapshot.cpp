@@ -1,11 +1,18 @@
 #include "reportengine/ReportSnapshot.h"
 
 #include "Fail.h"
+#include "reportengine/LocationCounts.h"
+#include "reportengine/StockTake.h"
+
+#include "ReportQuery.h"
+#include "barcodes/CatalogueFields.h"
+#include "barcodes/CheckDigit.h"
 
 #include "dataset/Alias.h"
 #include "dataset/Sql.h"
 #include "dataset/SqliteHandle.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlIndex>
 #include <QSqlQuery>
@@ -26,13 +33,6 @@ namespace reportengine
 {
 namespace
 {
-
-// Every name has been found in the table before it is quoted; quoting keeps a name with
-// spaces or quotes whole.
-QString quoted(const QString& identifier)
-{
-    return dataset::quoteIdentifier(identifier);
-}
 
 QString nextConnectionName()
 {
@@ -128,6 +128,11 @@ class ReportSnapshot::Statement
         return QByteArray::fromRawData(bytes ? bytes : "", bytes ? sqlite3_column_bytes(m_statement.get(), column) : 0);
     }
 
+    bool isNull(int column) const
+    {
+        return m_statement ? sqlite3_column_type(m_statement.get(), column) == SQLITE_NULL : m_query->isNull(column);
+    }
+
     QVariant value(int column) const
     {
         if (m_statement && sqlite3_column_type(m_statement.get(), column) == SQLITE_INTEGER)
@@ -137,13 +142,15 @@ class ReportSnapshot::Statement
 
     void readRow(Row& row) const
     {
-        row.cells.resize(m_snapshot.m_cellCount);
-        for (qsizetype i = 0; i < m_snapshot.m_cellCount; ++i)
+        row.cells.resize(m_snapshot.m_sql->cellCount);
+        for (qsizetype i = 0; i < m_snapshot.m_sql->cellCount; ++i)
             row.cells[i] = text(int(i));
-        if (m_snapshot.m_groupIndex >= 0)
-            row.group = text(int(m_snapshot.m_groupIndex));
-        if (m_snapshot.m_symbologyIndex >= 0)
-            row.symbology = text(int(m_snapshot.m_symbologyIndex));
+        if (m_snapshot.m_sql->groupIndex >= 0)
+            row.group = text(int(m_snapshot.m_sql->groupIndex));
+        if (m_snapshot.m_sql->symbologyIndex >= 0)
+            row.symbology = text(int(m_snapshot.m_sql->symbologyIndex));
+        if (m_snapshot.m_sql->barcodeIndex >= 0)
+            m_snapshot.completeRow(row, text(int(m_snapshot.m_sql->barcodeIndex)), row.symbology);
     }
 
   private:
@@ -177,7 +184,7 @@ class ReportSnapshot::Stream final : public RowSource
     bool next(Row& row) override
     {
         if (!m_statement) {
-            m_statement = std::make_unique<Statement>(m_snapshot, m_snapshot.rowsSql({}, {}), m_snapshot.m_values);
+            m_statement = std::make_unique<Statement>(m_snapshot, m_snapshot.rowsSql({}, {}), m_snapshot.m_sql->values);
             ++m_snapshot.m_streams;
         }
         if (!m_statement->step())
@@ -221,94 +228,18 @@ ReportSnapshot::ReportSnapshot(const ReportDefinition& definition, const QList<C
     if (!exists)
         fail(QStringLiteral("there is no table \"%1\" in the database.").arg(table));
 
+    TableShape shape{table, {}, {}, m_db.driverName() == QLatin1String("QSQLITE")};
     const QSqlRecord record = m_db.record(table);
-    QStringList fields;
     for (int i = 0; i < record.count(); ++i)
-        fields.append(record.fieldName(i));
-    // key: where the name came from, so a wrong one can be found.
-    const auto field = [&](const QString& name, const QString& key) {
-        // A formula may name a field as {table.field}, as other report engines write it.
-        QString bare = name;
-        if (!fields.contains(bare) && bare.startsWith(table + '.'))
-            bare = bare.mid(table.size() + 1);
-        if (!fields.contains(bare))
-            fail(QStringLiteral("it has no field \"%1\" (named by %2); its fields are \"%3\". "
-                                "Correct the report definition or the selection formula.")
-                     .arg(name, key, fields.join(QStringLiteral("\", \""))));
-        return quoted(bare);
-    };
-    // An empty and a missing value print alike, so they make one group.
-    const auto groupValue = [](const QString& quotedField) {
-        return QStringLiteral("COALESCE(%1, '')").arg(quotedField);
-    };
-
-    const bool aggregate = definition.layout == Layout::Aggregate;
-    QStringList grouping;
-    for (qsizetype i = 0; i < definition.groupBy.size(); ++i)
-        grouping.append(groupValue(field(definition.groupBy[i], QStringLiteral("entry %1 of \"groupBy\"").arg(i + 1))));
-    const auto shown = [&](const QString& name, const QString& key) {
-        return aggregate ? grouping[definition.groupBy.indexOf(name)] : field(name, key);
-    };
-
-    QStringList select;
-    for (qsizetype i = 0; i < definition.columns.size(); ++i) {
-        const Column& column = definition.columns[i];
-        const QString key = QStringLiteral("\"field\" of column %1").arg(i + 1);
-        switch (column.aggregate) {
-        case Aggregate::None:
-            select.append(shown(column.field, key));
-            break;
-        case Aggregate::Count:
-            select.append(QStringLiteral("COUNT(*)"));
-            break;
-        case Aggregate::First:
-            select.append(QStringLiteral("MIN(%1)").arg(field(column.field, key)));
-            break;
-        case Aggregate::Last:
-            select.append(QStringLiteral("MAX(%1)").arg(field(column.field, key)));
-            break;
-        }
+        shape.fields.append(record.fieldName(i));
+    const QSqlIndex key = m_db.primaryIndex(table);
+    for (int i = 0; i < key.count(); ++i)
+        shape.key.append(key.fieldName(i));
+    try {
+        m_sql = std::make_unique<const ReportQuery>(buildReportQuery(definition, selection, shape));
+    } catch (const ReportError& e) {
+        fail(e.message());
     }
-    m_cellCount = select.size();
-    QStringList orderBy;
-    if (!definition.groupField.isEmpty()) {
-        m_group = groupValue(field(definition.groupField, QStringLiteral("\"field\" of \"group\"")));
-        m_groupIndex = select.size();
-        select.append(m_group);
-        orderBy.append(m_group);
-    }
-    if (!definition.symbologyField.isEmpty()) {
-        m_symbologyIndex = select.size();
-        select.append(shown(definition.symbologyField, QStringLiteral("\"symbology\"")));
-    }
-    for (qsizetype i = 0; i < definition.order.size(); ++i) {
-        const SortKey& key = definition.order[i];
-        orderBy.append(shown(key.field, QStringLiteral("order entry %1").arg(i + 1)) +
-                       (key.descending ? QStringLiteral(" DESC") : QString()));
-    }
-    // Then the table's own order, so rows come as they were stored and every run agrees. The
-    // rows of an aggregate are distinct in their order already.
-    if (!aggregate) {
-        const QSqlIndex key = m_db.primaryIndex(table);
-        QStringList keys;
-        for (int i = 0; i < key.count(); ++i)
-            keys.append(quoted(key.fieldName(i)));
-        if (key.isEmpty() && m_db.driverName() == QLatin1String("QSQLITE"))
-            keys.append(QStringLiteral("rowid"));
-        orderBy.append(keys);
-        // Within each group the rows then follow one key, by which they can be found.
-        if (definition.order.isEmpty() && keys.size() == 1)
-            m_key = keys.front();
-    }
-    for (const Condition& condition : selection) {
-        m_where.append(field(condition.field, QStringLiteral("the selection formula")) + ' ' + condition.op +
-                       QStringLiteral(" ?"));
-        m_values.append(condition.value);
-    }
-    m_select = select.join(QStringLiteral(", "));
-    m_from = QStringLiteral(" FROM ") + quoted(table);
-    m_groupBy = aggregate ? QStringLiteral(" GROUP BY ") + grouping.join(QStringLiteral(", ")) : QString();
-    m_orderBy = orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy.join(QStringLiteral(", "));
 
     // One transaction for every read, so that counts, pages and passes agree; PostgreSQL's
     // default isolation would give each statement a snapshot of its own.
@@ -323,7 +254,9 @@ ReportSnapshot::ReportSnapshot(const ReportDefinition& definition, const QList<C
             "PRAGMA threads=" + QByteArray::number(std::clamp(QThread::idealThreadCount() - 2, 0, 8));
         sqlite3_exec(m_sqlite, threads.constData(), nullptr, nullptr, nullptr);
     }
-    m_indexed = m_key.isEmpty();
+    m_indexed = m_sql->key.isEmpty();
+    if (m_sql->barcodeIndex >= 0)
+        readCatalogue();
 }
 
 ReportSnapshot::~ReportSnapshot()
@@ -336,10 +269,10 @@ ReportSnapshot::~ReportSnapshot()
 
 QString ReportSnapshot::rowsSql(const QStringList& conditions, const QString& tail, const QString& orderBy) const
 {
-    const QStringList where = m_where + conditions;
-    return QStringLiteral("SELECT ") + m_select + m_from +
-           (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))) + m_groupBy +
-           (orderBy.isEmpty() ? m_orderBy : orderBy) + tail;
+    const QStringList where = m_sql->where + conditions;
+    return QStringLiteral("SELECT ") + m_sql->select + m_sql->from +
+           (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "))) +
+           m_sql->groupBy + (orderBy.isEmpty() ? m_sql->orderBy : orderBy) + tail;
 }
 
 // A PostgreSQL connection streams one result at a time: another statement would cut it short.
@@ -354,7 +287,17 @@ const std::vector<ReportSnapshot::Group>& ReportSnapshot::groups() const
     if (m_groups)
         return *m_groups;
     checkNoStream();
-    std::vector<Group> groups = m_sqlite && !m_key.isEmpty() ? countAndIndex() : countGroups();
+    std::vector<Group> groups;
+    if (computes()) {
+        if (isVariance())
+            countStock();
+        else
+            countLocations();
+        for (const ComputedRows::Group& group : m_computed->groups())
+            groups.push_back({group.name, group.rows});
+    } else {
+        groups = m_sqlite && !m_sql->key.isEmpty() ? countAndIndex() : countGroups();
+    }
     qint64 first = 0;
     for (const Group& g : groups) {
         m_firstRows.push_back(first);
@@ -366,20 +309,20 @@ const std::vector<ReportSnapshot::Group>& ReportSnapshot::groups() const
 
 std::vector<ReportSnapshot::Group> ReportSnapshot::countGroups() const
 {
-    const QString where = m_where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_where.join(" AND ");
+    const QString where = m_sql->where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_sql->where.join(" AND ");
     QString sql;
-    if (m_groupBy.isEmpty())
+    if (m_sql->groupBy.isEmpty())
         sql = QStringLiteral("SELECT %1, COUNT(*)%2%3")
-                  .arg(m_group.isEmpty() ? QStringLiteral("''") : m_group, m_from, where) +
-              (m_group.isEmpty() ? QString() : QStringLiteral(" GROUP BY %1 ORDER BY %1").arg(m_group));
+                  .arg(m_sql->group.isEmpty() ? QStringLiteral("''") : m_sql->group, m_sql->from, where) +
+              (m_sql->group.isEmpty() ? QString() : QStringLiteral(" GROUP BY %1 ORDER BY %1").arg(m_sql->group));
     else
-        sql = m_group.isEmpty()
-                  ? QStringLiteral("SELECT '', COUNT(*) FROM (SELECT 1%1%2%3) AS s").arg(m_from, where, m_groupBy)
-                  : QStringLiteral("SELECT g, COUNT(*) FROM (SELECT %1 AS g%2%3%4) AS s "
-                                   "GROUP BY g ORDER BY g")
-                        .arg(m_group, m_from, where, m_groupBy);
+        sql = m_sql->group.isEmpty() ? QStringLiteral("SELECT '', COUNT(*) FROM (SELECT 1%1%2%3) AS s")
+                                           .arg(m_sql->from, where, m_sql->groupBy)
+                                     : QStringLiteral("SELECT g, COUNT(*) FROM (SELECT %1 AS g%2%3%4) AS s "
+                                                      "GROUP BY g ORDER BY g")
+                                           .arg(m_sql->group, m_sql->from, where, m_sql->groupBy);
     std::vector<Group> groups;
-    Statement statement(*this, sql, m_values);
+    Statement statement(*this, sql, m_sql->values);
     while (statement.step()) {
         const qint64 rows = statement.value(1).toLongLong();
         if (rows > 0)
@@ -393,13 +336,14 @@ std::vector<ReportSnapshot::Group> ReportSnapshot::countGroups() const
 // SQLite's own for a computed value.
 std::vector<ReportSnapshot::Group> ReportSnapshot::countAndIndex() const
 {
-    const QString sql = QStringLiteral("SELECT %1, %2%3").arg(m_group.isEmpty() ? "''" : m_group, m_key, m_from) +
-                        (m_where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_where.join(" AND ")) +
-                        QStringLiteral(" ORDER BY %1").arg(m_key);
+    const QString sql =
+        QStringLiteral("SELECT %1, %2%3").arg(m_sql->group.isEmpty() ? "''" : m_sql->group, m_sql->key, m_sql->from) +
+        (m_sql->where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_sql->where.join(" AND ")) +
+        QStringLiteral(" ORDER BY %1").arg(m_sql->key);
     QHash<QByteArray, size_t> numbers;
     std::vector<QByteArray> values;
     std::vector<GroupIndex> index;
-    Statement statement(*this, sql, m_values);
+    Statement statement(*this, sql, m_sql->values);
     while (statement.step()) {
         const QByteArray value = statement.utf8(0);
         // Few groups are found faster by looking at each than by hashing.
@@ -440,11 +384,16 @@ qint64 ReportSnapshot::rowCount() const
 
 qint64 ReportSnapshot::countedRows() const
 {
+    if (computes()) {
+        groups();
+        return m_computed->counted();
+    }
     if (!m_counted) {
         checkNoStream();
-        const QString sql = QStringLiteral("SELECT COUNT(*)") + m_from +
-                            (m_where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_where.join(" AND "));
-        Statement statement(*this, sql, m_values);
+        const QString sql =
+            QStringLiteral("SELECT COUNT(*)") + m_sql->from +
+            (m_sql->where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_sql->where.join(" AND "));
+        Statement statement(*this, sql, m_sql->values);
         m_counted = statement.step() ? statement.value(0).toLongLong() : 0;
     }
     return *m_counted;
@@ -454,7 +403,7 @@ std::vector<Row> ReportSnapshot::read(const QString& sql, const QVariantList& ex
 {
     checkNoStream();
     std::vector<Row> rows;
-    Statement statement(*this, sql, m_values + extraValues);
+    Statement statement(*this, sql, m_sql->values + extraValues);
     while (statement.step()) {
         rows.emplace_back();
         statement.readRow(rows.back());
@@ -468,7 +417,13 @@ std::vector<Row> ReportSnapshot::rows(qint64 first, qint64 count)
     count = std::min(count, rowCount() - first);
     if (count <= 0)
         return {};
-    if (m_key.isEmpty())
+    if (computes()) {
+        std::vector<Row> rows;
+        for (qint64 i = first; i < first + count; ++i)
+            rows.push_back(computedRow(i));
+        return rows;
+    }
+    if (m_sql->key.isEmpty())
         return read(rowsSql({}, QStringLiteral(" LIMIT ? OFFSET ?")), {count, first});
     // Group by group, each part from the mark of a row before it.
     std::vector<Row> rows;
@@ -481,21 +436,22 @@ std::vector<Row> ReportSnapshot::rows(qint64 first, qint64 count)
         const std::vector<QVariant>& marks = m_index[group].marks;
         QStringList conditions;
         QVariantList values;
-        if (!m_group.isEmpty()) {
-            conditions.append(m_group + QStringLiteral(" = ?"));
+        if (!m_sql->group.isEmpty()) {
+            conditions.append(m_sql->group + QStringLiteral(" = ?"));
             values.append((*m_groups)[group].value);
         }
         qint64 skip = row;
         if (!marks.empty()) {
             const size_t mark = std::min(size_t(row / surveyStep), marks.size() - 1);
-            conditions.append(m_key + QStringLiteral(" >= ?"));
+            conditions.append(m_sql->key + QStringLiteral(" >= ?"));
             values.append(marks[mark]);
             skip = row - qint64(mark) * surveyStep;
         }
         values << part << skip;
         // Within one group the key alone orders the rows, which the database then need not sort.
         std::vector<Row> read = this->read(
-            rowsSql(conditions, QStringLiteral(" LIMIT ? OFFSET ?"), QStringLiteral(" ORDER BY ") + m_key), values);
+            rowsSql(conditions, QStringLiteral(" LIMIT ? OFFSET ?"), QStringLiteral(" ORDER BY ") + m_sql->key),
+            values);
         if (read.empty())
             break;
         first += qint64(read.size());
@@ -522,16 +478,17 @@ bool ReportSnapshot::indexMore()
         for (size_t i = 0; i < all.size(); ++i)
             m_groupNumbers.insert(all[i].value, i);
     }
-    QStringList where = m_where;
-    QVariantList values = m_values;
+    QStringList where = m_sql->where;
+    QVariantList values = m_sql->values;
     if (m_indexedTo.isValid()) {
-        where.append(m_key + QStringLiteral(" > ?"));
+        where.append(m_sql->key + QStringLiteral(" > ?"));
         values.append(m_indexedTo);
     }
     values.append(indexSlice);
-    const QString sql = QStringLiteral("SELECT %1, %2%3").arg(m_group.isEmpty() ? "''" : m_group, m_key, m_from) +
-                        (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(" AND ")) +
-                        QStringLiteral(" ORDER BY %1 LIMIT ?").arg(m_key);
+    const QString sql =
+        QStringLiteral("SELECT %1, %2%3").arg(m_sql->group.isEmpty() ? "''" : m_sql->group, m_sql->key, m_sql->from) +
+        (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(" AND ")) +
+        QStringLiteral(" ORDER BY %1 LIMIT ?").arg(m_sql->key);
     checkNoStream();
     Statement statement(*this, sql, values);
     int seen = 0;
@@ -551,7 +508,136 @@ bool ReportSnapshot::indexMore()
 
 std::unique_ptr<RowSource> ReportSnapshot::everyRow()
 {
+    if (computes()) {
+        groups();
+        return std::make_unique<ComputedRowSource>([this](qint64 index) { return computedRow(index); },
+                                                   m_computed->groups());
+    }
     return std::make_unique<Stream>(*this);
+}
+
+void ReportSnapshot::readCatalogue() const
+{
+    std::vector<StockItem> items;
+    const QString table = m_definition.stock->catalogue;
+    try {
+        m_hasCatalogue = !table.isEmpty() && dataset::tableExists(m_db, table);
+    } catch (const std::exception& e) {
+        fail(QString::fromStdString(e.what()));
+    }
+    if (m_hasCatalogue) {
+        QStringList fields;
+        for (const char* name : barcodes::catalogueFields)
+            fields.append(dataset::quoteIdentifier(QLatin1String(name)));
+        Statement statement(
+            *this, QStringLiteral("SELECT %1 FROM %2").arg(fields.join(", "), dataset::quoteIdentifier(table)), {});
+        while (statement.step()) {
+            StockItem item{statement.text(0), statement.text(1), statement.value(2).toDouble(), statement.text(3),
+                           std::nullopt};
+            if (!statement.isNull(4))
+                item.price = statement.value(4).toDouble();
+            items.push_back(std::move(item));
+        }
+    }
+    m_stock = std::make_unique<StockTake>(std::move(items));
+}
+
+// Without location markers the database counts each barcode; with them the scans are walked in
+// time order, each marker starting a location that the scans after it count in.
+void ReportSnapshot::countStock() const
+{
+    if (m_stock)
+        return;
+    readCatalogue();
+    const QString where = m_sql->where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_sql->where.join(" AND ");
+    const StockSettings& stock = *m_definition.stock;
+    if (!stock.hasMarkers()) {
+        Statement statement(*this,
+                            QStringLiteral("SELECT COALESCE(%1, ''), COALESCE(%2, ''), COUNT(*)%3%4 GROUP BY 1, 2")
+                                .arg(m_sql->stockBarcode, m_sql->stockSymbology, m_sql->from, where),
+                            m_sql->values);
+        while (statement.step())
+            m_stock->add(statement.text(0), statement.text(1), statement.value(2).toLongLong());
+    } else {
+        const QRegularExpression pattern(stock.markerPattern);
+        Statement statement(*this,
+                            QStringLiteral("SELECT COALESCE(%1, ''), COALESCE(%2, '')%3%4 ORDER BY %5%6")
+                                .arg(m_sql->stockBarcode, m_sql->stockSymbology, m_sql->from, where, m_sql->stockTime,
+                                     m_sql->stockKey.isEmpty() ? QString() : QStringLiteral(", ") + m_sql->stockKey),
+                            m_sql->values);
+        QString location = StockTake::noLocation();
+        while (statement.step()) {
+            const QString number = statement.text(0);
+            const bool marker =
+                stock.markerPrefix.isEmpty() ? pattern.match(number).hasMatch() : number.startsWith(stock.markerPrefix);
+            if (marker)
+                location = number;
+            else
+                m_stock->add(number, statement.text(1), 1, location);
+        }
+    }
+    m_stock->finish();
+    m_computed = m_stock.get();
+}
+
+// The scans in time order, each marker starting a location; the database cannot group by a
+// value that depends on the rows before.
+void ReportSnapshot::countLocations() const
+{
+    if (m_locations)
+        return;
+    m_locations = std::make_unique<LocationCounts>(m_definition);
+    const StockSettings& stock = *m_definition.stock;
+    const QString where = m_sql->where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_sql->where.join(" AND ");
+    Statement statement(*this,
+                        QStringLiteral("SELECT COALESCE(%1, ''), %2%3%4%5 ORDER BY %6%7")
+                            .arg(m_sql->stockBarcode, m_sql->grouping.join(", "),
+                                 m_sql->spans.isEmpty() ? QString() : ", " + m_sql->spans.join(", "), m_sql->from,
+                                 where, m_sql->stockTime,
+                                 m_sql->stockKey.isEmpty() ? QString() : QStringLiteral(", ") + m_sql->stockKey),
+                        m_sql->values);
+    const QRegularExpression pattern(stock.markerPattern);
+    const int keys = int(m_sql->grouping.size());
+    QString location = StockTake::noLocation();
+    QStringList keyValues(keys), spans(m_sql->spans.size());
+    while (statement.step()) {
+        const QString number = statement.text(0);
+        if (stock.markerPrefix.isEmpty() ? pattern.match(number).hasMatch() : number.startsWith(stock.markerPrefix)) {
+            location = number;
+            continue;
+        }
+        for (int i = 0; i < keys; ++i)
+            keyValues[i] = statement.text(1 + i);
+        for (int i = 0; i < int(spans.size()); ++i)
+            spans[i] = statement.isNull(1 + keys + i) ? QString() : statement.text(1 + keys + i);
+        m_locations->add(location, keyValues, spans);
+    }
+    m_locations->finish();
+    m_computed = m_locations.get();
+}
+
+Row ReportSnapshot::computedRow(qint64 index) const
+{
+    Row row = m_computed->row(index, m_definition.columns);
+    if (m_locations && m_sql->barcodeIndex >= 0)
+        completeRow(row, m_locations->key(index, m_definition.stock->barcodeField), row.symbology);
+    return row;
+}
+
+void ReportSnapshot::completeRow(Row& row, const QString& barcode, const QString& symbology) const
+{
+    for (qsizetype i = 0; i < m_definition.columns.size(); ++i) {
+        switch (m_definition.columns[i].value) {
+        case StockValue::Name:
+            row.cells[i] = m_hasCatalogue ? m_stock->nameOf(barcode, symbology) : QString();
+            break;
+        case StockValue::Check:
+            row.cells[i] = barcodes::checkText(barcodes::checkDigit(barcode, symbology));
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 } // namespace reportengine

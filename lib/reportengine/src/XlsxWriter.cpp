@@ -83,8 +83,16 @@ class Sheets
         // again at every cell.
         m_number = workbook_add_format(workbook);
         format_set_num_format(m_number, "0");
+        // Quantities may have decimals; money has two.
+        m_quantity = workbook_add_format(workbook);
+        format_set_num_format(m_quantity, "General");
+        m_money = workbook_add_format(workbook);
+        format_set_num_format(m_money, "0.00");
         for (const Column& column : context.definition.columns)
-            m_counts.append(column.aggregate == Aggregate::Count);
+            m_formats.append(!isNumberColumn(column)                ? nullptr
+                             : column.aggregate == Aggregate::Count ? m_number
+                             : column.value == StockValue::Value    ? m_money
+                                                                    : m_quantity);
     }
 
     void add(const QStringList& cells)
@@ -92,10 +100,14 @@ class Sheets
         if (!m_sheet || m_row >= m_sheetRows)
             newSheet();
         for (qsizetype i = 0; i < cells.size(); ++i) {
-            if (m_counts.value(i))
-                number(lxw_col_t(i), cells[i].toDouble());
-            else
+            if (lxw_format* format = m_formats.value(i)) {
+                // A number a row does not have stays a blank cell.
+                if (!cells[i].isEmpty())
+                    number(lxw_col_t(i), cells[i].toDouble(), format);
+            } else if (!cells[i].isEmpty()) {
+                // An empty text is a blank cell, which the column's format makes text when typed in.
                 cell(lxw_col_t(i), cells[i], m_text);
+            }
         }
         ++m_row;
     }
@@ -110,7 +122,7 @@ class Sheets
         const auto& columns = m_context.definition.columns;
         for (qsizetype i = 0; i < columns.size(); ++i)
             worksheet_set_column(m_sheet, lxw_col_t(i), lxw_col_t(i), std::max(8.0, columns[i].widthMm / 1.9),
-                                 m_counts[i] ? m_number : m_text);
+                                 m_formats[i] ? m_formats[i] : m_text);
         if (m_context.definition.exportHeadings) {
             for (qsizetype i = 0; i < columns.size(); ++i)
                 cell(lxw_col_t(i), columns[i].heading, m_heading);
@@ -129,10 +141,10 @@ class Sheets
             fail(error);
     }
 
-    // A count is a number, so a spreadsheet sums and sorts it.
-    void number(lxw_col_t column, double value)
+    // A count or a quantity is a number, so a spreadsheet sums and sorts it.
+    void number(lxw_col_t column, double value, lxw_format* format)
     {
-        const lxw_error error = worksheet_write_number(m_sheet, m_row, column, value, m_number);
+        const lxw_error error = worksheet_write_number(m_sheet, m_row, column, value, format);
         if (error != LXW_NO_ERROR)
             fail(error);
     }
@@ -151,7 +163,9 @@ class Sheets
     lxw_format* m_text = nullptr;
     lxw_format* m_heading = nullptr;
     lxw_format* m_number = nullptr;
-    QList<bool> m_counts; // by column: is it a count
+    lxw_format* m_quantity = nullptr;
+    lxw_format* m_money = nullptr;
+    QList<lxw_format*> m_formats; // by column: its number format, null for text
     QStringEncoder m_encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     std::vector<char> m_utf8;
     lxw_worksheet* m_sheet = nullptr;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "csp2/csp2.h"
+#include "errors/Error.h"
+
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -96,6 +99,17 @@ inline BindResult bind(const ProcAddress& procAddress)
             result.missing = ordinal;
     });
     return result;
+}
+
+// Every slot whose ordinal procAddress has. Throws errors::Error naming the first required
+// ordinal it lacks.
+inline EntryPoints bindAll(const ProcAddress& procAddress)
+{
+    const BindResult bound = bind(procAddress);
+    if (bound.missing != 0)
+        throw errors::Error(
+            QStringLiteral("The scanner library has no entry point with ordinal %1.").arg(bound.missing));
+    return bound.entryPoints;
 }
 
 } // namespace csp2

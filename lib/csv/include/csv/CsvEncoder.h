@@ -25,12 +25,18 @@ class Encoder
   public:
     explicit Encoder(Quoting quoting, Formulas formulas = Formulas::Keep) : m_quoting(quoting), m_formulas(formulas) {}
 
-    void field(QByteArray& out, QStringView text)
+    void field(QByteArray& out, QStringView text) { field(out, text, m_formulas); }
+
+    // A field that is a number as written (a negative one starts with a minus) and stays one.
+    void number(QByteArray& out, QStringView text) { field(out, text, Formulas::Keep); }
+
+  private:
+    void field(QByteArray& out, QStringView text, Formulas formulas)
     {
         if (!m_atRecordStart)
             out += ',';
         m_atRecordStart = false;
-        const bool mark = m_formulas == Formulas::Neutralise && startsLikeAFormula(text);
+        const bool mark = formulas == Formulas::Neutralise && startsLikeAFormula(text);
         if (m_quoting == Quoting::WhenNeeded && !needsQuotes(text)) {
             if (mark)
                 out += '\'';
@@ -50,6 +56,7 @@ class Encoder
         out += '"';
     }
 
+  public:
     void endRecord(QByteArray& out)
     {
         out += "\r\n";

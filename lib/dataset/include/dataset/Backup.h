@@ -17,9 +17,10 @@ namespace dataset
 // database in memory within one snapshot, and that is backed up to the file the same way. The
 // copy holds the table under its own SQL name, keeps no write-ahead log, passes PRAGMA
 // integrity_check and is on disk before it takes path's place; a file there before stays as it
-// was until then. A row's key is its rowid in the copy. The tables besides (SQL names) of the
-// same database go with it where they exist, in the same snapshot. Returns the number of rows
-// copied. Throws DatabaseError.
+// was until then. A symbolic link at path is written through, and a path onto the table's own
+// files is refused (outputOntoTable()). A row's key is its rowid in the copy. The tables
+// besides (SQL names) of the same database go with it where they exist, in the same snapshot.
+// Returns the number of rows copied. Throws DatabaseError.
 qint64 backupTable(const QString& alias, const QString& tableFileName, const QStringList& fields, const QString& path,
                    const QStringList& besides = {});
 
@@ -45,6 +46,7 @@ class BackupFile
     void open(const QString& sqlTable, const QStringList& fields);
     [[noreturn]] void refuse(const QString& why) const;
     QString m_path;
+    QString m_sqlTable;
     QString m_connectionName;
     QSqlDatabase m_db;
     std::unique_ptr<QSqlQuery> m_reading;

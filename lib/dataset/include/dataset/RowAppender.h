@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace dataset
@@ -22,7 +23,7 @@ class RowAppender
   public:
     enum class Duplicates {
         Keep,        // every row is added
-        Skip,        // a row whose every field equals a row that the table held before is left out
+        Skip,        // a row whose every field equals a row that the table held before (NULL for NULL) is left out
         SkipRepeats, // as Skip, and so is a row equal to one added earlier in the same transaction
     };
     struct Result {
@@ -70,14 +71,19 @@ class RowAppender
         void noteKey(const QVariant& key);
         std::unique_ptr<BoundStatement> lookupStatement(int rows) const;
         void leaveOutHeldDuplicates();
+        bool heldBefore(const QStringList& row);
+        bool whole(const QStringList& row) const; // every field there and not NULL
+        BoundStatement& findStatement(const QByteArray& nulls);
         RowAppender& m_table;
         Duplicates m_duplicates;
         QString m_insertHead, m_tuple; // INSERT INTO t (f, g) VALUES  and  (?, ?)
+        QStringList m_quotedFields;
         qsizetype m_fieldCount = 0;
         bool m_chunked = false;    // rows wait in m_pending for a statement of many
         bool m_bulkLookup = false; // Skip on PostgreSQL: the held rows are looked up at finish()
         QString m_lookupTuple, m_lookupTail;
-        std::unique_ptr<BoundStatement> m_insert, m_find;
+        std::unique_ptr<BoundStatement> m_insert;
+        std::map<QByteArray, std::unique_ptr<BoundStatement>> m_finds; // by which fields are NULL
         QStringList m_pending;
         QList<QStringList> m_held; // Skip: the rows to add at commit()
         Result m_result;

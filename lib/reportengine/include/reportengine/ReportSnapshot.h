@@ -17,6 +17,12 @@ struct sqlite3;
 namespace reportengine
 {
 
+class ComputedRows;
+class LocationCounts;
+class StockTake;
+
+struct ReportQuery;
+
 // A definition's rows as one state of their table. A connection of its own holds one read
 // transaction (repeatable read on PostgreSQL) for the snapshot's whole life, so that the counts,
 // every page read, and every read from the start (to print or export) see the same rows, whatever
@@ -80,6 +86,15 @@ class ReportSnapshot
     // Reads the index on until it holds the mark of the group's row, or the table ends.
     void indexUpTo(size_t group, qint64 row);
     std::vector<Row> read(const QString& sql, const QVariantList& extraValues);
+    // The stock-take's catalogue, and for a variance its counts, read in the transaction.
+    void readCatalogue() const;
+    void countStock() const;
+    void countLocations() const;
+    // Fills a row's stock values from its barcode and symbology.
+    void completeRow(Row& row, const QString& barcode, const QString& symbology) const;
+    bool isVariance() const { return m_definition.layout == Layout::Variance; }
+    bool computes() const { return computedInMemory(m_definition); }
+    Row computedRow(qint64 index) const;
 
     const ReportDefinition m_definition; // a copy: the caller may move its own on while rows are read
     struct ConnectionName {
@@ -91,17 +106,11 @@ class ReportSnapshot
     sqlite3* m_sqlite = nullptr; // SQLite is read directly: UTF-8 text, no variant per cell
     bool m_inTransaction = false;
 
-    QString m_select; // the cells, then the group and the symbology
-    QString m_from;   // FROM the table
-    QStringList m_where;
-    QVariantList m_values; // bound to m_where
-    QString m_groupBy;     // an aggregate's GROUP BY
-    QString m_orderBy;
-    QString m_group; // the group's value, as SQL; empty without groups
-    QString m_key;   // the table's key, when rows are read by key; else empty
-    qsizetype m_cellCount = 0;
-    qsizetype m_groupIndex = -1;
-    qsizetype m_symbologyIndex = -1;
+    std::unique_ptr<const ReportQuery> m_sql; // the text of every statement, from the definition
+    mutable std::unique_ptr<StockTake> m_stock;
+    mutable std::unique_ptr<LocationCounts> m_locations;
+    mutable const ComputedRows* m_computed = nullptr;
+    mutable bool m_hasCatalogue = false;
 
     mutable std::optional<std::vector<Group>> m_groups;
     mutable std::vector<qint64> m_firstRows; // of each group
