@@ -11,9 +11,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace testsupport;
 
@@ -312,6 +314,43 @@ class TestWatch : public QObject
         // The supervisor and a watcher for each port (with all, also for any serial device of this machine).
         QVERIFY2(ports.contains("all") ? watcher.notes().count("stopped") >= 4 : watcher.notes().count("stopped") == 4,
                  qPrintable(watcher.notes()));
+    }
+
+    // SIGTERM while four ports download at once: each download finishes or leaves nothing, and no
+    // scanner is erased unless its rows are stored.
+    void sigtermDuringFourDownloads()
+    {
+        TempBarcodeStore store;
+        std::vector<std::unique_ptr<VirtualScanner>> scanners;
+        QProcessEnvironment env = cliEnvironment({}, qEnvironmentVariable("XDG_CONFIG_HOME"));
+        QStringList ports;
+        for (int i = 0; i < 4; ++i) { // paced: some 2.5 s an upload
+            scanners.push_back(
+                std::make_unique<VirtualScanner>(QStringList{"--generate", "100", "--seed", QString::number(i + 1),
+                                                             "--device-id", QString("00000000000000D%1").arg(i)}));
+            QVERIFY(scanners.back()->start());
+            env.insert(QString("SCANLET_COM%1").arg(i + 1), scanners.back()->devicePath());
+            ports << "--port" << QString("COM%1").arg(i + 1);
+        }
+        std::vector<QList<QStringList>> before;
+        for (const auto& scanner : scanners)
+            before.push_back(rowsOf(scanner->state().barcodes));
+        Watcher watcher(ports + QStringList{"watch", "--into", "scanlet", "--duplicates", "skip", "--erase"}, env);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(scanners.begin(), scanners.end(),
+                        [](const auto& scanner) { return scanner->state().number("commands") >= 3; }),
+            10000);
+        QCOMPARE(watcher.stop(SIGTERM, 15000), 0);
+        const QList<QStringList> table = store.rows();
+        for (int i = 0; i < 4; ++i) {
+            const QList<QStringList> left = rowsOf(scanners[i]->state().barcodes);
+            for (const QStringList& row : before[i])
+                QVERIFY2(table.count(row) + left.count(row) >= 1, qPrintable(row.join(' ')));
+            QVERIFY2(left.isEmpty() || left == before[i], "a scanner erased in part");
+            if (left.isEmpty()) // erased: every one of its rows stored, once
+                for (const QStringList& row : before[i])
+                    QCOMPARE(table.count(row), 1);
+        }
     }
 
     // --exec after each docking: the download's facts in the program's environment, no shell;
