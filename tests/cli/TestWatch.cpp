@@ -269,9 +269,14 @@ class TestWatch : public QObject
         QTemporaryDir dir;
         auto scanner = std::make_unique<VirtualScanner>(QStringList{"--no-pacing", "--cradle", dir.filePath("in")});
         QVERIFY(scanner->start());
-        Watcher watcher({"--into", "scanlet"}, scanner->devicePath());
+        // Through a link that goes with the scanner, as /dev/serial/by-id's do: a pseudo-terminal's
+        // number is soon taken again by another test's, and the watcher would find it there.
+        const QString cradle = dir.filePath("cradle");
+        QVERIFY(QFile::link(scanner->devicePath(), cradle));
+        Watcher watcher({"--into", "scanlet"}, cradle);
         QVERIFY(watcher.noted("no scanner answers yet", 3000));
         scanner.reset();
+        QVERIFY(QFile::remove(cradle));
         QVERIFY2(watcher.noted("does not exist", 5000), qPrintable(watcher.notes()));
         QVERIFY2(!watcher.notes().contains("no exchange with the scanner"), qPrintable(watcher.notes()));
         QCOMPARE(watcher.stop(SIGTERM), 0);
