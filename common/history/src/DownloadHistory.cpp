@@ -57,7 +57,9 @@ QString historyTime(const QDateTime& time)
 
 void createHistoryTable(const QSqlDatabase& db)
 {
-    // Two first downloads at once must not both create it.
+    if (dataset::tableExists(db, historyName()))
+        return;
+    // Two first downloads at once must not both create it; the one that waited finds it made.
     dataset::holdTableTurn(db, historyName(), QStringLiteral("Cannot wait to create the table downloads"));
     if (dataset::tableExists(db, historyName()))
         return;
