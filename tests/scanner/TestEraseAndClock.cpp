@@ -59,7 +59,7 @@ void TestEraseAndClock::eraseLogsTwoLines()
     // The scanner holds nothing, so the read that proves what is stored is the only call before the erase.
     QCOMPARE(w.log(), (QStringList{"Reading the scanner to make sure the barcode table holds its barcodes",
                                    "Attempting Clear Cmd", QString("Clear Response %1").arg(result)}));
-    QCOMPARE(w.scanner.ordinals(), (Ordinals{20, 7, 1}));
+    QCOMPARE(w.scanner.ordinals(), (Ordinals{20, 7, 14, 1}));
     QCOMPARE(w.form.lastResponse, result);
     QCOMPARE(QString(w.form.messageText.data()), QString("Clear Response %1").arg(result));
 }

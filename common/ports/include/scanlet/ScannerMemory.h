@@ -20,7 +20,8 @@ namespace scanlet
 // What the scanner holds, as one upload read it. The window's erase and scanlet-cli's --erase
 // prove with it that the barcodes are stored, so both read the scanner the same way.
 struct ScannerMemory {
-    QString deviceId;                // 16 hex digits
+    QString deviceId; // 16 hex digits
+    QString softwareVersion;
     std::vector<QByteArray> packets; // each exactly as the library handed it over
     QList<QStringList> rows;         // "Barcode number", "Barcode type", "Timestamp" as the extraction stores them
     int invalidStamps = 0;           // rows whose time stamp holds no real time, stored marked "invalid ..."
@@ -48,6 +49,9 @@ inline std::optional<ScannerReadFault> readScannerMemory(const csp2::EntryPoints
         return ScannerReadFault{"device ID", idLength};
     memory.deviceId =
         QString::fromLatin1(QByteArray(id.data(), std::min<int32_t>(idLength, id.size())).toHex().toUpper());
+    std::array<char, 32> version{};
+    if (lib.softwareVersion(version.data(), static_cast<int32_t>(version.size() - 1)) > 0)
+        memory.softwareVersion = QString::fromLatin1(version.data());
     std::array<char, 256> packet{};
     for (int32_t i = 0; i < count; ++i) {
         packet.fill(0);
