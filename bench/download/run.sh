@@ -2,7 +2,7 @@
 # Download benchmark: scanlet-cli downloads from the virtual scanner; prints wall time, bytes on
 # the line, the time those bytes need at 9600 baud 8O1 (872.7 bytes/s) and the ratio; then a
 # large memory with pacing off, in barcodes per second; then 500 barcodes into a table of
-# 1,000,000 rows, keeping and skipping duplicates.
+# 1,000,000 rows, keeping and skipping duplicates, beside sqlite3 building the lookup index alone.
 #   bench/download/run.sh [BUILD_DIR]     (default: build; or: cmake --build build --target bench-download)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -76,11 +76,17 @@ sqlite3 "$XDG_DATA_HOME/scanlet/output.db" "
   WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999999)
   INSERT INTO output SELECT printf('%013d', 2000000000000 + i), 'EAN-13',
     printf('2025-%02d-%02d %02d:%02d:%02d', i % 12 + 1, i % 28 + 1, i % 24, i % 60, i / 60 % 60) FROM n;"
+# sqlite3 building the same lookup index on a copy: what the first skip cannot beat.
+cp "$XDG_DATA_HOME/scanlet/output.db" "$work/copy.db"
+start=$(now)
+sqlite3 "$work/copy.db" 'CREATE INDEX output_lookup ON output ("Barcode number", "Barcode type", "Timestamp")'
+index_s=$(seconds $(($(now) - start)))
+rm -f "$work/copy.db"
 echo "500 barcodes into a table of 1,000,000 rows:"
 into 500 7 --duplicates keep
 echo "  keep: $wall_s s"
 into 500 7 --duplicates skip
-echo "  skip, all 500 already there, the lookup index created on the way: $wall_s s"
+echo "  skip, all 500 already there, the lookup index created on the way: $wall_s s (sqlite3 building the same index: $index_s s)"
 into 500 7 --duplicates skip
 echo "  skip, all 500 already there, index in place: $wall_s s"
 into 500 8 --duplicates skip

@@ -10,7 +10,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace testsupport;
 using Rows = QList<QStringList>;
@@ -271,6 +274,56 @@ class TestDownloadInto : public QObject
         QVERIFY(rig.store.rows().isEmpty());
         QCOMPARE(rig.scannerRows().size(), 100);
         QCOMPARE(rig.run({"info"}).status, 0); // the port was let go as after any run
+    }
+
+    // A CSV file that cannot be written says the system's reason, and nothing is erased; a file
+    // size limit is such a failure, not a signal that ends the program without a word.
+    void aFullDiskSaysWhyAndErasesNothing_data()
+    {
+        QTest::addColumn<QString>("csv"); // empty: the rig's own file, under a file size limit; "table": --into
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+        QTest::newRow("a file size limit") << "" << 7 << "cannot write %1: " + tooLarge;
+        QTest::newRow("a full device") << "/dev/full" << 7
+                                       << "cannot write %1: " + QString::fromLocal8Bit(std::strerror(ENOSPC));
+        QTest::newRow("the table past a file size limit") << "table" << 8 << "The system says: " + tooLarge;
+    }
+    void aFullDiskSaysWhyAndErasesNothing()
+    {
+        QFETCH(QString, csv);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        QStringList memory;
+        for (int i = 0; i < 100; ++i)
+            memory << QString("2 2026-12-01T08:30:00 %1").arg(4006381333931LL + i);
+        Rig rig({"--no-pacing"}, memory);
+        QVERIFY(rig.sim->start());
+        const bool intoTable = csv == "table";
+        const bool limited = csv.isEmpty() || intoTable;
+        if (csv.isEmpty())
+            csv = rig.csv();
+        rig.store.exec("PRAGMA journal_mode=WAL");
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment(rig.sim->devicePath(), rig.configHome()));
+        if (limited)
+            process.setChildProcessModifier([] {
+                // Room for the port's lock file, not for the CSV of 100 barcodes.
+                const rlimit small{1024, 1024};
+                ::setrlimit(RLIMIT_FSIZE, &small);
+            });
+        const QStringList to = intoTable ? QStringList{"--into", "scanlet"} : QStringList{"--csv", csv};
+        process.start(cliProgram(),
+                      rig.args(QStringList{"download"} + to) + (limited ? QStringList{"--erase"} : QStringList{}));
+        QVERIFY(process.waitForFinished(30000));
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == status, qPrintable(err));
+        QVERIFY2(err.contains(says.arg(csv)), qPrintable(err));
+        QCOMPARE(rig.sim->state().number("erases"), 0);
+        QCOMPARE(rig.scannerRows(), rowsOf(memory));
+        QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"memory.txt"});
+        QVERIFY(rig.store.rows().isEmpty());
     }
 
     // strace shows the order of the system calls: the table's write-ahead log synced after its

@@ -132,8 +132,8 @@ class TestWatch : public QObject
         QCOMPARE(watcher.lines().size(), 3);
     }
 
-    // The cradle is there all along; the scanner is put in, fails once on a line fault, is left
-    // in (and not read again), taken out and put back.
+    // The cradle is there all along; the scanner is put in, fails once on a line fault, is read
+    // on the next try, is left in (and not read again), taken out and put back.
     void aScannerPutIntoItsCradle()
     {
         TempBarcodeStore store;
@@ -148,22 +148,90 @@ class TestWatch : public QObject
 
         QFile(inCradle).open(QIODevice::WriteOnly);
         const QString failed = watcher.docking(1, kDockingMs);
-        QVERIFY2(failed.contains("? barcodes, failed (exit status 4)") && failed.contains("stopped after 30 bytes"),
+        QVERIFY2(failed.contains("? barcodes, failed (exit status 4)") && failed.contains("stopped after 30 bytes") &&
+                     failed.endsWith("; trying again in 2 s (try 2 of 4)"),
                  qPrintable(failed));
-        QCOMPARE(watcher.docking(2, 2500), QString()); // left in the cradle: not read in a loop
         QCOMPARE(scanner.state().barcodes.size(), 4);
-
-        QFile::remove(inCradle);
-        QVERIFY(watcher.noted("the scanner left COM1: it stopped answering", 10000));
-        QFile(inCradle).open(QIODevice::WriteOnly);
-        const QString stored = watcher.docking(2, kDockingMs);
+        const QString stored = watcher.docking(2, 2000 + kDockingMs);
         QVERIFY2(stored.contains("4 barcodes, stored 4 in \"scanlet\" (0 already there), written to ") &&
                      stored.endsWith(", erased"),
                  qPrintable(stored));
         QCOMPARE(store.rows().size(), 4);
         QCOMPARE(QDir(dir.filePath("csv")).entryList(QDir::Files).size(), 1);
+        QCOMPARE(watcher.docking(3, 2500), QString()); // left in the cradle: not read in a loop
+
+        QFile::remove(inCradle);
+        QVERIFY(watcher.noted("the scanner left COM1: it stopped answering", 10000));
+        QFile(inCradle).open(QIODevice::WriteOnly);
+        QVERIFY2(watcher.docking(3, kDockingMs).contains("0 barcodes, stored 0"),
+                 qPrintable(watcher.lines().join('\n')));
         QCOMPARE(watcher.stop(SIGINT), 0);
         QVERIFY(watcher.notes().contains("stopped"));
+    }
+
+    // A fault that stays: tried again after a growing pause, then left until the scanner leaves,
+    // with nothing stored and nothing erased.
+    void aFaultThatStaysIsTriedAFewTimesThenLeft()
+    {
+        TempBarcodeStore store;
+        VirtualScanner scanner({"--no-pacing", "--generate", "3", "--fault", "truncate:upload:30"});
+        QVERIFY(scanner.start());
+        Watcher watcher({"--into", "scanlet", "--erase"}, scanner.devicePath());
+        QList<qint64> at;
+        QElapsedTimer clock;
+        clock.start();
+        for (int count = 1; count <= 4; ++count) {
+            const QString line = watcher.docking(count, 10000 + kDockingMs);
+            QVERIFY2(line.contains("? barcodes, failed (exit status 4)"), qPrintable(watcher.lines().join('\n')));
+            at << clock.elapsed();
+        }
+        const QStringList lines = watcher.lines();
+        QVERIFY2(lines[0].endsWith("; trying again in 2 s (try 2 of 4)") &&
+                     lines[1].endsWith("; trying again in 4 s (try 3 of 4)") &&
+                     lines[2].endsWith("; trying again in 8 s (try 4 of 4)") &&
+                     lines[3].endsWith("; tried 4 times: not again until the scanner leaves"),
+                 qPrintable(lines.join('\n')));
+        QVERIFY2(at[1] - at[0] >= 2000 && at[2] - at[1] >= 4000 && at[3] - at[2] >= 8000,
+                 qPrintable(QStringLiteral("tries at %1, %2, %3, %4 ms").arg(at[0]).arg(at[1]).arg(at[2]).arg(at[3])));
+        QCOMPARE(watcher.docking(5, 3000), QString());
+        QVERIFY(store.rows().isEmpty());
+        QCOMPARE(scanner.state().barcodes.size(), 3);
+        QCOMPARE(watcher.stop(SIGTERM), 0);
+    }
+
+    // A try that failed after its rows were stored (a barcode scanned during the docking) is
+    // tried again only where a new try cannot store them twice: with --duplicates skip.
+    void aTryThatStoredIsRepeatedOnlyWhereNothingIsStoredTwice_data()
+    {
+        QTest::addColumn<QString>("duplicates");
+        QTest::newRow("keep") << "keep";
+        QTest::newRow("skip") << "skip";
+    }
+    void aTryThatStoredIsRepeatedOnlyWhereNothingIsStoredTwice()
+    {
+        QFETCH(QString, duplicates);
+        TempBarcodeStore store;
+        VirtualScanner scanner({"--no-pacing", "--generate", "4", "--fault", "scan:upload#1"});
+        QVERIFY(scanner.start());
+        Watcher watcher({"--into", "scanlet", "--erase", "--duplicates", duplicates}, scanner.devicePath());
+        const QString failed = watcher.docking(1, kDockingMs);
+        QVERIFY2(failed.contains("failed (exit status 9)"), qPrintable(failed));
+        QCOMPARE(store.rows().size(), 4);
+        if (duplicates == "keep") {
+            QVERIFY2(failed.endsWith("; not tried again: its barcodes are stored already, and a new try would store "
+                                     "them twice"),
+                     qPrintable(failed));
+            QCOMPARE(watcher.docking(2, 3000), QString());
+            QCOMPARE(scanner.state().barcodes.size(), 5);
+        } else {
+            QVERIFY2(failed.endsWith("; trying again in 2 s (try 2 of 4)"), qPrintable(failed));
+            const QString stored = watcher.docking(2, 2000 + kDockingMs);
+            QVERIFY2(stored.contains("5 barcodes, stored 1 in \"scanlet\" (4 already there), erased"),
+                     qPrintable(stored));
+            QCOMPARE(store.rows().size(), 5);
+            QVERIFY(scanner.state().barcodes.isEmpty());
+        }
+        QCOMPARE(watcher.stop(SIGTERM), 0);
     }
 
     // Another program (the window, say) holds the port: the watcher gets "busy" and tries again.
@@ -194,9 +262,14 @@ class TestWatch : public QObject
         QTemporaryDir dir;
         auto scanner = std::make_unique<VirtualScanner>(QStringList{"--no-pacing", "--cradle", dir.filePath("in")});
         QVERIFY(scanner->start());
-        Watcher watcher({"--into", "scanlet"}, scanner->devicePath());
+        // Through a link that goes with the scanner, as /dev/serial/by-id's do: a pseudo-terminal's
+        // number is soon taken again by another test's, and the watcher would find it there.
+        const QString cradle = dir.filePath("cradle");
+        QVERIFY(QFile::link(scanner->devicePath(), cradle));
+        Watcher watcher({"--into", "scanlet"}, cradle);
         QVERIFY(watcher.noted("no scanner answers yet", 3000));
         scanner.reset();
+        QVERIFY(QFile::remove(cradle));
         QVERIFY2(watcher.noted("does not exist", 5000), qPrintable(watcher.notes()));
         QVERIFY2(!watcher.notes().contains("no exchange with the scanner"), qPrintable(watcher.notes()));
         QCOMPARE(watcher.stop(SIGTERM), 0);

@@ -25,9 +25,22 @@ failed() { echo "FAIL ($case): $*"; sed 's/^/  | /' "$work/out"; status=1; }
 new_system() {
   case=$1
   root=$work/systems/$1
-  mkdir -p "$root/proc/self" "$root/etc" "$root/home/.config"
+  mkdir -p "$root/proc/self" "$root/proc/tty" "$root/etc" "$root/home/.config"
   set_user 0
   set_groups ""
+  cat >"$root/proc/tty/drivers" <<'EOF'
+/dev/tty             /dev/tty        5       0 system:/dev/tty
+unknown              /dev/tty        4 1-63 console
+serial_8250          /dev/ttyS       4 64-111 serial
+pty_slave            /dev/pts      136 0-1048575 pty:slave
+usbserial            /dev/ttyUSB   188 0-511 serial
+EOF
+}
+
+# map LINE...: the port map file's lines.
+map() {
+  mkdir -p "$root/home/.config/scanlet"
+  printf '%s\n' "$@" >"$root/home/.config/scanlet/ports.conf"
 }
 
 # set_user UID [GROUP...]: the doctor's user and groups, and the account files that name it.
@@ -61,6 +74,26 @@ add_adapter() {
   chmod 0660 "$root/dev/$tty"
   if [ "$(id -u)" = 0 ]; then chown 0:20 "$root/dev/$tty"; fi
   dialout=$(stat -c %g "$root/dev/$tty")
+}
+
+# add_serial_port TTY MINOR: a serial port of the board (major 4), and its device node.
+add_serial_port() {
+  local tty=$1 folder=$root/sys/devices/platform/serial8250/tty/$1
+  mkdir -p "$folder" "$root/sys/class/tty" "$root/sys/bus/platform/drivers/serial8250" "$root/dev"
+  echo "4:$2" >"$folder/dev"
+  echo 4 >"$folder/type"
+  ln -s ../../../serial8250 "$folder/device"
+  [ -e "$root/sys/devices/platform/serial8250/driver" ] ||
+    ln -s ../../../bus/platform/drivers/serial8250 "$root/sys/devices/platform/serial8250/driver"
+  ln -s "../../devices/platform/serial8250/tty/$tty" "$root/sys/class/tty/$tty"
+  : >"$root/dev/$tty"
+  chmod 0666 "$root/dev/$tty"
+}
+
+# add_login PID NAME MAJOR MINOR: a process whose controlling terminal is that device, holding it open.
+add_login() {
+  add_process "$1" "$2" "/dev/ttyS$(($4 - 64))"
+  printf '%s (%s) S 1 %s %s %s 0 4194560\n' "$1" "$2" "$1" "$1" $((($3 << 8) | $4)) >"$root/proc/$1/stat"
 }
 
 # claimed_adapter VENDOR PRODUCT MANUFACTURER PRODUCT-NAME SOCKET: a USB device whose interface a
@@ -213,6 +246,96 @@ printf '# desk\nCOM1 = /dev/ttyUSB7\n' >"$root/home/.config/scanlet/ports.conf"
 blocked exists "/dev/ttyUSB7 does not exist"
 finds ok port "COM1 is /dev/ttyUSB7 (from line 2 of the port map $root/home/.config/scanlet/ports.conf)"
 
+# A port map the library refuses to read maps nothing: the doctor says so, as opening the port does.
+new_system "a port map that is a FIFO"
+mkdir -p "$root/home/.config/scanlet"
+mkfifo "$root/home/.config/scanlet/ports.conf"
+blocked port "cannot look up COM1: $root/home/.config/scanlet/ports.conf is a FIFO, not a regular file"
+lacks ok port
+lacks problem exists
+
+new_system "a port map that leads to /dev/zero"
+mkdir -p "$root/home/.config/scanlet"
+ln -s /dev/zero "$root/home/.config/scanlet/ports.conf"
+blocked port "cannot look up COM1" "ports.conf is a character device, not a regular file"
+lacks ok port
+
+# What is no serial port is not opened, and its holders are none of the doctor's business.
+sound_system "COM1 is a folder"
+map "COM1 = /"
+blocked exists "/ is not a serial port: it is a folder" "map COM1 to the cradle's serial device"
+lacks ok access
+
+sound_system "COM1 is /dev/null"
+ln -s /dev/null "$root/dev/null"
+add_process 777 bash /dev/null
+map "COM1 = /dev/null"
+blocked exists "/dev/null is not a serial port: it is the character device 1:3, which no terminal driver serves"
+lacks problem "in use"
+
+sound_system "COM1 is a virtual console"
+ln -s /dev/tty1 "$root/dev/tty1"
+map "COM1 = /dev/tty1"
+blocked exists "/dev/tty1 is not a serial port: it is a terminal of the kind \"console\""
+
+# A lock file of a program that runs blocks the port; one of a program that has ended is only
+# reported (opening the port removes it), unless this user may not remove it.
+sound_system "a program that runs holds the lock"
+add_process 4321 minicom
+mkdir -p "$root/var/lock"
+printf '%10d\n' 4321 >"$root/var/lock/LCK..ttyUSB0"
+blocked lock "minicom (pid 4321) holds the lock file /var/lock/LCK..ttyUSB0" "fails as busy"
+
+sound_system "a stale lock that this user may not remove"
+mkdir -p "$root/var/lock"
+chmod 1777 "$root/var/lock"
+printf '4322\nminicom\nhost\n' >"$root/var/lock/LCK..ttyUSB0"
+blocked lock "was left by process 4322 (minicom), which no longer runs, and clerk may not remove it" \
+  "sudo rm /var/lock/LCK..ttyUSB0"
+
+sound_system "a stale lock"
+mkdir -p "$root/var/lock"
+printf '4322\nminicom\nhost\n' >"$root/var/lock/LCK..ttyUSB0"
+chmod 0777 "$root/var/lock"
+before=$(snapshot)
+doctor
+finds hint lock "the lock file /var/lock/LCK..ttyUSB0 was left by process 4322 (minicom), which no longer runs" \
+  "opening the port removes it"
+lacks problem lock
+[ "$(snapshot)" = "$before" ] || failed "the made-up system changed"
+# A lock file in /tmp, while /var/lock takes them, is none that a serial program's open looks at.
+mkdir -p "$root/tmp"
+mv "$root/var/lock/LCK..ttyUSB0" "$root/tmp/LCK..ttyUSB0"
+doctor
+lacks hint lock
+
+# The console and a getty's line are left out of the automatic order, and the doctor says why;
+# mapped by hand, either is a problem, and the getty is not a program to kill.
+new_system "the console and a getty's line"
+add_serial_port ttyS0 64
+add_serial_port ttyS1 65
+add_serial_port ttyS2 66
+mkdir -p "$root/sys/class/tty/console"
+echo "tty0 ttyS0" >"$root/sys/class/tty/console/active"
+add_login 612 agetty 4 65
+add_process 700 bash /dev/pts/3
+printf '700 (bash) S 1 700 700 %s 0\n' $(((136 << 8) | 3)) >"$root/proc/700/stat"
+doctor
+finds ok port "COM1 is /dev/ttyS2 (serial device 1 of 1 found)"
+finds hint "automatic order" "/dev/ttyS0 is left out of the automatic COMn order: it is the system's console"
+finds hint "automatic order" "/dev/ttyS1 is left out" "agetty (pid 612) has it as its terminal" \
+  "sudo systemctl disable --now serial-getty@ttyS1"
+grep -q "automatic order: /dev/ttyS2" "$work/out" && failed "ttyS2 is said to be left out"
+doctor --port COM2
+exit_status 3
+finds problem port "nothing maps COM2" "3 serial devices present, 2 of them kept by the system for itself"
+com1=/dev/ttyS1 doctor
+exit_status 3
+finds problem "in use" "COM1 maps to /dev/ttyS1, which the system keeps for itself: agetty (pid 612)"
+! grep -q "kill 612" "$work/out" || failed "the doctor says to kill the getty"
+com1=/dev/ttyS0 doctor
+finds problem "in use" "COM1 maps to /dev/ttyS0, which the system keeps for itself: it is the system's console"
+
 # --- the mapping and the devices: where COMn comes from, stable names, IDs, drivers ---------------
 
 sound_system "the mapping and the devices"
@@ -289,6 +412,23 @@ exit_status 0
 finds ok port "COM1 is $device" "SCANLET_COM1"
 finds hint "in use" "cs1504-sim" "pseudo-terminal"
 finds ok clock "this computer's"
+lacks hint lock
+# What the doctor says of a stale lock is what its question to the scanner does: the open removes it.
+if [ -d /var/lock ] && [ -w /var/lock ]; then
+  sh -c 'exit 0' &
+  dead=$!
+  wait "$dead"
+  lock=/var/lock/LCK..$(basename "$(dirname "$device")")_$(basename "$device")
+  printf '%s\nminicom\n\n' "$dead" >"$lock"
+  com1=$device doctor
+  exit_status 0
+  finds hint lock "the lock file $lock was left by process $dead (minicom), which no longer runs" \
+    "opening the port removes it" "the doctor's own question to the scanner"
+  finds ok scanner "2 barcodes"
+  [ ! -e "$lock" ] || { failed "the stale lock $lock is still there"; rm -f "$lock"; }
+else
+  echo "skipped: /var/lock is not writable here, so no stale lock of the running system is tried"
+fi
 start_sim away --no-pacing --cradle /nonexistent/cradle
 com1=$device doctor
 exit_status 4

@@ -1,10 +1,13 @@
 // Settings files read with a bound, and outputs that never replace a special file.
 #include "files/ConfigFile.h"
 #include "files/DiskSync.h"
+#include "files/Landing.h"
 #include "files/OutputFile.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +73,9 @@ class TestFiles : public QObject
     void standardOutputIsWrittenWhereItStands_data();
     void standardOutputIsWrittenWhereItStands();
     void syncReachesFilesAndFolders();
+    void collisions_data();
+    void collisions();
+    void aLinkIsWrittenThrough();
 
   private:
     QTemporaryDir m_dir;
@@ -221,6 +227,91 @@ void TestFiles::syncReachesFilesAndFolders()
     QCOMPARE(files::syncToDisk(file), 0);
     QCOMPARE(files::syncToDisk(m_dir.path()), 0);
     QCOMPARE(files::syncToDisk(m_dir.filePath("absent")), ENOENT);
+}
+
+void TestFiles::collisions_data()
+{
+    QTest::addColumn<QString>("output"); // under the case's folder, which holds table.db and table.db-wal
+    QTest::addColumn<QString>("hit");    // the guarded file hit, or empty
+    QTest::addColumn<int>("way");
+    const int directly = int(files::Collision::Way::Directly);
+    const int link = int(files::Collision::Way::ThroughLink);
+    const int same = int(files::Collision::Way::SameFile);
+    QTest::newRow("the file") << "table.db"
+                              << "table.db" << directly;
+    QTest::newRow("by a longer path") << "sub/../table.db"
+                                      << "table.db" << directly;
+    QTest::newRow("its journal, not there") << "table.db-journal"
+                                            << "table.db-journal" << directly;
+    QTest::newRow("a link to it") << "link.csv"
+                                  << "table.db" << link;
+    QTest::newRow("a chain of links") << "chain.csv"
+                                      << "table.db" << link;
+    QTest::newRow("a dangling link to its shm") << "to-shm.csv"
+                                                << "table.db-shm" << link;
+    QTest::newRow("through a linked folder") << "folder-link/table.db-wal"
+                                             << "table.db-wal" << directly;
+    QTest::newRow("a hard link") << "hard.csv"
+                                 << "table.db" << same;
+    QTest::newRow("another file") << "report.csv"
+                                  << "" << directly;
+    QTest::newRow("a link to another file") << "other-link.csv"
+                                            << "" << directly;
+    QTest::newRow("a file of the same name elsewhere") << "sub/table.db"
+                                                       << "" << directly;
+}
+
+void TestFiles::collisions()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, hit);
+    QFETCH(int, way);
+    QTemporaryDir dir;
+    const auto at = [&](const QString& name) { return dir.filePath(name); };
+    for (const QString& name : QStringList{"table.db", "table.db-wal", "report.csv"}) {
+        QFile file(at(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+    }
+    QVERIFY(QDir().mkpath(at("sub")));
+    QVERIFY(QFile::link(at("table.db"), at("link.csv")));
+    QVERIFY(QFile::link("link.csv", at("chain.csv"))); // relative, as ln -s makes it
+    QVERIFY(QFile::link(at("table.db-shm"), at("to-shm.csv")));
+    QVERIFY(QFile::link(dir.path(), at("folder-link")));
+    QVERIFY(QFile::link(at("report.csv"), at("other-link.csv")));
+    QCOMPARE(::link(QFile::encodeName(at("table.db")).constData(), QFile::encodeName(at("hard.csv")).constData()), 0);
+
+    QStringList guarded;
+    for (const QString& suffix : QStringList{"", "-wal", "-shm", "-journal"})
+        guarded << at("table.db" + suffix);
+    const std::optional<files::Collision> found = files::collision(at(output), guarded);
+    QCOMPARE(found ? found->file : QString(), hit.isEmpty() ? QString() : at(hit));
+    if (found)
+        QCOMPARE(int(found->way), way);
+}
+
+// A name that is a symbolic link writes the file at the end of its links; the link stays.
+void TestFiles::aLinkIsWrittenThrough()
+{
+    const QString target = m_dir.filePath("kept.csv");
+    const QString link = m_dir.filePath("latest.csv");
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    QVERIFY(QFile::link(target, link));
+    QCOMPARE(files::landingPath(link), target);
+    files::OutputFile out(link);
+    QVERIFY(out.replacedWhole());
+    QVERIFY(writeThrough(out, "new"));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    QCOMPARE(readAll(target), QByteArray("new"));
+
+    // A link to nothing yet makes the file it names.
+    const QString dangling = m_dir.filePath("next.csv");
+    QVERIFY(QFile::link(m_dir.filePath("made.csv"), dangling));
+    files::OutputFile fresh(dangling);
+    QVERIFY(writeThrough(fresh, "made"));
+    QVERIFY(QFileInfo(dangling).isSymLink());
+    QCOMPARE(readAll(m_dir.filePath("made.csv")), QByteArray("made"));
 }
 
 QTEST_GUILESS_MAIN(TestFiles)

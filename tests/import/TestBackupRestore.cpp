@@ -60,6 +60,7 @@ class TestBackupRestore : public testsupport::ScanletDbTest
     void restoreRefusesWhatIsNoBarcodeTable();
     void aFailedRestoreLeavesTheTableAsItWas();
     void aFailedBackupLeavesAnEarlierFileAsItWas();
+    void nullsAndEmptyTextsStayApart();
     void backupsDuringAnExtractionAreEachAConsistentSnapshot();
 
   private:
@@ -208,8 +209,42 @@ void TestBackupRestore::aFailedBackupLeavesAnEarlierFileAsItWas()
     if (!testsupport::onPostgres) {
         const Run itself = tool({"backup", m_fixture.tablePath()});
         QCOMPARE(itself.status, 1);
-        QVERIFY2(itself.err.contains("it is the table itself"), qPrintable(itself.err));
+        QVERIFY2(itself.err.contains("it is the table of the alias"), qPrintable(itself.err));
     }
+}
+
+// NULL and the empty text come back as they went, through the backup file and the restore.
+void TestBackupRestore::nullsAndEmptyTextsStayApart()
+{
+    const QString kinds = "SELECT \"Barcode number\", \"Barcode type\" IS NULL, \"Timestamp\" IS NULL, "
+                          "\"Barcode type\" = '' FROM output ORDER BY \"Barcode number\"";
+    const auto kindsIn = [&](const QSqlDatabase& db) {
+        QStringList found;
+        QSqlQuery query = dataset::execute(db, kinds, {}, "read");
+        while (query.next())
+            found << QString("%1 %2 %3 %4")
+                         .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                              query.value(3).isNull() ? "-" : query.value(3).toString());
+        return found;
+    };
+    dataset::execute(m_fixture.db(),
+                     "INSERT INTO output (\"Barcode number\", \"Barcode type\", \"Timestamp\") VALUES "
+                     "('e1', '', ''), ('n1', NULL, NULL)",
+                     {}, "insert");
+    const QStringList expected = testsupport::onPostgres ? QStringList{"e1 false false true", "n1 true true -"}
+                                                         : QStringList{"e1 0 0 1", "n1 1 1 -"};
+    QCOMPARE(kindsIn(m_fixture.db()), expected);
+    QCOMPARE(tool({"backup", path("nulls.db")}).status, 0);
+    {
+        QSqlDatabase backup = QSqlDatabase::addDatabase("QSQLITE", "test.nulls");
+        backup.setDatabaseName(path("nulls.db"));
+        QVERIFY(backup.open());
+        QCOMPARE(kindsIn(backup), (QStringList{"e1 0 0 1", "n1 1 1 -"}));
+    }
+    QSqlDatabase::removeDatabase("test.nulls");
+    dataset::execute(m_fixture.db(), "DELETE FROM output", {}, "delete");
+    QCOMPARE(tool({"restore", path("nulls.db"), "--yes"}).status, 0);
+    QCOMPARE(kindsIn(m_fixture.db()), expected);
 }
 
 // The window posts each row as it extracts; every backup taken meanwhile holds the rows posted

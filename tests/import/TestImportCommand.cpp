@@ -54,6 +54,7 @@ class TestImportCommand : public testsupport::ScanletDbTest
     void inputWithoutEndIsRefusedOrBounded();
     void aFileCutShortWhileItIsReadIsNamed();
     void skipLeavesOutRowsAlreadyThereAndRepeats();
+    void paradoxNullsStayNullAndCsvFieldsStayTexts();
     void aDryRunSaysWhatItWouldAddAndChangesNothing();
     void theDownloadAndTheExportsComeBackUnchanged();
     void aProgressLineOnlyOnATerminalAndForALongFile();
@@ -379,6 +380,37 @@ void TestImportCommand::skipLeavesOutRowsAlreadyThereAndRepeats()
     QCOMPARE(m_fixture.rows(), (Rows{rowA, rowB, rowC}));
     QCOMPARE(importing({file}).status, 0); // keep, the default, adds them all again
     QCOMPARE(m_fixture.rows().size(), 7);
+}
+
+// A Paradox field with no value is NULL in the table, and a row holding one is found again by
+// --duplicates skip; a CSV field is a text, however short.
+void TestImportCommand::paradoxNullsStayNullAndCsvFieldsStayTexts()
+{
+    const auto nulls = [&] {
+        QStringList found;
+        QSqlQuery query = dataset::execute(m_fixture.db(),
+                                           "SELECT \"Barcode number\", \"Barcode type\" IS NULL, \"Timestamp\" IS "
+                                           "NULL FROM output ORDER BY \"Barcode number\"",
+                                           {}, "read");
+        while (query.next())
+            found << QString("%1 %2 %3")
+                         .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
+        return found;
+    };
+    const QString yes = testsupport::onPostgres ? "true" : "1";
+    const QString no = testsupport::onPostgres ? "false" : "0";
+    testsupport::writeParadoxTable(
+        path("output.db"), {testsupport::oldToolFields(), {{"n1", "", ""}, {"t1", "EAN-13", "2026-12-01 08:30:00"}}});
+    QCOMPARE(importing({path("output.db")}).status, 0);
+    QCOMPARE(nulls(), (QStringList{"n1 " + yes + " " + yes, "t1 " + no + " " + no}));
+    const Run again = importing({path("output.db"), "--duplicates", "skip"});
+    QCOMPARE(again.status, 0);
+    QVERIFY2(again.out.contains("Added 0 rows"), qPrintable(again.out));
+    QCOMPARE(m_fixture.rows().size(), 2);
+
+    removeAllRows();
+    QCOMPARE(importing({write("scans.csv", "Barcode number,Barcode type,Timestamp\ne1,,\n\"e2\",\"\",\n")}).status, 0);
+    QCOMPARE(nulls(), (QStringList{"e1 " + no + " " + no, "e2 " + no + " " + no}));
 }
 
 void TestImportCommand::aDryRunSaysWhatItWouldAddAndChangesNothing()

@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
 #include <QScopeGuard>
@@ -34,6 +33,15 @@ QString eanWithCheckDigit(const QString& twelveDigits)
     for (int i = 0; i < 12; ++i)
         sum += twelveDigits[i].digitValue() * (i % 2 ? 3 : 1);
     return twelveDigits + QString::number((10 - sum % 10) % 10);
+}
+
+// As a user types the name: QFileDialog::selectFile leaves the name alone while its line edit
+// has the focus, which it may or may not have yet when the answer comes.
+void chooseFile(QFileDialog* dialog, const QString& path)
+{
+    if (QWidget* focused = dialog->focusWidget())
+        focused->clearFocus();
+    dialog->selectFile(path);
 }
 
 QByteArray contents(const QString& path)
@@ -217,7 +225,7 @@ void TestPreviewWindow::exportDialogAddsTheChosenFormat()
         // The report's default format comes first; a name without extension gets the filter's.
         QCOMPARE(dialog->selectedNameFilter(), QString("PDF document (*.pdf)"));
         dialog->selectNameFilter("CSV table (*.csv)");
-        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(folder.filePath("chosen"));
+        chooseFile(dialog, folder.filePath("chosen"));
         static_cast<QDialog*>(dialog)->accept();
     });
     action("actionExport")->trigger();
@@ -235,10 +243,7 @@ void TestPreviewWindow::exportDialogOpensInTheLastFolderUsed()
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog);
             openedIn << QDir(dialog->directory()).canonicalPath();
-            // Typed, as a user does: selectFile() leaves the name alone once its field has the focus.
-            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-            QVERIFY(name);
-            name->setText(chosen.filePath(QString("export%1.pdf").arg(round)));
+            chooseFile(dialog, chosen.filePath(QString("export%1.pdf").arg(round)));
             static_cast<QDialog*>(dialog)->accept();
         });
         action("actionExport")->trigger();

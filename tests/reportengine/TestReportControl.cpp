@@ -144,6 +144,18 @@ void TestReportControl::runToFile()
     QFile file(folder.filePath("b.csv"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("0042\r\n"));
+
+    // Never onto the table the report reads, not even through a link.
+    QVERIFY(QFile::link(table.tablePath(), folder.filePath("table.csv")));
+    control.setOutputFile(folder.filePath("table.csv"));
+    try {
+        control.setPropertyByDispId(17, std::int16_t{1});
+        QFAIL("the run wrote over the table");
+    } catch (const ReportError& e) {
+        QVERIFY2(e.message().contains("it is a symbolic link to the table of the alias \"scanlet\""),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(table.rows(), (QList<QStringList>{{"0042", "EAN-8", "t"}}));
 }
 
 void TestReportControl::runToPreviewOwnedByTheWindow()

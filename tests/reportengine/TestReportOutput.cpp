@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
 #include <optional>
 
 #include <sys/resource.h>
@@ -404,6 +405,8 @@ void TestReportOutput::hostileDefinitionsAreRefused_data()
 
     const QByteArray labels =
         R"({)" + data + R"(, "layout": "labels", "columns": [{"field": "Barcode number", "symbol": true}], )";
+    QTest::newRow("an empty symbology field") << labels + R"("symbology": ""})"
+                                              << R"("symbology" of the definition must be a non-empty text)";
     QTest::newRow("pitch across beyond the paper")
         << labels + R"("labels": {"pitchAcross": 70}})"
         << R"("pitchAcross" of "labels" does not fit the paper: 3 labels of 63.5 mm width at a pitch of 70 mm)";
@@ -462,6 +465,15 @@ void TestReportOutput::selectionFormula_data()
     QTest::newRow("bare SQL is refused") << "1=1; DROP TABLE output" << QByteArray("!a field name in braces");
     QTest::newRow("unclosed text") << "{Barcode type} = 'EAN" << QByteArray("!the closing quote");
     QTest::newRow("unknown field") << "{Price} = '1'" << QByteArray("!no field \"Price\"");
+    const auto joined = [](int comparisons) {
+        QStringList parts;
+        for (int i = 0; i < comparisons; ++i)
+            parts << (i % 2 ? "{Barcode number} >= '1'" : "{Barcode type} = 'EAN-13'");
+        return parts.join(" and ");
+    };
+    QTest::newRow("as many comparisons as may be") << joined(500) << QByteArray("123\r\n");
+    QTest::newRow("one comparison more") << joined(501)
+                                         << QByteArray("!joins 501 comparisons with \"and\"; it may join at most 500");
 }
 
 void TestReportOutput::selectionFormula()
@@ -681,14 +693,18 @@ void TestReportOutput::aRefusedWriteIsNeverDone()
 void TestReportOutput::aFileCutShortNeverReplacesTheOldOne_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("csv") << "out.csv";
-    QTest::newRow("xlsx") << "out.xlsx";
-    QTest::newRow("pdf") << "out.pdf";
+    QTest::addColumn<QString>("says"); // the system's reason, not "Unknown error"
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    QTest::newRow("csv") << "out.csv" << tooLarge;
+    QTest::newRow("xlsx") << "out.xlsx"
+                          << "could not be written as XLSX";
+    QTest::newRow("pdf") << "out.pdf" << tooLarge;
 }
 
 void TestReportOutput::aFileCutShortNeverReplacesTheOldOne()
 {
     QFETCH(QString, file);
+    QFETCH(QString, says);
     QTemporaryDir folder;
     const QString path = folder.filePath(file);
     QFile old(path);
@@ -700,7 +716,13 @@ void TestReportOutput::aFileCutShortNeverReplacesTheOldOne()
     MemoryRows source(rows);
     {
         const FileSizeLimit nearlyFull(16 * 1024);
-        QVERIFY_THROWS_EXCEPTION(ReportError, writeFile(source, context, path));
+        QString message;
+        try {
+            writeFile(source, context, path);
+        } catch (const ReportError& error) {
+            message = error.message();
+        }
+        QVERIFY2(message.contains(says), qPrintable(message));
     }
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the last good export"));

@@ -119,6 +119,10 @@ class TestCs1504Sim : public QObject
             QCOMPARE(first[i].section(' ', 2), second[i].section(' ', 2));
             QVERIFY(QRegularExpression("^3 \\S+ \\d{8}$").match(first[i]).hasMatch()); // EAN-8
         }
+        // Stamped from the scanner's clock, so that a fixed clock gives the same barcodes each run.
+        VirtualScanner fixed({"--generate", "2", "--clock", "2026-12-01T12:00:00"});
+        QVERIFY(fixed.start());
+        QCOMPARE(fixed.state().barcodes.value(1).section(' ', 1, 1), QString("2026-12-01T11:59:00"));
     }
 
     void stopsWhenItsInputClosesOrOnSigterm()

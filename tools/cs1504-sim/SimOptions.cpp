@@ -142,6 +142,13 @@ QString addFaults(const QCommandLineParser& parser, SimSetup& setup)
 const std::vector<SimOption>& simOptions()
 {
     static const std::vector<SimOption> table{
+        // The clock first: the generated barcodes are stamped from it.
+        {{QStringLiteral("clock"),
+          QStringLiteral("Start the scanner's clock at this local time (default: the host's); a time that does "
+                         "not exist, such as 2026-13-40T25:61:62, is a clock gone wrong, answered as it "
+                         "stands until the clock is set."),
+          QStringLiteral("YYYY-MM-DDTHH:MM:SS")},
+         setClock},
         {{QStringLiteral("memory"), QStringLiteral("Load the barcodes from FILE."), QStringLiteral("FILE")},
          loadMemory},
         {{QStringLiteral("generate"), QStringLiteral("Generate COUNT barcodes (after any --memory ones)."),
@@ -151,12 +158,6 @@ const std::vector<SimOption>& simOptions()
           QStringLiteral("1")}},
         {{QStringLiteral("digits"), QStringLiteral("Digits of each generated barcode, 0-250 (default 13)."),
           QStringLiteral("N"), QStringLiteral("13")}},
-        {{QStringLiteral("clock"),
-          QStringLiteral("Start the scanner's clock at this local time (default: the host's); a time that does "
-                         "not exist, such as 2026-13-40T25:61:62, is a clock gone wrong, answered as it "
-                         "stands until the clock is set."),
-          QStringLiteral("YYYY-MM-DDTHH:MM:SS")},
-         setClock},
         {{QStringLiteral("device-id"),
           QStringLiteral("The 8-byte device ID as 16 hex digits (default 000A1B2C3D4E5F60)."), QStringLiteral("HEX")},
          setDeviceId},

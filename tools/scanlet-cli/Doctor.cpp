@@ -4,7 +4,9 @@
 #include "ScannerFacts.h"
 
 #include "csp2/Context.h"
+#include "csp2/PortLock.h"
 #include "csp2/SerialDevices.h"
+#include "files/FileKind.h"
 #include "hostinfo/DeviceAccess.h"
 #include "hostinfo/OpenFiles.h"
 #include "hostinfo/SystemFiles.h"
@@ -15,8 +17,10 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -125,15 +129,28 @@ std::optional<csp2::PortMap::Resolution> checkMapping(Findings& findings, const 
     const int index = context.request.index;
     const auto mapping = context.request.portMap.resolve(index);
     if (!mapping) {
+        const auto kept = std::count_if(context.devices.begin(), context.devices.end(),
+                                        [](const csp2::SerialDeviceInfo& info) { return !info.systemUse.isEmpty(); });
         findings.add(Level::Problem, QStringLiteral("port"),
                      QStringLiteral("nothing maps %1 to a device: no %2%3, no line for it in %4, and %5 serial "
-                                    "devices present; %6")
+                                    "devices present%6; %7")
                          .arg(context.portName)
                          .arg(QLatin1String(scanlet::portVariablePrefix))
                          .arg(index + 1)
                          .arg(context.request.mapFile)
                          .arg(context.devices.size())
+                         .arg(kept ? QStringLiteral(", %1 of them kept by the system for itself (see \"automatic "
+                                                    "order\" below)")
+                                         .arg(kept)
+                                   : QString())
                          .arg(context.request.portMap.howToMap(index)));
+        return std::nullopt;
+    }
+    if (!mapping->refused.isEmpty()) {
+        findings.add(Level::Problem, QStringLiteral("port"),
+                     QStringLiteral("cannot look up %1: %2 Make it a text file of lines \"COMn = device\", or "
+                                    "remove it")
+                         .arg(context.portName, mapping->refused));
         return std::nullopt;
     }
     findings.add(Level::Ok, QStringLiteral("port"),
@@ -163,6 +180,24 @@ void listDevices(Findings& findings, const Context& context, const Port& port)
             QStringLiteral("%1%2: %3")
                 .arg(info.node, which, parts.isEmpty() ? QStringLiteral("no more is known") : parts.join("; ")));
     }
+    for (const csp2::SerialDeviceInfo& info : context.devices)
+        if (!info.systemUse.isEmpty())
+            findings.add(Level::Hint, QStringLiteral("automatic order"),
+                         QStringLiteral("%1 is left out of the automatic COMn order: %2. Were the cradle on it, "
+                                        "free the line first, then map it in %3")
+                             .arg(info.node, info.systemUse, context.request.mapFile));
+}
+
+// A line the system keeps, mapped by hand: the scanner would share it with the console or a login.
+bool checkSystemUse(Findings& findings, const Context& context, const Port& port)
+{
+    if (!port.device || port.device->systemUse.isEmpty())
+        return true;
+    findings.add(Level::Problem, QStringLiteral("in use"),
+                 QStringLiteral("%1 maps to %2, which the system keeps for itself: %3. Put the cradle on another "
+                                "port, or free this line first")
+                     .arg(context.portName, port.node, port.device->systemUse));
+    return false;
 }
 
 // The by-id name stays the same in any USB socket; ttyUSB0 and the automatic order do not.
@@ -230,6 +265,24 @@ void checkUdevRule(Findings& findings, const Context& context, const Port& port)
                           context.request.mapFile));
 }
 
+// What the port is when it is no serial port, in words; empty when it is one (or none can say).
+QString notASerialPort(const Context& context, const Port& port)
+{
+    if (port.device) // sysfs lists it among the serial devices
+        return {};
+    const hostinfo::FileStatus& file = *port.status;
+    if (!file.characterDevice())
+        return files::fileKind(file.mode);
+    const auto kind = csp2::terminalKind(context.request.root, file.major, file.minor);
+    if (!kind || *kind == QLatin1String("serial") || *kind == QLatin1String("pty:slave"))
+        return {};
+    if (kind->isEmpty())
+        return QStringLiteral("the character device %1:%2, which no terminal driver serves (/proc/tty/drivers)")
+            .arg(file.major)
+            .arg(file.minor);
+    return QStringLiteral("a terminal of the kind \"%1\" (/proc/tty/drivers), not a serial line").arg(*kind);
+}
+
 bool checkExists(Findings& findings, const Context& context, const Port& port)
 {
     if (!port.status) {
@@ -238,6 +291,13 @@ bool checkExists(Findings& findings, const Context& context, const Port& port)
         return false;
     }
     const QString via = port.node != port.path ? QStringLiteral(" (%1)").arg(port.node) : QString();
+    if (const QString kind = notASerialPort(context, port); !kind.isEmpty()) {
+        findings.add(Level::Problem, QStringLiteral("exists"),
+                     QStringLiteral("%1%2 is not a serial port: it is %3; map %4 to the cradle's serial device, "
+                                    "such as /dev/ttyUSB0")
+                         .arg(port.path, via, kind, context.portName));
+        return false;
+    }
     findings.add(Level::Ok, QStringLiteral("exists"),
                  QStringLiteral("%1%2: %3, owner %4, group %5")
                      .arg(port.path, via, port.status->modeText(), context.userName(port.status->uid),
@@ -344,6 +404,55 @@ void checkHolders(Findings& findings, const Context& context, const Port& port)
                                     "shows them all")
                          .arg(std::chrono::seconds(kProcessScanTime).count())
                          .arg(port.node));
+}
+
+// Whether these credentials may delete a file of that folder: write and search on the folder
+// and, where it is sticky (as /run/lock is), owning the file or the folder.
+bool mayRemove(const hostinfo::FileStatus& folder, const hostinfo::FileStatus& file, const hostinfo::Credentials& who)
+{
+    if (who.uid == 0)
+        return true;
+    const uint shift = who.uid == folder.uid ? 6 : who.has(folder.gid) ? 3 : 0;
+    const uint needed = (S_IWOTH | S_IXOTH) << shift;
+    if ((folder.mode & needed) != needed)
+        return false;
+    return !(folder.mode & S_ISVTX) || who.uid == file.uid || who.uid == folder.uid;
+}
+
+// A lock file left by a program that has ended is what every serial program's open removes; the
+// doctor only says so, and its own question to the scanner is such an open.
+void checkLock(Findings& findings, const Context& context, const Port& port)
+{
+    const QString root = context.request.root;
+    const auto lock = csp2::portLock(root, port.node);
+    if (!lock)
+        return;
+    if (lock->running) {
+        const QString name = hostinfo::attribute(below(root, QStringLiteral("/proc/%1/comm").arg(lock->pid)));
+        findings.add(Level::Problem, QStringLiteral("lock"),
+                     QStringLiteral("%1 (pid %2) holds the lock file %3, so opening %4 fails as busy while it runs: "
+                                    "close that program")
+                         .arg(name.isEmpty() ? lock->program : name)
+                         .arg(lock->pid)
+                         .arg(lock->file, port.node));
+        return;
+    }
+    const QString left = QStringLiteral("the lock file %1 was left by process %2%3, which no longer runs")
+                             .arg(lock->file)
+                             .arg(lock->pid)
+                             .arg(lock->program.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(lock->program));
+    const auto folder = hostinfo::fileStatus(root, QFileInfo(lock->file).path());
+    const auto file = hostinfo::fileStatus(root, lock->file);
+    if (context.credentials && folder && file && !mayRemove(*folder, *file, *context.credentials)) {
+        findings.add(Level::Problem, QStringLiteral("lock"),
+                     QStringLiteral("%1, and %2 may not remove it, so %3 reads as busy: sudo rm %4")
+                         .arg(left, context.userName(context.credentials->uid), port.node, shellWord(lock->file)));
+        return;
+    }
+    findings.add(Level::Hint, QStringLiteral("lock"),
+                 QStringLiteral("%1; opening the port removes it, as every serial program's open does (the window's "
+                                "Open, scanlet-cli, and the doctor's own question to the scanner)")
+                     .arg(left));
 }
 
 QString pids(const hostinfo::ProcessScan& scan)
@@ -482,7 +591,9 @@ int doctor(const Library& lib, const DoctorRequest& request)
     checkUdevRule(findings, context, port);
     if (mapping && checkExists(findings, context, port)) {
         checkAccess(findings, context, port);
-        checkHolders(findings, context, port);
+        if (checkSystemUse(findings, context, port))
+            checkHolders(findings, context, port);
+        checkLock(findings, context, port);
     }
     checkModemManager(findings, context, port);
     checkBrltty(findings, context, port);

@@ -1,5 +1,7 @@
 // scanlet-cli doctor: why a port reaches a scanner or does not, one line a check, each with what
-// to do about it. It only looks: it changes no file, no device and nothing in the scanner.
+// to do about it. It only looks, and changes nothing in the scanner; its one exchange with the
+// scanner opens the port as any serial program does, which takes the port's lock file for that
+// moment and removes one left by a program that no longer runs (a finding it reports first).
 #pragma once
 
 #include "ScannerBinding.h"

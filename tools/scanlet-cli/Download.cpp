@@ -8,6 +8,7 @@
 #include "csp2/Packet.h"
 #include "csp2/Records.h"
 #include "dataset/DatabaseError.h"
+#include "dataset/TableFiles.h"
 #include "scanlet/BarcodeTable.h"
 #include "scanlet/ScannerText.h"
 #include "scanlet/StopSignals.h"
@@ -96,6 +97,16 @@ QByteArray csvOf(const QList<QStringList>& rows, bool spreadsheetSafe)
 void download(const Library& lib, const DownloadRequest& request, DownloadReport& report)
 {
     const QString nothingErased = request.erase ? QStringLiteral("Nothing was erased.") : QString();
+    // The CSV file never lands on a table: the one of --into, nor the window's.
+    if (!request.csvFile.isEmpty()) {
+        try {
+            dataset::refuseOutputOntoTable(
+                request.csvFile, request.alias.isEmpty() ? QString::fromLatin1(scanlet::aliasName) : request.alias,
+                QString::fromLatin1(scanlet::tableFile));
+        } catch (const dataset::DatabaseError& error) {
+            throw Failure(kCsvFailure, error.message() + QLatin1Char(' ') + nothingErased);
+        }
+    }
     // The table is opened before the scanner is read: a missing one fails before anything else.
     std::optional<dataset::RowAppender> table;
     if (!request.alias.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "Failure.h"
 
 #include "files/DiskSync.h"
+#include "files/Landing.h"
 #include "files/OutputFile.h"
 
 #include <QFileInfo>
@@ -19,8 +20,8 @@ void writeDurably(const QString& file, const QByteArray& data)
         throw Failure(kCsvFailure, QStringLiteral("cannot write %1: %2").arg(out.displayName(), out.errorString()));
     if (!out.replacedWhole())
         return;
-    // The rename is on disk only once the folder that holds the name is.
-    if (const int error = files::syncToDisk(QFileInfo(file).absolutePath()))
+    // The rename is on disk only once the folder that holds the file is: where its links lead.
+    if (const int error = files::syncToDisk(QFileInfo(files::landingPath(file)).absolutePath()))
         throw Failure(kCsvFailure, QStringLiteral("%1 is written, but its folder cannot be synced to disk: %2")
                                        .arg(file, QString::fromLocal8Bit(std::strerror(error))));
 }

@@ -8,9 +8,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 #include <poll.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 
@@ -25,6 +27,11 @@ constexpr auto kPeriod = std::chrono::seconds(1);
 // A docked scanner that sleeps may miss a wake-up or two; it has left only once it misses as
 // many in a row as a call of the library sends before it gives up.
 constexpr int kSilentProbesToLeave = csp2::wire::kWakeAttempts;
+// A docking that failed is tried again after these pauses while the scanner still answers, so
+// that a moment's fault on the line (a scanner not yet seated, noise) does not leave it unread;
+// after the last, a fault that stays is left until the scanner leaves.
+constexpr std::array kRetryPauses{std::chrono::seconds(2), std::chrono::seconds(4), std::chrono::seconds(8)};
+constexpr int kTries = static_cast<int>(kRetryPauses.size()) + 1;
 
 enum class Probe { Absent, Busy, Refused, Silent, Answers };
 
@@ -131,7 +138,10 @@ class Watcher
                 leave(QStringLiteral("another scanner answers"));
             if (!m_docked) {
                 m_docked = true;
+                m_tries = 0;
                 once({});
+                dock();
+            } else if (m_retry && Clock::now() >= m_retryAt) {
                 dock();
             }
             break;
@@ -143,6 +153,7 @@ class Watcher
         if (m_docked)
             note(QStringLiteral("the scanner left %1: %2").arg(m_request.portName, why));
         m_docked = false;
+        m_retry = false;
         m_silentProbes = 0;
     }
 
@@ -161,6 +172,7 @@ class Watcher
         DownloadReport report;
         QString deviceId = m_probedId.isEmpty() ? QStringLiteral("?") : m_probedId;
         QString result;
+        bool failed = true;
         try {
             if (!m_request.csvFolder.isEmpty()) {
                 request.csvFile = QDir(m_request.csvFolder)
@@ -169,6 +181,7 @@ class Watcher
             }
             download(m_lib, request, report);
             result = describe(request, report);
+            failed = false;
         } catch (const Failure& failure) {
             result = QStringLiteral("failed (exit status %1): %2").arg(failure.status()).arg(failure.message());
         } catch (const std::exception& error) {
@@ -179,8 +192,31 @@ class Watcher
         m_dockedId = deviceId == QLatin1String("?") ? QString() : deviceId;
         const QString count = report.memory ? QStringLiteral("%1 barcodes").arg(report.memory->rows.size())
                                             : QStringLiteral("? barcodes");
+        m_retry = false;
+        if (failed)
+            result += retryNote(request, report);
         logLine(QStringLiteral("%1 %2 device %3: %4, %5")
                     .arg(now.toString(Qt::ISODate), m_request.portName, deviceId, count, result));
+    }
+
+    // Plans the next try of a failed docking, and says what it planned.
+    QString retryNote(const DownloadRequest& request, const DownloadReport& report)
+    {
+        ++m_tries;
+        if (scanlet::StopSignals::requested())
+            return {};
+        // A new try stores again what this one stored; only a table that leaves out the rows
+        // it holds takes that, and a CSV file written is a second file of the same barcodes.
+        const bool wroteCsv = !request.csvFile.isEmpty() && QFileInfo::exists(request.csvFile);
+        if (wroteCsv || (report.stored.added > 0 && request.duplicates != dataset::RowAppender::Duplicates::Skip))
+            return QStringLiteral("; not tried again: its barcodes are stored already, and a new try would store "
+                                  "them twice");
+        if (m_tries >= kTries)
+            return QStringLiteral("; tried %1 times: not again until the scanner leaves").arg(m_tries);
+        const auto pause = kRetryPauses[static_cast<std::size_t>(m_tries - 1)];
+        m_retry = true;
+        m_retryAt = Clock::now() + pause;
+        return QStringLiteral("; trying again in %1 s (try %2 of %3)").arg(pause.count()).arg(m_tries + 1).arg(kTries);
     }
 
     static QString describe(const DownloadRequest& request, const DownloadReport& report)
@@ -207,6 +243,9 @@ class Watcher
     QString m_reason;   // why the last probe's open or clock read failed
     QString m_dockedId; // the docked scanner's
     int m_silentProbes = 0;
+    int m_tries = 0;               // of the docked scanner's download
+    bool m_retry = false;          // a failed try is to be followed by another
+    Clock::time_point m_retryAt{}; // not before then
     QString m_lastNote;
 };
 

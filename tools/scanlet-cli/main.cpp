@@ -1,6 +1,7 @@
 // scanlet-cli: the scanner's commands without a window, over the scanner library's entry points.
 #include "CliOptions.h"
 
+#include "scanlet/FileSizeLimit.h"
 #include "scanlet/PortMap.h"
 #include "scanlet/ScanletAliases.h"
 #include "scanlet/version.h"
@@ -30,6 +31,7 @@ int portIndex(const QString& port, csp2::PortMap& map)
 
 int main(int argc, char* argv[])
 {
+    scanlet::failWritesPastTheFileSizeLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("scanlet-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SCANLET_VERSION));

@@ -1,4 +1,5 @@
 #include "ScanletDb.h"
+#include "scanlet/FileSizeLimit.h"
 #include "scanlet/version.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    scanlet::failWritesPastTheFileSizeLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("scanlet-db");
     QCoreApplication::setApplicationVersion(SCANLET_VERSION);

@@ -4,6 +4,7 @@
 #include "reportengine/ReportDefinition.h"
 #include "reportengine/ReportRequest.h"
 #include "scanlet/CommandLine.h"
+#include "scanlet/FileSizeLimit.h"
 #include "scanlet/ScanletAliases.h"
 #include "scanlet/ScanletReports.h"
 #include "scanlet/version.h"
@@ -114,6 +115,7 @@ void useOffscreenWithoutDisplay()
 
 int main(int argc, char** argv)
 {
+    scanlet::failWritesPastTheFileSizeLimit();
     // The definition says which format is written, and only that says whether the program needs a
     // GUI application object, so the request is read and prepared under a plain one first.
     reportengine::PreparedReport report;

@@ -94,9 +94,11 @@ int32_t Context::openPort(int32_t portIndex)
 
     const auto resolved = m_portMap.resolve(portIndex);
     if (!resolved)
-        return fail(Csp2ErrNoSuchDevice, "nothing is mapped to " + m_portName +
-                                             ": no serial device is present for it; " +
-                                             m_portMap.howToMap(portIndex).toStdString());
+        return fail(
+            Csp2ErrNoSuchDevice,
+            "nothing is mapped to " + m_portName +
+                ": no serial device is present for it (the system's console and a login's line are not counted); " +
+                m_portMap.howToMap(portIndex).toStdString());
     if (!resolved->refused.isEmpty())
         return fail(Csp2ErrOpenFailed, "cannot look up " + m_portName + ": " + resolved->refused.toStdString());
     m_portPath = resolved->path.toStdString();

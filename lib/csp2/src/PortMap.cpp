@@ -27,8 +27,10 @@ PortMap PortMap::system(QString envPrefix, QString mapFile, QString root)
     auto env = [](const QString& name) { return qEnvironmentVariable(name.toLocal8Bit().constData()); };
     auto devices = [root = std::move(root)] {
         std::vector<SerialDevice> found;
+        // The console or a login's line is no place to send a scanner's wake-ups.
         for (const SerialDeviceInfo& info : serialDevices(root))
-            found.push_back({info.node, info.usb.has_value()});
+            if (info.systemUse.isEmpty())
+                found.push_back({info.node, info.usb.has_value()});
         return found;
     };
     return PortMap(env, std::move(envPrefix), std::move(mapFile), devices);

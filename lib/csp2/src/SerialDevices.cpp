@@ -1,11 +1,13 @@
 #include "csp2/SerialDevices.h"
 
+#include "hostinfo/OpenFiles.h"
 #include "hostinfo/SystemFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 
 namespace csp2
 {
@@ -69,6 +71,30 @@ std::map<QString, QString> byIdNames(const QString& root)
     return names;
 }
 
+// How long the look for login programs' terminals may take.
+constexpr auto kTerminalScanTime = std::chrono::seconds(1);
+
+// Says why the system keeps a line: the kernel's console, or a login program's terminal.
+void markSystemUse(const QString& root, std::vector<SerialDeviceInfo>& devices)
+{
+    const QStringList consoles = attribute(below(root, QStringLiteral("/sys/class/tty/console/active")))
+                                     .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const auto holders = terminalHolders(root, QDeadlineTimer(kTerminalScanTime));
+    for (SerialDeviceInfo& info : devices) {
+        if (consoles.contains(QFileInfo(info.node).fileName()))
+            info.systemUse = QStringLiteral("it is the system's console (/sys/class/tty/console/active), where the "
+                                            "kernel writes its messages and a login may wait (the kernel's console= "
+                                            "option moves it)");
+        else if (const auto it = holders.find(info.deviceNumber); it != holders.end() && !info.deviceNumber.isEmpty())
+            info.systemUse = QStringLiteral("%1 (pid %2) has it as its terminal, so a login or a shell runs on it (a "
+                                            "getty of systemd's stops with: sudo systemctl disable --now "
+                                            "serial-getty@%3)")
+                                 .arg(it->second.name)
+                                 .arg(it->second.pid)
+                                 .arg(QFileInfo(info.node).fileName());
+    }
+}
+
 } // namespace
 
 std::vector<SerialDeviceInfo> serialDevices(const QString& root)
@@ -94,6 +120,8 @@ std::vector<SerialDeviceInfo> serialDevices(const QString& root)
             info.byId = it->second;
         found.push_back(std::move(info));
     }
+    if (!found.empty())
+        markSystemUse(root, found);
     return found;
 }
 
@@ -114,6 +142,26 @@ std::vector<UsbIdentity> usbDevicesClaimedByPrograms(const QString& root)
             claimed.push_back(std::move(*identity));
     }
     return claimed;
+}
+
+std::optional<QString> terminalKind(const QString& root, uint major, uint minor)
+{
+    const QByteArray drivers = readBounded(below(root, QStringLiteral("/proc/tty/drivers")));
+    if (drivers.isEmpty())
+        return std::nullopt;
+    // "serial_8250  /dev/ttyS  4  64-111  serial": name, node prefix, major, minors, kind.
+    for (const QByteArray& line : drivers.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5 || fields[2].toUInt() != major)
+            continue;
+        const QList<QByteArray> range = fields[3].split('-');
+        bool first = false, last = false;
+        const uint from = range.first().toUInt(&first);
+        const uint to = range.last().toUInt(&last);
+        if (first && last && minor >= from && minor <= to)
+            return QString::fromUtf8(fields[4]);
+    }
+    return QString();
 }
 
 std::map<QString, QString> udevProperties(const QString& root, const QString& deviceNumber)

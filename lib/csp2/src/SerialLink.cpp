@@ -1,13 +1,12 @@
 #include "SerialLink.h"
 
+#include "csp2/PortLock.h"
 #include "csp2/WireProtocol.h"
 #include "csp2/csp2.h"
 
 #include <QFileInfo>
-#include <QLockFile>
 
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,32 +25,19 @@ SerialLink::~SerialLink()
 namespace
 {
 
-bool processRuns(qint64 pid)
-{
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-}
-
-// Who holds the device's UUCP-style lock file (LCK..ttyUSB0, as QSerialPort writes it), in words.
+// Who holds the device's lock file, in words.
 std::string lockHolder(const QString& device)
 {
-    QString name = device;
-    if (name.startsWith(QLatin1String("/dev/")))
-        name.remove(0, 5);
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    for (const char* folder : {"/var/lock", "/run/lock", "/tmp"}) {
-        const QString file = QString::fromLatin1(folder) + QStringLiteral("/LCK..") + name;
-        qint64 pid = 0;
-        QString host, program;
-        if (!QLockFile(file).getLockInfo(&pid, &host, &program))
-            continue;
-        const std::string where = file.toStdString();
-        if (processRuns(pid))
-            return "process " + std::to_string(pid) + " (" + program.toStdString() + ") holds it; its lock is " + where;
-        return "its lock file " + where + " was left by process " + std::to_string(pid) +
-               ", which no longer runs, and cannot be removed by this user: remove it (sudo rm " + where + ")";
-    }
-    return "no program holds its lock file, so it is one that takes none (ModemManager, brltty), or one that was "
-           "killed while a third keeps the device open";
+    const auto lock = portLock(QStringLiteral("/"), device);
+    if (!lock)
+        return "no program holds its lock file, so it is one that takes none (ModemManager, brltty), or one that "
+               "was killed while a third keeps the device open";
+    const std::string where = lock->file.toStdString();
+    if (lock->running)
+        return "process " + std::to_string(lock->pid) + " (" + lock->program.toStdString() +
+               ") holds it; its lock is " + where;
+    return "its lock file " + where + " was left by process " + std::to_string(lock->pid) +
+           ", which no longer runs, and cannot be removed by this user: remove it (sudo rm " + where + ")";
 }
 
 } // namespace

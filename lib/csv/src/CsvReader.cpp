@@ -287,6 +287,10 @@ bool Reader::next(QStringList& fields)
             m_line = startLine;
             record(fields);
         }
+        // A field is a text, however short; a null string would be stored as SQL's NULL.
+        for (QString& field : fields)
+            if (field.isNull())
+                field = QLatin1String("");
         m_recordLine = startLine;
         return true;
     }

@@ -218,6 +218,11 @@ QString AliasDefinition::describe() const
     return "PostgreSQL " + (parts.isEmpty() ? QString("(libpq defaults)") : parts.join(' '));
 }
 
+QString defaultAliasName()
+{
+    return registry().defaultAlias;
+}
+
 QString aliasRegistryPath()
 {
     return folderUnder(QStandardPaths::GenericConfigLocation) + "/aliases.ini";

@@ -6,7 +6,9 @@
 #include "dataset/Alias.h"
 #include "dataset/Sql.h"
 #include "dataset/SqliteHandle.h"
+#include "dataset/TableFiles.h"
 #include "files/DiskSync.h"
+#include "files/Landing.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -131,12 +133,11 @@ qint64 backupTable(const QString& alias, const QString& tableFileName, const QSt
 {
     const AliasDefinition def = findAlias(alias);
     const QString sqlTable = sqlTableName(tableFileName);
-    const QFileInfo target(path);
+    // A link is written through: the file it leads to is the one replaced.
+    const QFileInfo target(files::landingPath(path));
     if (target.exists() && !target.isFile())
         fail(QString("Cannot back up to %1: it is not a plain file.").arg(path));
-    if (def.driver == AliasDefinition::Driver::SQLite && target.exists() &&
-        target.canonicalFilePath() == QFileInfo(QDir(def.folder).filePath(tableFileName)).canonicalFilePath())
-        fail(QString("Cannot back up to %1: it is the table itself.").arg(path));
+    refuseOutputOntoTable(path, alias, tableFileName);
 
     OwnConnection source{newConnectionName("backup.source"), {}};
     source.db = openDatabase(def, tableFileName, source.name, OpenMode::ExistingTable);
@@ -177,7 +178,8 @@ qint64 backupTable(const QString& alias, const QString& tableFileName, const QSt
                    .toLongLong();
     }
     syncFile(partial.fileName(), "the backup");
-    if (std::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+    if (std::rename(QFile::encodeName(partial.fileName()).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         fail(QString("Cannot put the backup in place as %1: %2.")
                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     partial.setAutoRemove(false);

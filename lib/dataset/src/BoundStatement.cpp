@@ -53,8 +53,9 @@ bool BoundStatement::run(const QStringList& values)
         return runThroughQt(*m_query, values, m_what, m_db);
     for (qsizetype i = 0; i < values.size(); ++i) {
         const QString& value = values[i];
-        const int bound =
-            sqlite3_bind_text16(m_sqlite, int(i) + 1, value.utf16(), int(value.size() * sizeof(QChar)), SQLITE_STATIC);
+        const int bound = value.isNull() ? sqlite3_bind_null(m_sqlite, int(i) + 1)
+                                         : sqlite3_bind_text16(m_sqlite, int(i) + 1, value.utf16(),
+                                                               int(value.size() * sizeof(QChar)), SQLITE_STATIC);
         if (bound != SQLITE_OK)
             failSqlite();
     }

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <atomic>
 
 namespace dataset
@@ -107,14 +108,10 @@ RowAppender::Batch::Batch(RowAppender& table, const QStringList& fields, Duplica
     if (duplicates != Duplicates::Keep)
         table.ensureIndex(fields);
 
-    QStringList marks, matches;
-    for (const QString& field : fields) {
-        marks << "?";
-        matches << quoteIdentifier(field) + " = ?";
-    }
-    const QString sqlTable = quoteIdentifier(table.m_table);
-    m_insertHead = "INSERT INTO " + sqlTable + " (" + quotedList(fields) + ") VALUES ";
-    m_tuple = "(" + marks.join(", ") + ")";
+    for (const QString& field : fields)
+        m_quotedFields << quoteIdentifier(field);
+    m_insertHead = "INSERT INTO " + quoteIdentifier(table.m_table) + " (" + m_quotedFields.join(", ") + ") VALUES ";
+    m_tuple = "(" + QStringList(fields.size(), "?").join(", ") + ")";
     m_fieldCount = fields.size();
     m_chunked = isPostgres(table.m_db) && duplicates != Duplicates::SkipRepeats;
     // SQLite takes the write lock at once, so the rows looked up stay as they were until the end.
@@ -123,10 +120,6 @@ RowAppender::Batch::Batch(RowAppender& table, const QStringList& fields, Duplica
     m_open = true;
     try {
         m_insert = insertStatement(m_chunked ? chunkRows : 1);
-        if (duplicates != Duplicates::Keep)
-            m_find = std::make_unique<BoundStatement>(
-                table.m_db, "SELECT 1 FROM " + sqlTable + " WHERE " + matches.join(" AND ") + " LIMIT 1",
-                "Cannot look up rows in the table " + table.m_table);
     } catch (...) {
         m_insert.reset();
         QSqlQuery(table.m_db).exec("ROLLBACK");
@@ -138,7 +131,7 @@ RowAppender::Batch::~Batch()
 {
     // The statements go first: SQLite rolls back only a connection without a running statement.
     m_insert.reset();
-    m_find.reset();
+    m_finds.clear();
     if (m_open)
         QSqlQuery(m_table.m_db).exec("ROLLBACK");
 }
@@ -151,7 +144,7 @@ void RowAppender::Batch::removeAllRows()
 
 bool RowAppender::Batch::add(const QStringList& row)
 {
-    if (m_find && m_find->run(row)) {
+    if (m_duplicates != Duplicates::Keep && heldBefore(row)) {
         ++m_result.skipped;
         return false;
     }
@@ -160,6 +153,40 @@ bool RowAppender::Batch::add(const QStringList& row)
     else
         insert(row);
     return true;
+}
+
+// A NULL matches a NULL: each pattern of NULLs has its statement, so that every lookup can go
+// through the index (= NULL matches nothing, and PostgreSQL's IS NOT DISTINCT FROM takes no index).
+bool RowAppender::Batch::heldBefore(const QStringList& row)
+{
+    const bool whole =
+        row.size() == m_fieldCount && std::none_of(row.begin(), row.end(), [](const QString& v) { return v.isNull(); });
+    if (whole)
+        return findStatement(QByteArray(m_fieldCount, '-')).run(row);
+    QByteArray nulls(m_fieldCount, '-');
+    QStringList values;
+    for (qsizetype i = 0; i < m_fieldCount; ++i) {
+        if (row.value(i).isNull())
+            nulls[i] = 'n';
+        else
+            values << row[i];
+    }
+    return findStatement(nulls).run(values);
+}
+
+BoundStatement& RowAppender::Batch::findStatement(const QByteArray& nulls)
+{
+    std::unique_ptr<BoundStatement>& find = m_finds[nulls];
+    if (!find) {
+        QStringList matches;
+        for (qsizetype i = 0; i < m_fieldCount; ++i)
+            matches << m_quotedFields[i] + (nulls[i] == 'n' ? " IS NULL" : " = ?");
+        find = std::make_unique<BoundStatement>(m_table.m_db,
+                                                "SELECT 1 FROM " + quoteIdentifier(m_table.m_table) + " WHERE " +
+                                                    matches.join(" AND ") + " LIMIT 1",
+                                                "Cannot look up rows in the table " + m_table.m_table);
+    }
+    return *find;
 }
 
 std::unique_ptr<BoundStatement> RowAppender::Batch::insertStatement(int rows) const
@@ -192,7 +219,7 @@ RowAppender::Result RowAppender::Batch::commit()
         insertStatement(int(m_pending.size() / m_fieldCount))->run(m_pending);
     m_pending.clear();
     m_insert.reset();
-    m_find.reset();
+    m_finds.clear();
     execute(m_table.m_db, "COMMIT", {}, "Cannot commit the rows to the table " + m_table.m_table);
     m_open = false;
     return m_result;

@@ -1,6 +1,11 @@
 #include "SqlErrors.h"
 
 #include "dataset/DatabaseError.h"
+#include "dataset/SqliteHandle.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
 
 namespace dataset
 {
@@ -13,6 +18,20 @@ namespace
 constexpr int sqliteBusy = 5;
 constexpr int sqliteLocked = 6;
 constexpr int sqliteReadOnly = 8;
+constexpr int sqliteIoError = 10;
+constexpr int sqliteFull = 13;
+constexpr int sqliteCantOpen = 14;
+
+// The system's reason for a failed read or write, which SQLite's words ("disk I/O error") leave out.
+QString systemReason(const QString& said, const QSqlDatabase& db)
+{
+    sqlite3* handle = db.isValid() ? sqliteHandle(db) : nullptr;
+    const int reason = handle ? sqlite3_system_errno(handle) : 0;
+    if (reason == 0)
+        return {};
+    const QString words = QString::fromLocal8Bit(std::strerror(reason));
+    return said.contains(words) ? QString() : "The system says: " + words + ".";
+}
 
 QString advice(const QSqlError& error, const QSqlDatabase& db)
 {
@@ -31,6 +50,8 @@ QString advice(const QSqlError& error, const QSqlDatabase& db)
             return "The table is open read-only: " + note + ".";
         return "The database is read-only for this user: check the permissions of the file and of its folder.";
     }
+    if (code == sqliteIoError || code == sqliteFull || code == sqliteCantOpen)
+        return systemReason(error.text(), db);
     return {};
 }
 

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace dataset
 {
 
@@ -18,8 +20,13 @@ sqlite3* sqliteHandle(const QSqlDatabase& db)
 
 QSqlError sqliteError(sqlite3* handle)
 {
-    return QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
-                     QString::number(sqlite3_extended_errcode(handle)));
+    QString text = QString::fromUtf8(sqlite3_errmsg(handle));
+    // SQLite's words for a failed read or write ("disk I/O error") leave out the system's reason.
+    const int code = sqlite3_errcode(handle);
+    if (const int reason = sqlite3_system_errno(handle);
+        reason != 0 && (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN))
+        text += QString(" (%1)").arg(QString::fromLocal8Bit(std::strerror(reason)));
+    return QSqlError(QString(), text, QSqlError::StatementError, QString::number(sqlite3_extended_errcode(handle)));
 }
 
 } // namespace dataset

@@ -1,5 +1,7 @@
 #include "files/ConfigFile.h"
 
+#include "files/FileKind.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -14,21 +16,6 @@ namespace files
 
 namespace
 {
-
-QString kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
-    if (S_ISCHR(mode))
-        return QStringLiteral("a character device");
-    if (S_ISBLK(mode))
-        return QStringLiteral("a block device");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("not a regular file");
-}
 
 QString sizeText(qint64 limit)
 {
@@ -69,7 +56,7 @@ ConfigRead readConfigFile(const QString& path, qint64 limit)
         return refused(QStringLiteral("Cannot read %1: %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     if (!S_ISREG(info.st_mode))
         return refused(
-            QStringLiteral("%1 is %2, not a regular file, so it is not read.").arg(path, kindOf(info.st_mode)));
+            QStringLiteral("%1 is %2, not a regular file, so it is not read.").arg(path, fileKind(info.st_mode)));
     const QString tooLarge = QStringLiteral("%1 is larger than %2, more than such a file needs, so it is not read.")
                                  .arg(path, sizeText(limit));
     if (info.st_size > limit)

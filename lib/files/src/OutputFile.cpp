@@ -1,5 +1,7 @@
 #include "files/OutputFile.h"
 
+#include "DescriptorWriter.h"
+
 #include <QRegularExpression>
 
 #include <sys/stat.h>
@@ -11,6 +13,9 @@ namespace files
 
 namespace
 {
+
+// Written out in pieces this large: a report of a million rows is not a million system calls.
+constexpr qsizetype kBuffered = 1 << 16;
 
 // The descriptor that a name for one of the process's own streams stands for, or -1. Opening
 // /dev/stdout by its name would open its file afresh, and truncate a file that the shell opened
@@ -47,36 +52,44 @@ QString OutputFile::displayName() const
 
 bool OutputFile::open()
 {
+    int descriptor = -1;
     if (m_replaced) {
         m_whole = std::make_unique<QSaveFile>(m_name);
-        return m_whole->open(QIODevice::WriteOnly);
+        if (!m_whole->open(QIODevice::WriteOnly))
+            return false;
+        descriptor = m_whole->handle();
+    } else {
+        m_direct = std::make_unique<QFile>(m_name);
+        const bool opened = m_stream >= 0 ? m_direct->open(m_stream, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+                                          : m_direct->open(QIODevice::WriteOnly);
+        if (!opened)
+            return false;
+        descriptor = m_direct->handle();
     }
-    m_direct = std::make_unique<QFile>();
-    // Unbuffered, so that a device that refuses a write (/dev/full) fails that write.
-    if (m_stream >= 0)
-        return m_direct->open(m_stream, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
-    m_direct->setFileName(m_name);
-    return m_direct->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // A direct one is written at each write, so that a device that refuses one (/dev/full) fails it.
+    m_writer = std::make_unique<DescriptorWriter>(descriptor, m_whole ? kBuffered : 0);
+    return true;
 }
 
 QIODevice& OutputFile::device()
 {
-    if (m_whole)
-        return *m_whole;
-    return *m_direct;
+    return *m_writer;
 }
 
 bool OutputFile::commit()
 {
+    if (!m_writer->drain())
+        return false;
     if (m_whole)
         return m_whole->commit();
-    const bool flushed = m_direct->flush() && m_direct->error() == QFileDevice::NoError;
     m_direct->close();
-    return flushed && m_direct->error() == QFileDevice::NoError;
+    return m_direct->error() == QFileDevice::NoError;
 }
 
 QString OutputFile::errorString() const
 {
+    if (m_writer && m_writer->failed())
+        return m_writer->errorString();
     if (m_whole)
         return m_whole->errorString();
     return m_direct ? m_direct->errorString() : QString();

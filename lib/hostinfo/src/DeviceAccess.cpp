@@ -3,6 +3,7 @@
 #include "hostinfo/SystemFiles.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 
@@ -93,7 +94,7 @@ std::optional<FileStatus> fileStatus(const QString& root, const QString& path)
     struct stat info = {};
     if (::stat(below(root, path).toLocal8Bit().constData(), &info) != 0)
         return std::nullopt;
-    return FileStatus{info.st_uid, info.st_gid, info.st_mode};
+    return FileStatus{info.st_uid, info.st_gid, info.st_mode, major(info.st_rdev), minor(info.st_rdev)};
 }
 
 bool mayReadWrite(const FileStatus& file, const Credentials& who)

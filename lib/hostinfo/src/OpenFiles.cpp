@@ -71,4 +71,23 @@ ProcessScan processesNamed(const QString& root, const QString& name, QDeadlineTi
     return scan;
 }
 
+std::map<QString, ProcessInfo> terminalHolders(const QString& root, QDeadlineTimer deadline)
+{
+    std::map<QString, ProcessInfo> holders;
+    eachProcess(root, deadline, [&](qint64 pid, const QString& folder) {
+        // "PID (NAME) STATE PPID PGRP SESSION TTY_NR ...": the name may hold spaces and brackets.
+        const QByteArray stat = readBounded(folder + QStringLiteral("/stat"), 4096);
+        const qsizetype end = stat.lastIndexOf(')');
+        if (end < 0)
+            return;
+        const QList<QByteArray> fields = stat.mid(end + 1).simplified().split(' ');
+        const qint64 tty = fields.value(4).toLongLong();
+        if (tty <= 0)
+            return;
+        const qint64 major = (tty >> 8) & 0xfff, minor = (tty & 0xff) | ((tty >> 12) & 0xfff00);
+        holders.try_emplace(QStringLiteral("%1:%2").arg(major).arg(minor), processAt(pid, folder));
+    });
+    return holders;
+}
+
 } // namespace hostinfo

@@ -368,7 +368,9 @@ ReportDefinition parseDefinition(const QByteArray& json, const QString& name)
         definition.groupField = reader.text(group, "field", "\"group\"", true);
         definition.groupHeading = reader.text(group, "heading", "\"group\"", false, definition.groupField);
     }
-    definition.symbologyField = reader.text(root, "symbology", "the definition", false);
+    // A field name, when it is given: an empty one would name no field, like any other.
+    if (root.contains("symbology"))
+        definition.symbologyField = reader.text(root, "symbology", "the definition", true);
     readGrouping(reader, root, definition);
     readSymbols(reader, root, definition);
     readStock(reader, root, definition);

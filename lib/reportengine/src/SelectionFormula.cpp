@@ -118,7 +118,12 @@ class Parser
 
 QList<Condition> parseSelectionFormula(const QString& formula)
 {
-    return Parser(formula).parse();
+    QList<Condition> conditions = Parser(formula).parse();
+    if (conditions.size() > kMostComparisons)
+        fail(QStringLiteral("The selection formula joins %1 comparisons with \"and\"; it may join at most %2.")
+                 .arg(conditions.size())
+                 .arg(kMostComparisons));
+    return conditions;
 }
 
 } // namespace reportengine

@@ -1,4 +1,6 @@
 #include "Fail.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/TableFiles.h"
 #include "files/OutputFile.h"
 #include "reportengine/Exporters.h"
 
@@ -22,8 +24,18 @@ void write(ExportFormat format, RowSource& rows, const ReportContext& context, Q
     }
 }
 
+void refuseOntoTable(const ReportDefinition& definition, const QString& fileName)
+{
+    try {
+        dataset::refuseOutputOntoTable(fileName, definition.alias, definition.table);
+    } catch (const dataset::DatabaseError& error) {
+        fail(QStringLiteral("The report \"%1\": %2").arg(definition.name, error.message()));
+    }
+}
+
 void writeFile(RowSource& rows, const ReportContext& context, const QString& fileName)
 {
+    refuseOntoTable(context.definition, fileName);
     const ExportFormat format = exportFormat(context.definition, fileName);
     // A regular file is written beside its name and renamed over it only when complete; a
     // device, a FIFO or standard output ("-") is written where it stands, never replaced.

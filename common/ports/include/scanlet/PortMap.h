@@ -1,5 +1,6 @@
 // Where the tool and its companions look up COMn: the environment variable SCANLET_COMn, then the
-// port map file ~/.config/scanlet/ports.conf, then the serial devices present.
+// port map file ~/.config/scanlet/ports.conf, then the serial devices present (but the console
+// and a login's line).
 #pragma once
 
 #include "csp2/PortMap.h"

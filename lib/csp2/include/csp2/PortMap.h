@@ -28,7 +28,8 @@ class PortMap
 
     // An empty envPrefix or mapFile leaves that step out.
     PortMap(EnvLookup env, QString envPrefix, QString mapFile, DeviceLister devices);
-    // The process environment and the serial devices that sysfs shows below root.
+    // The process environment and the serial devices that sysfs shows below root, but those the
+    // system keeps for itself (its console, a login's line).
     static PortMap system(QString envPrefix, QString mapFile, QString root = QStringLiteral("/"));
 
     // Maps index to path ahead of every other rule, for a host that was given the device itself;

@@ -54,11 +54,12 @@ class Reader
     char separator() const { return m_separator; }
 
     // The next record's fields; false at the end of the text. The strings are decoded into the
-    // ones fields holds, reusing their buffers where nothing else shares them. Throws ReadError
-    // for a quoted field that never ends or that a character follows after its closing quote, a
-    // record longer than the longest allowed, a NUL byte, a byte order mark before bytes that
-    // are not UTF-8, a byte that Windows-1252 leaves undefined, bytes that are not UTF-8 after
-    // a record of UTF-8 text (a file in two encodings), or a device that cannot be read.
+    // ones fields holds, reusing their buffers where nothing else shares them; an empty field is
+    // an empty string, never a null one. Throws ReadError for a quoted field that never ends or
+    // that a character follows after its closing quote, a record longer than the longest
+    // allowed, a NUL byte, a byte order mark before bytes that are not UTF-8, a byte that
+    // Windows-1252 leaves undefined, bytes that are not UTF-8 after a record of UTF-8 text (a
+    // file in two encodings), or a device that cannot be read.
     bool next(QStringList& fields);
     // The line the last record began on.
     qint64 line() const { return m_recordLine; }

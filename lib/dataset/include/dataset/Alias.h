@@ -41,6 +41,9 @@ void setAliasRegistry(const AliasRegistry& registry);
 // The registry file: $XDG_CONFIG_HOME/<folderName>/aliases.ini.
 QString aliasRegistryPath();
 
+// The alias that needs no definition, as the program named it.
+QString defaultAliasName();
+
 // The alias as defined in the registry; the default alias falls back to SQLite in
 // $XDG_DATA_HOME/<folderName>. Throws DatabaseError for an unknown alias or a malformed entry.
 AliasDefinition findAlias(const QString& alias);

@@ -16,7 +16,8 @@ namespace dataset
 // database in memory within one snapshot, and that is backed up to the file the same way. The
 // copy holds the table under its own SQL name, keeps no write-ahead log, passes PRAGMA
 // integrity_check and is on disk before it takes path's place; a file there before stays as it
-// was until then. Returns the number of rows copied. Throws DatabaseError.
+// was until then. A symbolic link at path is written through, and a path onto the table's own
+// files is refused (outputOntoTable()). Returns the number of rows copied. Throws DatabaseError.
 qint64 backupTable(const QString& alias, const QString& tableFileName, const QStringList& fields, const QString& path);
 
 // A backup file opened to be read back: an SQLite database, opened read-only, that passes

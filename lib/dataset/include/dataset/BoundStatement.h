@@ -25,8 +25,8 @@ class BoundStatement
     BoundStatement(const BoundStatement&) = delete;
     BoundStatement& operator=(const BoundStatement&) = delete;
 
-    // Binds the values in order and runs the statement; returns whether it gave a row. Throws
-    // DatabaseError.
+    // Binds the values in order and runs the statement; returns whether it gave a row. A null
+    // string is SQL's NULL, as Qt binds it; an empty one is the empty text. Throws DatabaseError.
     bool run(const QStringList& values);
     // The same for values that are texts or null (SQL's NULL, as Qt binds a null text).
     bool run(const QVariantList& values);

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace dataset
@@ -21,7 +22,7 @@ class RowAppender
   public:
     enum class Duplicates {
         Keep,        // every row is added
-        Skip,        // a row whose every field equals a row that the table held before is left out
+        Skip,        // a row whose every field equals a row that the table held before (NULL for NULL) is left out
         SkipRepeats, // as Skip, and so is a row equal to one added earlier in the same transaction
     };
     struct Result {
@@ -54,12 +55,16 @@ class RowAppender
       private:
         std::unique_ptr<BoundStatement> insertStatement(int rows) const;
         void insert(const QStringList& row);
+        bool heldBefore(const QStringList& row);
+        BoundStatement& findStatement(const QByteArray& nulls);
         RowAppender& m_table;
         Duplicates m_duplicates;
         QString m_insertHead, m_tuple; // INSERT INTO t (f, g) VALUES  and  (?, ?)
+        QStringList m_quotedFields;
         qsizetype m_fieldCount = 0;
         bool m_chunked = false; // rows wait in m_pending for a statement of many
-        std::unique_ptr<BoundStatement> m_insert, m_find;
+        std::unique_ptr<BoundStatement> m_insert;
+        std::map<QByteArray, std::unique_ptr<BoundStatement>> m_finds; // by which fields are NULL
         QStringList m_pending;
         QList<QStringList> m_held; // Skip: the rows to add at commit()
         Result m_result;

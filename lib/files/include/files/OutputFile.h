@@ -2,7 +2,8 @@
 // yet, is written beside its name and renamed over it once complete, so it is never seen half
 // written. Anything else that is there (a FIFO, a terminal, /dev/null, /dev/full) is written
 // directly, since a rename would put a regular file in its place; so is standard output, named
-// "-" or /dev/stdout, which is written where it stands, without truncating it.
+// "-" or /dev/stdout, which is written where it stands, without truncating it. A symbolic link
+// is written through: the file it leads to (landingPath()) is the one replaced.
 #pragma once
 
 #include <QFile>
@@ -13,6 +14,8 @@
 
 namespace files
 {
+
+class DescriptorWriter;
 
 class OutputFile
 {
@@ -31,7 +34,8 @@ class OutputFile
     // "standard output" for "-", else the name as given.
     QString displayName() const;
 
-    // Each returns false on failure, with errorString() saying why.
+    // Each returns false on failure, with errorString() saying why: for a write, the system's
+    // own words ("No space left on device").
     bool open();
     QIODevice& device();
     // A regular file is synced and renamed into place; a direct one is flushed and closed.
@@ -44,6 +48,7 @@ class OutputFile
     bool m_replaced = false;
     std::unique_ptr<QSaveFile> m_whole;
     std::unique_ptr<QFile> m_direct;
+    std::unique_ptr<DescriptorWriter> m_writer; // writes the file's descriptor, keeping the system's reason
 };
 
 } // namespace files

@@ -42,7 +42,8 @@ std::vector<UserEntry> readUsers(const QString& root);
 struct FileStatus {
     uint uid = 0;
     uint gid = 0;
-    uint mode = 0; // st_mode, type and permission bits
+    uint mode = 0;             // st_mode, type and permission bits
+    uint major = 0, minor = 0; // a device's numbers
     bool characterDevice() const;
     QString modeText() const; // "crw-rw----"
 };

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 namespace hostinfo
@@ -29,5 +30,10 @@ ProcessScan processesHolding(const QString& root, const QStringList& paths, QDea
 
 // The processes whose program is name.
 ProcessScan processesNamed(const QString& root, const QString& name, QDeadlineTimer deadline);
+
+// The processes whose controlling terminal is a device, by the device's number ("4:65", as sysfs
+// writes it): a getty or a login shell has its line so; a serial program opens its device without
+// taking it as its terminal. The first process found for each.
+std::map<QString, ProcessInfo> terminalHolders(const QString& root, QDeadlineTimer deadline);
 
 } // namespace hostinfo

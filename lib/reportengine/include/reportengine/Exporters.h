@@ -24,9 +24,13 @@ inline constexpr std::uint32_t XlsxSheetRows = 1048576;
 void writeXlsx(RowSource& rows, const ReportContext& context, QIODevice& out, std::uint32_t sheetRows = XlsxSheetRows);
 void writePdf(RowSource& rows, const ReportContext& context, QIODevice& out);
 void write(ExportFormat format, RowSource& rows, const ReportContext& context, QIODevice& out);
+// Throws ReportError naming the table when a write to fileName would land on a file of the table
+// that the definition reads, however it is named (a symbolic link, a hard link).
+void refuseOntoTable(const ReportDefinition& definition, const QString& fileName);
 // To a file, in the format its extension names (else the definition's): a regular file is
 // replaced only once it is complete; a device, a FIFO or standard output ("-", /dev/stdout) is
-// written directly and never replaced.
+// written directly and never replaced; a symbolic link is written through. refuseOntoTable()
+// comes first.
 void writeFile(RowSource& rows, const ReportContext& context, const QString& fileName);
 
 // Paginates and draws onto a printer or PDF writer, pages firstPage..lastPage (1-based, 0 for

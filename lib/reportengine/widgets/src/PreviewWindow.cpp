@@ -239,6 +239,8 @@ void PreviewWindow::exportTo(const QString& fileName)
 
 void PreviewWindow::printTo(QPrinter& printer)
 {
+    if (!printer.outputFileName().isEmpty())
+        refuseOntoTable(m_context.definition, printer.outputFileName());
     const std::unique_ptr<RowSource> rows = m_snapshot->everyRow();
     const bool range = printer.printRange() == QPrinter::PageRange;
     paintReport(*rows, m_context, printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
