@@ -18,6 +18,7 @@
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QThread>
 
@@ -122,6 +123,24 @@ class ReportSnapshot::Statement
         return m_query->value(column).toString();
     }
 
+    // The same into a string a row held before, whose room is reused: reading a row over the
+    // last then allocates and frees nothing.
+    void readText(int column, QString& into) const
+    {
+        const auto* bytes =
+            m_statement ? reinterpret_cast<const char*>(sqlite3_column_text(m_statement.get(), column)) : nullptr;
+        const int size = bytes ? sqlite3_column_bytes(m_statement.get(), column) : 0;
+        if (size == 0) {
+            into = text(column);
+            return;
+        }
+        into.resize(size);
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        const QChar* end = decoder.appendToBuffer(into.data(), QByteArrayView(bytes, size));
+        into.resize(end - into.constData());
+    }
+
     // SQLite's own bytes of a text, valid until the next step.
     QByteArray utf8(int column) const
     {
@@ -156,7 +175,7 @@ class ReportSnapshot::Statement
     {
         row.cells.resize(m_snapshot.m_sql->cellCount);
         for (qsizetype i = 0; i < m_snapshot.m_sql->cellCount; ++i)
-            row.cells[i] = text(int(i));
+            readText(int(i), row.cells[i]);
         if (m_snapshot.m_sql->groupIndex >= 0)
             row.group = text(int(m_snapshot.m_sql->groupIndex));
         if (m_snapshot.m_sql->symbologyIndex >= 0)
