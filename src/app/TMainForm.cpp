@@ -132,7 +132,7 @@ void TMainForm::bindKeyboard()
     QWidget::setTabOrder(m_ui->DBNavigator1->lastButton(), m_ui->Memo1);
     // Alt+F, Alt+R and Alt+H open the menus; an '&' in the captions would change what they show.
     const std::pair<const char*, QMenu*> menus[] = {
-        {"Alt+F", m_ui->File1}, {"Alt+R", m_ui->Reports1}, {"Alt+H", m_ui->Help1}};
+        {"Alt+F", m_ui->File1}, {"Alt+R", m_ui->Reports1}, {"Alt+B", m_ui->Browse1}, {"Alt+H", m_ui->Help1}};
     for (const auto& [keys, menu] : menus) {
         auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
         connect(shortcut, &QShortcut::activated, this,
@@ -213,6 +213,7 @@ void TMainForm::bindHandlers()
         {ui.Contents1, &TMainForm::Contents1Click},
         {ui.Checkforupdates1, &TMainForm::Checkforupdates1Click},
         {ui.About1, &TMainForm::About1Click},
+        {ui.FindBarcodes1, &TMainForm::FindBarcodes1Click},
     };
     for (const auto& [item, handler] : items)
         bindHandler(item, &QAction::triggered, handler);

@@ -23,12 +23,13 @@ class Table;
 } // namespace dataset
 class Desktop;
 class TCrystalReport;
+class TFindBarcodes;
 class TdlgTime;
 class Tabout;
 
 // The main window. Its handlers are spread over the folders of the commands they serve:
 // app/ (creation, exit), scanner/ (port, extraction, erase, clock), store/ (Erase all),
-// reports/ (the five report commands) and about/ (Help menu).
+// reports/ (the five report commands), about/ (Help menu) and browse/ (Find Barcodes).
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -74,6 +75,7 @@ class TMainForm : public QMainWindow
     void Contents1Click();
     void Checkforupdates1Click();
     void About1Click();
+    void FindBarcodes1Click();
 
   protected:
     // The title bar's close box: a row left in edit mode is posted first, or the window stays.
@@ -117,6 +119,7 @@ class TMainForm : public QMainWindow
     ScannerLibrary m_scanner;
     Desktop& m_desktop;
     TdlgTime* m_dlgTime = nullptr;
+    TFindBarcodes* m_findBarcodes = nullptr; // browse/, made when first asked for
     Tabout* m_about = nullptr;
     QTimer* m_timer1 = nullptr;
     std::array<QLabel*, 5> m_panels{};

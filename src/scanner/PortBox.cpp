@@ -3,8 +3,6 @@
 #include "scanner/PortDevices.h"
 
 #include <QAbstractItemView>
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -28,46 +26,10 @@ class DeviceDelegate : public QStyledItemDelegate
     }
 };
 
-// Qt names an editable combo box after its text on Linux, so a screen reader would announce
-// "COM1"; the box is named as its label says, and its text is its value.
-class PortBoxAccessible : public QAccessibleWidget
-{
-  public:
-    explicit PortBoxAccessible(QWidget* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
-
-    QString text(QAccessible::Text t) const override
-    {
-        const auto* box = static_cast<const QComboBox*>(widget());
-        if (t == QAccessible::Name && !box->accessibleName().isEmpty())
-            return box->accessibleName();
-        if (t == QAccessible::Value)
-            return box->currentText();
-        return QAccessibleWidget::text(t);
-    }
-    QStringList actionNames() const override { return {showMenuAction()}; }
-    void doAction(const QString& actionName) override
-    {
-        if (actionName == showMenuAction())
-            static_cast<QComboBox*>(widget())->showPopup();
-    }
-};
-
-QAccessibleInterface* accessibleFactory(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("PortBox") && object->isWidgetType())
-        return new PortBoxAccessible(static_cast<QWidget*>(object));
-    return nullptr;
-}
-
 } // namespace
 
-PortBox::PortBox(QWidget* parent) : QComboBox(parent), m_lookup(&presentPortDevices)
+PortBox::PortBox(QWidget* parent) : NamedComboBox(parent), m_lookup(&presentPortDevices)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(&accessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
     view()->setItemDelegate(new DeviceDelegate(view()));
 }
 

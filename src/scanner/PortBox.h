@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QComboBox>
+#include "app/NamedComboBox.h"
+
 #include <QStringList>
 
 #include <functional>
 
 // The port box: its items stay COM1 ... COM16, and whichever stands for a device present shows
 // that device beside its name in the list (and in its tooltip), looked up each time it opens.
-class PortBox : public QComboBox
+class PortBox : public NamedComboBox
 {
     Q_OBJECT
   public:

@@ -165,6 +165,7 @@ void TestMainWindow::menu()
     const QList<QPair<QString, QStringList>> expected{
         {"File", {"Exit"}},
         {"Reports", {"Export Barcode Information", "Export Barcodes ONLY", "Barcode Report"}},
+        {"Browse", {"Find Barcodes..."}}, // the browse window's, before Help
         {"Help", {"Contents", "Check for updates", "About..."}},
     };
     const QList<QAction*> menus = w.form.menuBar()->actions();

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 # The built program on a private X server with an accessibility bus, driven by clicks and keys,
 # against the virtual scanner: a first start on an empty account, a double click on Extract
-# during a download of 500 barcodes, the log and the controls during the wait, Set Time with
-# Enter after a wait, a silent scanner, and the names a screen reader hears.
+# during a download of 500 barcodes, the log and the controls during the wait, Find Barcodes,
+# Set Time with Enter after a wait, a silent scanner, and the names a screen reader hears.
 #   dbus-run-session -- real-window.py SCANLET CS1504_SIM
 import os
 import re
@@ -183,6 +183,32 @@ try:
     print("      download and storing of 500 barcodes at 38400 baud: %.1f s" % elapsed)
     check(wait_for(lambda: panels[0].name == "500 rows", 3), "the row count shows 500 rows")
     check(panels[4].name == "", "the progress panel is cleared at the end")
+
+    # Find Barcodes as a screen reader meets it: its menu item, its controls by name, a search and
+    # its count. (Ctrl+F is the unit test's: a key sent to a window that loses the focus on its
+    # press repeats there.)
+    find(app, lambda a: a.name == "Find Barcodes..." and a.getRole() == pyatspi.ROLE_MENU_ITEM).queryAction().doAction(0)
+    search = wait_for(lambda: find(app, lambda a: a.name == "Search" and a.getRole() == pyatspi.ROLE_TEXT), 10)
+    check(search is not None, "Browse > Find Barcodes... opens the window with its Search box")
+    for name, role, kind in [("Type", pyatspi.ROLE_COMBO_BOX, "combo box"), ("From", pyatspi.ROLE_TEXT, "text"),
+                             ("To", pyatspi.ROLE_TEXT, "text"), ("Duplicates only", pyatspi.ROLE_CHECK_BOX, "check box"),
+                             ("Matches", pyatspi.ROLE_TEXT, "text")]:
+        check(find(app, lambda a, n=name, r=role: a.name == n and a.getRole() == r) is not None,
+              "Find Barcodes has a %s named %s" % (kind, name))
+    with sqlite3.connect(database) as db:
+        prefix = db.execute('SELECT "Barcode number" FROM output ORDER BY rowid LIMIT 1').fetchone()[0][:6]
+        expected = db.execute('SELECT COUNT(*) FROM output WHERE instr("Barcode number", ?)', (prefix,)).fetchone()[0]
+    find_window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Find Barcodes$").split()[0]
+    xdotool("windowfocus", "--sync", find_window)
+    xdotool("type", "--delay", "20", prefix)
+    matches = find(app, lambda a: a.name == "Matches").queryText()
+    count = "1 row" if expected == 1 else "%d rows" % expected
+    shown = wait_for(lambda: matches.getText(0, matches.characterCount) == count, 5)
+    typed = search.queryText()
+    check(shown, "Matches says %s for %s (it says %s; Search holds %s)" % (
+        count, prefix, matches.getText(0, matches.characterCount), typed.getText(0, typed.characterCount)))
+    find(app, lambda a: a.name == "Close" and a.getRole() == pyatspi.ROLE_PUSH_BUTTON).queryAction().doAction(0)
+    wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^Find Barcodes$") == "", 5)
 
     # Set Time after a wait: Enter presses OK and the scanner gets the time the dialog opened at.
     full_clock_before = full.state().get("clock-sets", "0")

@@ -6,6 +6,8 @@
 // another user only the read-only folder is tried, as that user. The programs run from copies
 // in the case's own folder, since the build tree may lie where nobody cannot reach it.
 #include "dataset/DatabaseError.h"
+#include "dataset/FieldIndexes.h"
+#include "dataset/QueryReader.h"
 #include "dataset/RowAppender.h"
 #include "dataset/Table.h"
 #include "scanlet/ScanletAliases.h"
@@ -18,6 +20,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -172,6 +176,9 @@ void TestReadOnlyTable::readableButNotWritable()
     const Run info = runAsReader({exe + "/scanlet-db", "info"}, env);
     QVERIFY2(info.status == 0 && info.output.contains(QString("Rows:   %1").arg(rows)), qPrintable(info.output));
 
+    const Run find = runAsReader({exe + "/scanlet-db", "find", "000"}, env);
+    QVERIFY2(find.status == 0 && find.output.count('\n') == rows + 1, qPrintable(find.output));
+
     const QString csv = base.filePath("out/barcodes.csv");
     const Run report = runAsReader({exe + "/scanlet-report", exe + "/barcode export.rpt", "--to", csv}, env);
     QVERIFY2(report.status == 0, qPrintable(report.output));
@@ -227,6 +234,25 @@ void TestReadOnlyTable::asTheReader()
             QVERIFY2(QString(error.what()).contains(reason), error.what());
         }
         QCOMPARE(table.recordCount(), rows);
+        // The browse window's reads: its search works, its deletions and edits say why not,
+        // and it offers no index it cannot make.
+        dataset::QueryReader reader("scanlet", "output.db");
+        dataset::RowQuery search;
+        search.tests << dataset::FieldTest{"Barcode number", dataset::FieldTest::Kind::StartsWith, "000"};
+        const QVector<dataset::QueryRow> found = reader.rows(search, nullptr, 0, 10);
+        QCOMPARE(found.size(), rows);
+        for (const auto& write : std::initializer_list<std::function<void()>>{
+                 [&] { reader.remove({found.front().mark.key}); },
+                 [&] { reader.update(found.front().mark.key, {"Barcode type"}, {"Code 39"}); }}) {
+            try {
+                write();
+                QFAIL("wrote to a table this user may not write");
+            } catch (const dataset::DatabaseError& error) {
+                QVERIFY2(QString(error.what()).contains(reason), error.what());
+            }
+        }
+        QVERIFY(dataset::FieldIndexes(reader).whyNotCreatable().contains(reason));
+        QCOMPARE(reader.count({}), rows);
     } catch (const std::exception& error) {
         QFAIL(error.what());
     }

@@ -66,7 +66,7 @@ contexts() {
   case $1 in
     scanlet-cli) printf '%s\n' "scanlet-cli -" "scanlet-cli --port COM1 download -" "scanlet-cli --port COM1 watch -" ;;
     scanlet-db) printf '%s\n' "scanlet-db -" "scanlet-db alias x -" "scanlet-db import -" "scanlet-db restore -" \
-      "scanlet-db catalogue import x.csv -" ;;
+      "scanlet-db catalogue import x.csv -" "scanlet-db find -" ;;
     *) printf '%s\n' "$1 -" ;;
   esac
 }

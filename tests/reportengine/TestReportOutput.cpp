@@ -8,6 +8,7 @@
 #include "reportengine/ReportError.h"
 #include "reportengine/ReportRequest.h"
 #include "reportengine/ReportRunner.h"
+#include "reportengine/SelectionFormula.h"
 #include "reportengine/TableReader.h"
 
 #include <QBuffer>
@@ -168,6 +169,7 @@ class TestReportOutput : public QObject
     void hostileDefinitionsAreRefused();
     void selectionFormula_data();
     void selectionFormula();
+    void aQuerysFormulaSelectsWhatTheQueryReads();
     void readsWhileAnotherConnectionHoldsTheTable();
     void fileDestinationWritesNamedFile();
     void xlsxSpillsToNextSheetAfterRowLimit();
@@ -460,6 +462,13 @@ void TestReportOutput::selectionFormula_data()
         << "{output.Barcode type} <> \"EAN-13\"" << QByteArray("\"A,\"\"b\"\"\nc ünï €\"\r\n");
     QTest::newRow("and") << "{Barcode type} = 'EAN-13' AND {Barcode number} >= '1'" << QByteArray("123\r\n");
     QTest::newRow("quote in value is data") << "{Barcode type} = 'x''; DROP TABLE output; --'" << QByteArray();
+    QTest::newRow("contains, literally") << "{Barcode number} contains 'ünï'"
+                                         << QByteArray("\"A,\"\"b\"\"\nc ünï €\"\r\n");
+    QTest::newRow("contains a wildcard") << "{Barcode number} contains '%'" << QByteArray();
+    QTest::newRow("startswith") << "{Barcode number} STARTSWITH '00' and {Barcode type} = 'EAN-13'"
+                                << QByteArray("0012345678905\r\n");
+    QTest::newRow("duplicated") << "duplicated({Barcode type})" << QByteArray("0012345678905\r\n123\r\n");
+    QTest::newRow("duplicated, unclosed") << "duplicated({Barcode type}" << QByteArray("!a comma or a closing");
     QTest::newRow("or is refused") << "{Barcode type} = 'x' or 1=1" << QByteArray("!\"and\" or the end");
     QTest::newRow("like is refused") << "{Barcode type} LIKE 'E%'" << QByteArray("!one of = <> < <= > >=");
     QTest::newRow("bare SQL is refused") << "1=1; DROP TABLE output" << QByteArray("!a field name in braces");
@@ -494,6 +503,23 @@ void TestReportOutput::selectionFormula()
         QCOMPARE(produce("barcode only export.rpt", ExportFormat::Csv, formula), csv);
     }
     QCOMPARE(int(table.rows().size()), 3);
+}
+
+// The browse window hands its search to the reports as a formula: the same rows either way.
+void TestReportOutput::aQuerysFormulaSelectsWhatTheQueryReads()
+{
+    testsupport::DatasetFixture table;
+    table.reset();
+    table.addRows(fixtureRows());
+    table.addRows({{"it's 100%", "EAN-13", "x"}, {"it's 100%", "Code 39", "y"}});
+    dataset::RowQuery query;
+    query.tests << dataset::FieldTest{"Barcode number", dataset::FieldTest::Kind::Contains, "'s 1"}
+                << dataset::FieldTest{"Barcode type", dataset::FieldTest::Kind::Equals, "EAN-13"};
+    query.repeatedFields = QStringList{"Barcode type"};
+    const QString formula = reportengine::selectionFormula(query);
+    QCOMPARE(formula, "{Barcode number} contains '''s 1' and {Barcode type} = 'EAN-13' and duplicated({Barcode type})");
+    QCOMPARE(produce("barcode only export.rpt", ExportFormat::Csv, formula), QByteArray("it's 100%\r\n"));
+    QCOMPARE(produce("barcode only export.rpt", ExportFormat::Csv, reportengine::selectionFormula({})).count('\n'), 6);
 }
 
 void TestReportOutput::readsWhileAnotherConnectionHoldsTheTable()

@@ -104,7 +104,7 @@ void TestReportQuery::buildsTheReportsStatement_data()
         << " GROUP BY " + kByNumber + ", " + kByType << " ORDER BY " + kByType << "" << QList<qsizetype>{5, -1, -1};
     QTest::newRow("the selection's conditions, their values bound, a field also as table.field")
         << kList << R"({Barcode type} = 'EAN-13' and {output.Timestamp} >= '2026')" << QStringList{} << true
-        << kNumberAndTime << R"("Barcode type" = ? AND "Timestamp" >= ?)"
+        << kNumberAndTime << R"(("output"."Barcode type" = ? AND "output"."Timestamp" >= ?))"
         << ""
         << " ORDER BY rowid"
         << "rowid" << twoCells;

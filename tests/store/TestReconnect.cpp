@@ -8,6 +8,7 @@
 
 #include "app/TMainForm.h"
 #include "dataset/DatabaseError.h"
+#include "dataset/QueryModel.h"
 #include "dataset/RowAppender.h"
 #include "scanlet/BarcodeTable.h"
 
@@ -42,6 +43,7 @@ class TestReconnect : public QObject
     void aRestartUnderAnExtractionLosesAndDoublesNothing();
     void aServerThatStaysDownFailsClearlyUntilItIsBack();
     void anAppenderConnectsAgain();
+    void aSearchConnectsAgain();
 
   private:
     void openWindow(int barcodes);
@@ -145,6 +147,26 @@ void TestReconnect::anAppenderConnectsAgain()
     QCOMPARE(appender.append(fields, {{"2", "EAN-13", "t"}}, dataset::RowAppender::Duplicates::Keep).added, 1);
     QCOMPARE(notes.size(), 1);
     QCOMPARE(stored(), (QStringList{"1", "2"}));
+}
+
+// The browse window's model: its own connection and those of its threads connect again, and
+// the matches come as before.
+void TestReconnect::aSearchConnectsAgain()
+{
+    m_fixture.addNumberedRows(3);
+    m_fixture.closeConnection();
+    dataset::QueryModel model(scanlet::aliasName, scanlet::tableFile);
+    QStringList notes;
+    connect(&model, &dataset::QueryModel::reconnected, [&](const QString& note) { notes << note; });
+    QTRY_VERIFY_WITH_TIMEOUT(model.countKnown() && model.rowCount() == 3, 5000);
+    QVERIFY(server("restart"));
+    dataset::RowQuery query;
+    query.tests << dataset::FieldTest{scanlet::barcodeNumberField, dataset::FieldTest::Kind::Contains, "2"};
+    model.setQuery(query);
+    QTRY_VERIFY_WITH_TIMEOUT(model.countKnown() && model.rowCount() == 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(model.data(model.index(0, 0)).toString(), "code2", 5000);
+    model.refreshIfChanged(); // this thread's connection, found lost, connects again and says so
+    QCOMPARE(notes.size(), 1);
 }
 
 QTEST_MAIN(TestReconnect)

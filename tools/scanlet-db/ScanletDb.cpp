@@ -4,7 +4,9 @@
 #include "CatalogueCommands.h"
 #include "CatalogueFile.h"
 #include "CountRows.h"
+#include "FindCommand.h"
 #include "Import.h"
+#include "IndexCommand.h"
 
 #include "dataset/Alias.h"
 #include "scanlet/CommandLine.h"
@@ -23,7 +25,7 @@ namespace
 {
 
 const QString program = QStringLiteral("scanlet-db");
-const QStringList commands{"init", "info", "alias", "import", "backup", "restore", "catalogue"};
+const QStringList commands{"init", "info", "alias", "import", "backup", "restore", "catalogue", "find", "index"};
 
 const char* const description = R"(Creates, inspects, fills, backs up and restores Scanlet's barcode table.
 
@@ -62,11 +64,18 @@ Commands:
                        same text, or for EAN-8, EAN-13, UPC-A, UPC-E (expanded) and ITF-14 the
                        same GTIN-14 once padded with leading zeros
   catalogue clear      remove every item of the catalogue, after asking (or with --yes)
+  find [TEXT]          print the rows whose barcode number contains TEXT (taken literally,
+                       letter case too), narrowed by --type, --from, --to and --duplicates,
+                       in the order of --sort; tab-separated (or CSV with --csv), the count on
+                       standard error. Exit status as grep's: 0 rows match, 1 none do, 2 a
+                       usage error or a failure.
+  index                create the indexes that make find and the Find Barcodes window fast on
+                       a big table (one per field), saying how long each took and its size
 
 Aliases live in %1 (see README.md, "Where the data lives").
 Passwords are never stored there: use libpq's password file (~/.pgpass) or peer authentication.
 
-Exit status: 0 success, 1 failure (nothing is left half done), 2 usage error.)";
+Exit status: 0 success, 1 failure (nothing is left half done), 2 usage error; find: as above.)";
 
 // Says what was wrong with the command line; returns the usage exit status.
 int usage(QTextStream& err, const QString& message)
@@ -140,6 +149,54 @@ int alias(const QCommandLineParser& parser, const QString& name, QTextStream& ou
     const dataset::AliasDefinition def = dataset::findAlias(name);
     out << name << ": " << def.describe() << "; writes wait up to " << def.busyTimeoutMs << " ms for another writer\n";
     return 0;
+}
+
+// The first argument that is neither an option nor an option's value.
+QString commandWord(const QStringList& arguments)
+{
+    static const QStringList valued{"--alias", "--table",    "--sqlite", "--service",      "--host",
+                                    "--port",  "--database", "--user",   "--busy-timeout", "--columns",
+                                    "--type",  "--from",     "--to",     "--sort"};
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!argument.startsWith('-'))
+            return argument;
+        if (valued.contains(argument) ||
+            (argument == "--duplicates" && (arguments.value(i + 1) == "keep" || arguments.value(i + 1) == "skip")))
+            ++i;
+    }
+    return {};
+}
+
+// The search that find's arguments describe, or nullopt after saying what is wrong with them.
+std::optional<scanlet::BarcodeSearch> searchOptions(const QCommandLineParser& parser, const QString& text,
+                                                    QTextStream& err)
+{
+    scanlet::BarcodeSearch search;
+    search.text = text;
+    search.type = parser.value("type");
+    search.duplicatesOnly = parser.isSet("duplicates");
+    for (const auto& [option, bound] : {std::pair{"from", &search.from}, std::pair{"to", &search.to}}) {
+        *bound = parser.value(option);
+        if (parser.isSet(option) && !scanlet::timestampBound(*bound)) {
+            usage(err, QString("--%1 takes a date YYYY-MM-DD or a time YYYY-MM-DD HH:MM[:SS], not \"%2\"")
+                           .arg(option, *bound));
+            return std::nullopt;
+        }
+    }
+    if (parser.isSet("sort")) {
+        const QStringList sort = parser.value("sort").split(':');
+        const QStringList names{"number", "type", "timestamp"};
+        const qsizetype field = names.indexOf(sort.value(0));
+        if (field < 0 || sort.size() > 2 || (sort.size() == 2 && sort[1] != "desc" && sort[1] != "asc")) {
+            usage(err, "--sort takes number, type or timestamp, with :desc for the reverse order, not \"" +
+                           parser.value("sort") + "\"");
+            return std::nullopt;
+        }
+        search.sortField = scanlet::barcodeFields().value(field);
+        search.descending = sort.value(1) == "desc";
+    }
+    return search;
 }
 
 // Runs a command that changes something; a failure's message ends by saying what it left as it was.
@@ -253,7 +310,7 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
     scanlet::useScanletAliases();
     QCommandLineParser parser;
     parser.setApplicationDescription(QString(description).arg(dataset::aliasRegistryPath()));
-    parser.addPositionalArgument("command", "init, info, alias, import, backup, restore or catalogue",
+    parser.addPositionalArgument("command", "init, info, alias, import, backup, restore, catalogue, find or index",
                                  "COMMAND [ARGS]");
     parser.addOptions({
         {"alias", QString("The alias to use (default: %1).").arg(scanlet::aliasName), "name", scanlet::aliasName},
@@ -268,8 +325,15 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
         {"busy-timeout", "alias: how long a write waits for another writer.", "ms"},
         {"duplicates",
          "import: keep (the default) adds every row; skip leaves out a row whose three fields are already in the "
-         "table or earlier in the file.",
+         "table or earlier in the file. find (without a value): only rows whose number and type another row "
+         "has too.",
          "keep|skip", "keep"},
+        {"type", "find: only rows of this barcode type (exactly, e.g. EAN-13).", "type"},
+        {"from", "find: only rows scanned from this date or time on (YYYY-MM-DD[ HH:MM[:SS]]).", "time"},
+        {"to", "find: only rows scanned up to this time, or to the end of this date.", "time"},
+        {"sort", "find: the order: number, type or timestamp, :desc for the reverse (default: as stored).",
+         "field[:desc]"},
+        {"csv", "find: print CSV (RFC 4180, with a heading row) instead of tab-separated fields."},
         {"dry-run", "import, catalogue import: read and check everything, and say what it would add, changing "
                     "nothing."},
         {"yes", "restore, catalogue clear: go on without asking."},
@@ -282,7 +346,13 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
          "list"},
     });
     const scanlet::StandardOptions standard = scanlet::addStandardOptions(parser);
-    if (!parser.parse(QStringList{program} + arguments))
+    // find's --duplicates is a switch, import's takes a value.
+    QStringList given = arguments;
+    if (commandWord(given) == "find")
+        for (QString& argument : given)
+            if (argument == "--duplicates")
+                argument = "--duplicates=only";
+    if (!parser.parse(QStringList{program} + given))
         return usage(err, parser.errorText());
     if (parser.isSet(standard.help)) {
         out << scanlet::helpText(parser, program);
@@ -300,9 +370,11 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
         return usage(err, "unknown command '" + command + "' (commands: " + commands.join(", ") + ")");
     // An option of another command is refused, not ignored: restore --dry-run must not restore.
     for (const auto& [option, owner, also] :
-         {std::tuple{"duplicates", "import", ""}, std::tuple{"dry-run", "import", "catalogue"},
+         {std::tuple{"duplicates", "import", "find"}, std::tuple{"dry-run", "import", "catalogue"},
           std::tuple{"columns", "import", "catalogue"}, std::tuple{"yes", "restore", "catalogue"},
-          std::tuple{"replace", "catalogue", ""}, std::tuple{"merge", "catalogue", ""}}) {
+          std::tuple{"replace", "catalogue", ""}, std::tuple{"merge", "catalogue", ""}, std::tuple{"type", "find", ""},
+          std::tuple{"from", "find", ""}, std::tuple{"to", "find", ""}, std::tuple{"sort", "find", ""},
+          std::tuple{"csv", "find", ""}}) {
         if (parser.isSet(option) && command != owner && command != also)
             return usage(err, QString("--%1 belongs to %2, not to %3").arg(option, owner, command));
     }
@@ -317,11 +389,26 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
             return scanlet::kExitFailure;
         }
     }
-    const qsizetype wanted = command == "init" || command == "info" ? 1 : 2;
-    if (positional.size() < wanted)
+    if (command == "find" && parser.isSet("duplicates") && parser.value("duplicates") != "only")
+        return usage(err, "find's --duplicates takes no value");
+    const qsizetype wanted = command == "init" || command == "info" || command == "index" ? 1 : 2;
+    if (positional.size() < wanted && command != "find")
         return usage(err, command + (command == "alias" ? " needs an alias NAME" : " needs a FILE"));
     if (positional.size() > wanted)
         return usage(err, "too many arguments for " + command);
+    if (command == "find") {
+        const std::optional<scanlet::BarcodeSearch> search = searchOptions(parser, positional.value(1), err);
+        if (!search)
+            return scanlet::kExitUsage;
+        try {
+            return findCommand(parser.value("alias"), parser.value("table"), *search,
+                               parser.isSet("csv") ? FindFormat::Csv : FindFormat::Tabs, out, err);
+        } catch (const std::exception& error) {
+            out.flush();
+            err << program << ": " << error.what() << "\n";
+            return scanlet::kExitUsage; // as grep: an error is neither a match nor none
+        }
+    }
     try {
         if (command == "init")
             return init(dataset::findAlias(parser.value("alias")), parser.value("table"), out);
@@ -331,6 +418,9 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
             return alias(parser, positional[1], out, err);
         if (command == "import")
             return runImport(parser, positional[1], out, err);
+        if (command == "index")
+            return failingWith(" An index that was not finished is not there; the rows are as they were.", out, err,
+                               [&] { return indexCommand(parser.value("alias"), parser.value("table"), out); });
         if (command == "backup")
             return failingWith(" No backup was written; a file of that name is as it was.", out, err, [&] {
                 return backupCommand(parser.value("alias"), parser.value("table"), positional[1], out);

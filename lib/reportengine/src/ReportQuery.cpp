@@ -3,9 +3,13 @@
 #include "Fail.h"
 #include "reportengine/LocationCounts.h"
 
+#include "dataset/QuerySql.h"
 #include "dataset/Sql.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <exception>
 
 namespace reportengine
 {
@@ -41,7 +45,10 @@ class Names
     const QStringList& grouping() const { return m_grouping; }
 
     // key: where the name came from, so a wrong one can be found.
-    QString field(const QString& name, const QString& key) const
+    QString field(const QString& name, const QString& key) const { return quoted(bare(name, key)); }
+
+    // The field's own name, found in the table.
+    QString bare(const QString& name, const QString& key) const
     {
         // A formula may name a field as {table.field}, as other report engines write it.
         QString bare = name;
@@ -51,7 +58,7 @@ class Names
             fail(QStringLiteral("it has no field \"%1\" (named by %2); its fields are \"%3\". "
                                 "Correct the report definition or the selection formula.")
                      .arg(name, key, m_table.fields.join(QStringLiteral("\", \""))));
-        return quoted(bare);
+        return bare;
     }
 
     // A field as a row shows it: an aggregate's by its group value.
@@ -96,6 +103,41 @@ class Names
     const TableShape& m_table;
     QStringList m_grouping;
 };
+
+using dataset::SqlCondition;
+
+SqlCondition selectionFilter(const QList<Condition>& selection, const Names& names, const TableShape& table)
+{
+    const QString where = QStringLiteral("the selection formula");
+    dataset::RowQuery filter;
+    for (const Condition& condition : selection) {
+        if (condition.op == QLatin1String("duplicated")) {
+            for (const QString& name : condition.fields)
+                filter.repeatedFields << names.bare(name, where);
+            continue;
+        }
+        using Kind = dataset::FieldTest::Kind;
+        static const QHash<QString, Kind> kinds{{"=", Kind::Equals},          {"<>", Kind::NotEquals},
+                                                {"<", Kind::Below},           {"<=", Kind::AtMost},
+                                                {">", Kind::Above},           {">=", Kind::AtLeast},
+                                                {"contains", Kind::Contains}, {"startswith", Kind::StartsWith}};
+        filter.tests << dataset::FieldTest{names.bare(condition.field, where), kinds.value(condition.op),
+                                           condition.value};
+    }
+    if (!filter.filters())
+        return {};
+    QStringList fields = table.fields;
+    QString keyColumn = QStringLiteral("rowid");
+    if (table.key.size() == 1) {
+        keyColumn = table.key.front();
+        fields.removeAll(keyColumn);
+    }
+    try {
+        return dataset::QuerySql(filter, {table.name, keyColumn, fields, table.postgres}).filter();
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()));
+    }
+}
 
 } // namespace
 
@@ -155,10 +197,11 @@ ReportQuery buildReportQuery(const ReportDefinition& definition, const QList<Con
         if (definition.order.isEmpty() && keys.size() == 1 && !computed)
             query.key = keys.front();
     }
-    for (const Condition& condition : selection) {
-        query.where.append(names.field(condition.field, QStringLiteral("the selection formula")) + ' ' + condition.op +
-                           QStringLiteral(" ?"));
-        query.values.append(condition.value);
+    // The selection is a query's filter, as the browse window's own: the same rows either way.
+    const SqlCondition filter = selectionFilter(selection, names, table);
+    if (!filter.sql.isEmpty()) {
+        query.where.append('(' + filter.sql + ')');
+        query.values.append(filter.values);
     }
     query.select = select.join(QStringLiteral(", "));
     query.from = QStringLiteral(" FROM ") + quoted(table.name);

@@ -21,6 +21,7 @@ struct TableShape {
     QStringList fields; // its fields
     QStringList key;    // the fields of its primary key; empty when it has none
     bool rowid = false; // whether a table without a key keys its rows itself (SQLite's rowid)
+    bool postgres = false;
 };
 
 struct ReportQuery {

@@ -13,6 +13,7 @@
 #include "dataset/Sql.h"
 #include "dataset/SqliteHandle.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlIndex>
@@ -259,7 +260,7 @@ ReportSnapshot::ReportSnapshot(const ReportDefinition& definition, const QList<C
     if (!exists)
         fail(QStringLiteral("there is no table \"%1\" in the database.").arg(table));
 
-    TableShape shape{table, {}, {}, m_db.driverName() == QLatin1String("QSQLITE")};
+    TableShape shape{table, {}, {}, m_db.driverName() == QLatin1String("QSQLITE"), dataset::isPostgres(m_db)};
     const QSqlRecord record = m_db.record(table);
     for (int i = 0; i < record.count(); ++i)
         shape.fields.append(record.fieldName(i));

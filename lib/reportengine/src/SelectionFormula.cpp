@@ -2,6 +2,9 @@
 
 #include "Fail.h"
 
+#include <QHash>
+#include <QStringList>
+
 namespace reportengine
 {
 namespace
@@ -29,19 +32,47 @@ class Parser
     }
 
   private:
-    Condition condition()
+    QString fieldName()
     {
-        Condition c;
-        skipSpace();
         if (!take('{'))
             fail(QStringLiteral("a field name in braces, such as {Field}"));
         const qsizetype close = m_text.indexOf('}', m_pos);
         if (close < 0 || close == m_pos)
             fail(QStringLiteral("a field name and a closing brace"));
-        c.field = m_text.mid(m_pos, close - m_pos);
+        const QString name = m_text.mid(m_pos, close - m_pos);
         m_pos = close + 1;
+        return name;
+    }
+
+    Condition condition()
+    {
+        Condition c;
         skipSpace();
+        if (keyword(QStringLiteral("duplicated"), '(')) {
+            c.op = QStringLiteral("duplicated");
+            skipSpace();
+            if (!take('('))
+                fail(QStringLiteral("an opening parenthesis"));
+            do {
+                skipSpace();
+                c.fields << fieldName();
+                skipSpace();
+            } while (take(','));
+            if (!take(')'))
+                fail(QStringLiteral("a comma or a closing parenthesis"));
+            return c;
+        }
+        c.field = fieldName();
+        skipSpace();
+        for (const QString& word : {QStringLiteral("contains"), QStringLiteral("startswith")}) {
+            if (keyword(word, '\'') || keyword(word, '"')) {
+                c.op = word;
+                break;
+            }
+        }
         for (const char* op : {"<=", ">=", "<>", "=", "<", ">"}) {
+            if (!c.op.isEmpty())
+                break;
             if (QStringView(m_text).mid(m_pos).startsWith(QLatin1String(op))) {
                 c.op = QLatin1String(op);
                 m_pos += c.op.size();
@@ -49,7 +80,7 @@ class Parser
             }
         }
         if (c.op.isEmpty())
-            fail(QStringLiteral("one of = <> < <= > >="));
+            fail(QStringLiteral("one of = <> < <= > >= contains startswith"));
         skipSpace();
         c.value = literal();
         return c;
@@ -75,12 +106,13 @@ class Parser
         fail(QStringLiteral("the closing quote"));
     }
 
-    bool keyword(const QString& word)
+    // The word, ended by a space, the end, or the character that may follow it at once.
+    bool keyword(const QString& word, QChar next = '{')
     {
         if (QStringView(m_text).mid(m_pos, word.size()).compare(word, Qt::CaseInsensitive) != 0)
             return false;
         const qsizetype after = m_pos + word.size();
-        if (after < m_text.size() && !m_text[after].isSpace() && m_text[after] != '{')
+        if (after < m_text.size() && !m_text[after].isSpace() && m_text[after] != next)
             return false;
         m_pos = after;
         return true;
@@ -106,7 +138,8 @@ class Parser
     {
         reportengine::fail(QStringLiteral("The selection formula \"%1\" is not supported: at character %2 it needs %3. "
                                           "A formula is empty (every row) or comparisons {Field} = 'text' "
-                                          "(also <>, <, <=, >, >=) joined by \"and\".")
+                                          "(also <>, <, <=, >, >=, contains, startswith) and duplicated({Field}, "
+                                          "...) joined by \"and\".")
                                .arg(m_text, QString::number(m_pos + 1), expected));
     }
 
@@ -124,6 +157,27 @@ QList<Condition> parseSelectionFormula(const QString& formula)
                  .arg(conditions.size())
                  .arg(kMostComparisons));
     return conditions;
+}
+
+QString selectionFormula(const dataset::RowQuery& query)
+{
+    using Kind = dataset::FieldTest::Kind;
+    const auto text = [](QString value) { return '\'' + value.replace('\'', QStringLiteral("''")) + '\''; };
+    QStringList terms;
+    for (const dataset::FieldTest& test : query.tests) {
+        static const QHash<Kind, QString> ops{{Kind::Equals, "="},          {Kind::NotEquals, "<>"},
+                                              {Kind::Below, "<"},           {Kind::AtMost, "<="},
+                                              {Kind::Above, ">"},           {Kind::AtLeast, ">="},
+                                              {Kind::Contains, "contains"}, {Kind::StartsWith, "startswith"}};
+        terms << '{' + test.field + "} " + ops.value(test.kind) + ' ' + text(test.text);
+    }
+    if (!query.repeatedFields.isEmpty()) {
+        QStringList fields;
+        for (const QString& field : query.repeatedFields)
+            fields << '{' + field + '}';
+        terms << "duplicated(" + fields.join(", ") + ')';
+    }
+    return terms.join(" and ");
 }
 
 } // namespace reportengine

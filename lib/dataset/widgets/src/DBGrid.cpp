@@ -4,6 +4,7 @@
 #include "ErrorDisplay.h"
 #include "QueuedOnce.h"
 #include "RowWindow.h"
+#include "WindowScroller.h"
 
 #include "dataset/DataSource.h"
 #include "dataset/Table.h"
@@ -30,9 +31,8 @@ constexpr int defaultRowsHeld = 100000;
 // event loop next runs, as it would only repaint then anyway.
 DBGrid::DBGrid(QWidget* parent)
     : QTableView(parent), m_window(new RowWindow(defaultRowsHeld, this)),
-      m_tableBar(new QScrollBar(Qt::Vertical, this)),
-      m_follow(std::make_unique<QueuedOnce>(this, [this] { followTableNow(); })),
-      m_recentre(std::make_unique<QueuedOnce>(this, [this] { recentreIfNearTheEdge(); }))
+      m_scroller(std::make_unique<WindowScroller>(this, m_window, [this](int row) { centreWindowOn(row); })),
+      m_follow(std::make_unique<QueuedOnce>(this, [this] { followTableNow(); }))
 {
     QFont titles("Arial");
     titles.setPixelSize(11);
@@ -50,16 +50,6 @@ DBGrid::DBGrid(QWidget* parent)
     setModel(m_window);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { onViewCurrentChanged(current); });
-    // The table bar lies over the view's own, which scrolls through the window only.
-    m_tableBar->hide();
-    m_tableBar->setAccessibleName("Rows");
-    verticalScrollBar()->installEventFilter(this);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DBGrid::onViewScrolled);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &DBGrid::updateTableBar);
-    connect(m_tableBar, &QScrollBar::valueChanged, this, &DBGrid::onTableBarMoved);
-    connect(m_window, &QAbstractItemModel::modelReset, this, &DBGrid::updateTableBar);
-    connect(m_window, &QAbstractItemModel::rowsInserted, this, &DBGrid::updateTableBar);
-    connect(m_window, &QAbstractItemModel::rowsRemoved, this, &DBGrid::updateTableBar);
 }
 
 DBGrid::~DBGrid() = default;
@@ -105,7 +95,12 @@ void DBGrid::bind()
 
 bool DBGrid::windowed() const
 {
-    return m_window->sourceRows() > m_window->rowCount();
+    return m_scroller->windowed();
+}
+
+QScrollBar* DBGrid::tableScrollBar() const
+{
+    return m_scroller->tableBar();
 }
 
 void DBGrid::centreWindowOn(int tableRow)
@@ -188,72 +183,6 @@ QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifi
         return currentIndex();
     }
     return QTableView::moveCursor(action, modifiers);
-}
-
-void DBGrid::onViewScrolled(int)
-{
-    if (m_syncingBars)
-        return;
-    updateTableBar();
-    m_recentre->request();
-}
-
-// Scrolling near either end of the window moves it along, before the view runs out of rows.
-void DBGrid::recentreIfNearTheEdge()
-{
-    if (!m_model || !windowed())
-        return;
-    const QScrollBar* view = verticalScrollBar();
-    const int margin = 2 * view->pageStep();
-    const int value = view->value();
-    const bool nearStart = value < margin && m_window->offset() > 0;
-    const bool nearEnd =
-        value > view->maximum() - margin && m_window->offset() + m_window->rowCount() < m_window->sourceRows();
-    if (!nearStart && !nearEnd)
-        return;
-    const int first = m_window->offset() + value;
-    centreWindowOn(first);
-    const QScopedValueRollback<bool> syncing(m_syncingBars, true);
-    verticalScrollBar()->setValue(first - m_window->offset());
-    updateTableBar();
-}
-
-void DBGrid::onTableBarMoved(int value)
-{
-    if (m_syncingBars || !m_model)
-        return;
-    const int page = verticalScrollBar()->pageStep();
-    if (value < m_window->offset() || value + page > m_window->offset() + m_window->rowCount())
-        centreWindowOn(value);
-    const QScopedValueRollback<bool> syncing(m_syncingBars, true);
-    verticalScrollBar()->setValue(value - m_window->offset());
-}
-
-void DBGrid::updateTableBar()
-{
-    const QScrollBar* view = verticalScrollBar();
-    if (!windowed() || !view->isVisible()) {
-        m_tableBar->hide();
-        return;
-    }
-    const QScopedValueRollback<bool> syncing(m_syncingBars, true);
-    m_tableBar->setRange(0, std::max(0, m_window->sourceRows() - view->pageStep()));
-    m_tableBar->setPageStep(view->pageStep());
-    m_tableBar->setSingleStep(view->singleStep());
-    m_tableBar->setValue(m_window->offset() + view->value());
-    m_tableBar->setGeometry(QRect(view->mapTo(this, QPoint(0, 0)), view->size()));
-    m_tableBar->show();
-    m_tableBar->raise();
-}
-
-bool DBGrid::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == verticalScrollBar()) {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)
-            updateTableBar();
-    }
-    return QTableView::eventFilter(watched, event);
 }
 
 } // namespace dataset

@@ -132,7 +132,8 @@ void RowWindow::onReset()
 }
 
 // Rows inserted before the window move it along; rows inserted in it, or right after its end,
-// join it.
+// join it. So many that the window would outgrow its rows make it start again where it is: a
+// view would pay for each of them first, a few bytes a row, for millions at once.
 void RowWindow::onRowsAboutToBeInserted(int first, int last)
 {
     const int count = last - first + 1;
@@ -140,6 +141,8 @@ void RowWindow::onRowsAboutToBeInserted(int first, int last)
     m_changeInside = 0;
     if (first < m_offset) {
         m_shift = count;
+    } else if (first <= m_offset + m_rows && m_rows + count > m_maxRows) {
+        onAboutToBeReset();
     } else if (first <= m_offset + m_rows) {
         m_changeInside = count;
         beginInsertRows({}, first - m_offset, last - m_offset);
@@ -149,6 +152,10 @@ void RowWindow::onRowsAboutToBeInserted(int first, int last)
 void RowWindow::onRowsInserted(int, int)
 {
     m_offset += m_shift;
+    if (m_resetting) {
+        onReset();
+        return;
+    }
     if (m_changeInside > 0) {
         m_rows += m_changeInside;
         endInsertRows();

@@ -1,25 +1,33 @@
 #pragma once
 
+#include "dataset/RowQuery.h"
+
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace reportengine
 {
 
-// One comparison of a selection formula: {field} op 'value'.
+// One term of a selection formula: {field} op 'value', or duplicated({field}, ...).
 struct Condition {
     QString field;
-    QString op; // =, <>, <, <=, >, >=
+    QString op; // =, <>, <, <=, >, >=, contains, startswith; duplicated (with fields)
     QString value;
+    QStringList fields; // duplicated: the rows whose values of these another row has too
 };
 
 // The most comparisons a formula may join: each "and" is a level of the query's expression, and
 // SQLite takes at most 1,000 levels.
 inline constexpr int kMostComparisons = 500;
 
-// Parses the small supported form: comparisons {Field} op 'text' joined by "and", at most
-// kMostComparisons of them. The empty formula selects every row. Throws ReportError saying where
-// the formula left the form.
+// Parses the small supported form: comparisons {Field} op 'text' (op one of = <> < <= > >=,
+// or the words contains and startswith, which take the text literally) and
+// duplicated({Field}, ...), joined by "and", at most kMostComparisons of them. The empty formula
+// selects every row. Throws ReportError saying where the formula left the form.
 QList<Condition> parseSelectionFormula(const QString& formula);
+
+// The formula that selects the rows a query's filter keeps (its order is not a selection's).
+QString selectionFormula(const dataset::RowQuery& query);
 
 } // namespace reportengine

@@ -15,6 +15,7 @@ namespace dataset
 class QueuedOnce;
 class RowWindow;
 class TableModel;
+class WindowScroller;
 
 // The data-aware grid: shows the fields of its data source's table, lets the user edit them,
 // and follows the table's current row both ways. Its view holds at most rowsHeld() rows; a
@@ -36,11 +37,10 @@ class DBGrid : public QTableView
     // The table row that a row of the view stands for.
     int tableRow(int viewRow) const;
     // The scroll bar over the whole table, shown while the table is longer than the window.
-    QScrollBar* tableScrollBar() const { return m_tableBar; }
+    QScrollBar* tableScrollBar() const;
 
   protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void bind();
@@ -49,19 +49,14 @@ class DBGrid : public QTableView
     bool windowed() const;
     // Moves the window so that it holds the table row with room on either side.
     void centreWindowOn(int tableRow);
-    void onViewScrolled(int value);
-    void onTableBarMoved(int value);
-    void recentreIfNearTheEdge();
-    void updateTableBar();
 
     QPointer<DataSource> m_source;
     TableModel* m_model = nullptr;
     RowWindow* m_window;
-    QScrollBar* m_tableBar;
+    // Goes before the view does, so that no scroll bar of the dying view reaches it.
+    std::unique_ptr<WindowScroller> m_scroller;
     bool m_movingToTable = false; // the view's current row changes because the table's did
-    bool m_syncingBars = false;
     std::unique_ptr<QueuedOnce> m_follow;
-    std::unique_ptr<QueuedOnce> m_recentre;
 };
 
 } // namespace dataset

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace dataset
+{
+
+// One test of a field against a text, which is taken literally: no character of it is a
+// wildcard. Texts compare by their bytes (UTF-8), letter case included, on every engine.
+struct FieldTest {
+    enum class Kind { Contains, StartsWith, Equals, NotEquals, Below, AtMost, Above, AtLeast };
+    QString field;
+    Kind kind = Kind::Equals;
+    QString text;
+};
+
+// Which rows to show and in what order: every test holds; with repeatedFields, only rows whose
+// values of those fields occur in another row too (a missing value matches a missing one).
+// Rows sort by sortField (missing values first), then by key, in the same direction; an empty
+// sortField sorts by key alone.
+struct RowQuery {
+    QList<FieldTest> tests;
+    QStringList repeatedFields;
+    QString sortField;
+    bool descending = false;
+
+    bool filters() const { return !tests.isEmpty() || !repeatedFields.isEmpty(); }
+};
+
+} // namespace dataset
