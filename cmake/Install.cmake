@@ -80,7 +80,8 @@ else()
 endif()
 install(FILES share/demo/sample-barcodes.txt DESTINATION ${SCANLET_DATA_DIR}/demo)
 # The watcher as a systemd user unit, where systemd looks for units of packages.
-install(FILES share/systemd/scanlet-watch.service DESTINATION lib/systemd/user)
+install(FILES share/systemd/scanlet-watch.service "share/systemd/scanlet-watch@.service"
+        DESTINATION lib/systemd/user)
 # The package's name, not the project's: Debian looks for the copyright file there.
 set(SCANLET_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/scanlet)
 install(FILES README.md DESTINATION ${SCANLET_DOC_DIR})

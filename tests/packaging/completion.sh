@@ -44,7 +44,9 @@ expect scanlet-cli --port C :: COM1 COM9 COM16
 expect scanlet-cli --port COM1 download --d :: --duplicates
 expect scanlet-cli download --duplicates "" :: keep skip
 expect scanlet-cli --into "" :: scanlet
-expect scanlet-db "" :: init info alias
+expect scanlet-db "" :: init info alias downloads
+expect scanlet-cli --port a :: all
+expect scanlet-cli --port COM1 watch --ex :: --exec --exec-time-limit
 expect scanlet-db --alias s :: scanlet
 expect scanlet-db import x.csv --duplicates "" :: keep skip
 expect scanlet-db import x.csv --columns n :: number number,type,timestamp
@@ -66,7 +68,7 @@ contexts() {
   case $1 in
     scanlet-cli) printf '%s\n' "scanlet-cli -" "scanlet-cli --port COM1 download -" "scanlet-cli --port COM1 watch -" ;;
     scanlet-db) printf '%s\n' "scanlet-db -" "scanlet-db alias x -" "scanlet-db import -" "scanlet-db restore -" \
-      "scanlet-db catalogue import x.csv -" "scanlet-db find -" ;;
+      "scanlet-db catalogue import x.csv -" "scanlet-db find -" "scanlet-db downloads -" ;;
     *) printf '%s\n' "$1 -" ;;
   esac
 }

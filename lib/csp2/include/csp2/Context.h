@@ -47,6 +47,8 @@ class Context
     int32_t finish();
 
     const std::string& lastErrorText() const { return m_error; }
+    // The device that the last openPort looked up for its port (empty when none was found).
+    const std::string& portPath() const { return m_portPath; }
     void setProgressHook(Csp2ProgressFn hook, void* context);
     Timeouts& timeouts() { return m_timeouts; }
     // Takes effect at the next openPort.

@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <map>
@@ -28,6 +29,9 @@ class RowAppender
     struct Result {
         int added = 0;
         int skipped = 0;
+        // The smallest and largest key of the rows added (SQLite's rowid, PostgreSQL's primary
+        // key); null when none was added, or the table has no key of one column.
+        QVariant firstKey, lastKey;
     };
 
     // One transaction whose rows come one at a time, so that a source of any size streams
@@ -46,23 +50,38 @@ class RowAppender
 
         // Deletes every row the table holds, within this transaction: the rows added next replace them.
         void removeAllRows();
-        // Returns whether the row is added, false when it is left out as a duplicate.
+        // Returns whether the row is added, false when it is left out as a duplicate. (With Skip
+        // on PostgreSQL the rows are looked up at finish(), many a statement: true until then.)
         bool add(const QStringList& row);
-        // What was added and left out so far (with Skip, the rows added count at commit()).
+        // What was added and left out so far (with Skip, the rows added count at finish(), and on
+        // PostgreSQL those left out too).
         Result result() const { return m_result; }
+        // Adds the rows still held back: the result is final. commit() does it too.
+        Result finish();
+        // Runs write on the batch's connection in its transaction, once the result is final,
+        // within a savepoint: when write throws, what it did is undone, the rows stay ready to
+        // commit, and the error goes on to the caller.
+        void writeBeside(const std::function<void(const QSqlDatabase& db)>& write);
         Result commit();
 
       private:
         std::unique_ptr<BoundStatement> insertStatement(int rows) const;
         void insert(const QStringList& row);
+        void runInsert(BoundStatement& statement, const QStringList& values);
+        void noteKey(const QVariant& key);
+        std::unique_ptr<BoundStatement> lookupStatement(int rows) const;
+        void leaveOutHeldDuplicates();
         bool heldBefore(const QStringList& row);
+        bool whole(const QStringList& row) const; // every field there and not NULL
         BoundStatement& findStatement(const QByteArray& nulls);
         RowAppender& m_table;
         Duplicates m_duplicates;
         QString m_insertHead, m_tuple; // INSERT INTO t (f, g) VALUES  and  (?, ?)
         QStringList m_quotedFields;
         qsizetype m_fieldCount = 0;
-        bool m_chunked = false; // rows wait in m_pending for a statement of many
+        bool m_chunked = false;    // rows wait in m_pending for a statement of many
+        bool m_bulkLookup = false; // Skip on PostgreSQL: the held rows are looked up at finish()
+        QString m_lookupTuple, m_lookupTail;
         std::unique_ptr<BoundStatement> m_insert;
         std::map<QByteArray, std::unique_ptr<BoundStatement>> m_finds; // by which fields are NULL
         QStringList m_pending;
@@ -88,16 +107,26 @@ class RowAppender
     // alias as it was when the appender opened; note tells of it.
     void onReconnected(std::function<void(const QString& note)> note) { m_onReconnected = std::move(note); }
 
+    // Whether the PostgreSQL connection is known to be lost (its server restarted, say). A batch
+    // that failed so was rolled back with it, unless its commit had reached the server.
+    bool connectionLost() const;
+
+    // Runs write on this connection in a transaction of its own, committed when write returns
+    // and rolled back when it throws, for a table beside the one rows are added to.
+    void writeBeside(const std::function<void(const QSqlDatabase& db)>& write);
+
   private:
     void reconnectIfLost();
     void checkFields(const QStringList& fields) const;
     void ensureIndex(const QStringList& fields) const;
+    void holdAgainstOtherSkippers() const;
     QString m_connectionName;
     AliasDefinition m_definition;
     QString m_tableFileName;
     QSqlDatabase m_db;
     std::function<void(const QString&)> m_onReconnected;
-    QString m_table; // the SQL table's own name
+    QString m_table;     // the SQL table's own name
+    QString m_returning; // PostgreSQL: " RETURNING key" when the table has a key of one column
 };
 
 } // namespace dataset
