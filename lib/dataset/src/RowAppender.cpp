@@ -232,19 +232,19 @@ RowAppender::Result RowAppender::append(const QStringList& fields, const QList<Q
 }
 
 RowAppender::Batch::Batch(RowAppender& table, const QStringList& fields, Duplicates duplicates)
-    : m_table(table), m_duplicates(duplicates)
+    : m_table(table), m_duplicates(duplicates), m_fields(fields)
 {
     table.reconnectIfLost();
     table.checkFields(fields);
 
-    QStringList sameAsLooked;
+    QStringList quotedFields, sameAsLooked;
     for (qsizetype i = 0; i < fields.size(); ++i) {
-        m_quotedFields << quoteIdentifier(fields[i]);
-        sameAsLooked << "t." + m_quotedFields[i] + " = v.c" + QString::number(i);
+        quotedFields << quoteIdentifier(fields[i]);
+        sameAsLooked << "t." + quotedFields[i] + " = v.c" + QString::number(i);
     }
     const QString sqlTable = quoteIdentifier(table.m_table);
     const QString marks = QStringList(fields.size(), "?").join(", ");
-    m_insertHead = "INSERT INTO " + sqlTable + " (" + m_quotedFields.join(", ") + ") VALUES ";
+    m_insertHead = "INSERT INTO " + sqlTable + " (" + quotedFields.join(", ") + ") VALUES ";
     m_tuple = "(" + marks + ")";
     m_fieldCount = fields.size();
     m_chunked = isPostgres(table.m_db) && duplicates != Duplicates::SkipRepeats;
@@ -280,7 +280,7 @@ RowAppender::Batch::~Batch()
 {
     // The statements go first: SQLite rolls back only a connection without a running statement.
     m_insert.reset();
-    m_finds.clear();
+    m_lookup.reset();
     if (m_open)
         QSqlQuery(m_table.m_db).exec("ROLLBACK");
 }
@@ -304,42 +304,17 @@ bool RowAppender::Batch::add(const QStringList& row)
     return true;
 }
 
-// A NULL matches a NULL: each pattern of NULLs has its statement, so that every lookup can go
-// through the index (= NULL matches nothing, and PostgreSQL's IS NOT DISTINCT FROM takes no index).
 bool RowAppender::Batch::heldBefore(const QStringList& row)
 {
-    if (whole(row))
-        return findStatement(QByteArray(m_fieldCount, '-')).run(row);
-    QByteArray nulls(m_fieldCount, '-');
-    QStringList values;
-    for (qsizetype i = 0; i < m_fieldCount; ++i) {
-        if (row.value(i).isNull())
-            nulls[i] = 'n';
-        else
-            values << row[i];
-    }
-    return findStatement(nulls).run(values);
+    if (!m_lookup)
+        m_lookup = std::make_unique<Lookup>(m_table, m_fields);
+    return m_lookup->holds(row);
 }
 
 bool RowAppender::Batch::whole(const QStringList& row) const
 {
     return row.size() == m_fieldCount &&
            std::none_of(row.begin(), row.end(), [](const QString& v) { return v.isNull(); });
-}
-
-BoundStatement& RowAppender::Batch::findStatement(const QByteArray& nulls)
-{
-    std::unique_ptr<BoundStatement>& find = m_finds[nulls];
-    if (!find) {
-        QStringList matches;
-        for (qsizetype i = 0; i < m_fieldCount; ++i)
-            matches << m_quotedFields[i] + (nulls[i] == 'n' ? " IS NULL" : " = ?");
-        find = std::make_unique<BoundStatement>(m_table.m_db,
-                                                "SELECT 1 FROM " + quoteIdentifier(m_table.m_table) + " WHERE " +
-                                                    matches.join(" AND ") + " LIMIT 1",
-                                                "Cannot look up rows in the table " + m_table.m_table);
-    }
-    return *find;
 }
 
 std::unique_ptr<BoundStatement> RowAppender::Batch::insertStatement(int rows) const
@@ -468,7 +443,7 @@ RowAppender::Result RowAppender::Batch::commit()
 {
     finish();
     m_insert.reset();
-    m_finds.clear();
+    m_lookup.reset();
     execute(m_table.m_db, "COMMIT", {}, "Cannot commit the rows to the table " + m_table.m_table);
     m_open = false;
     return m_result;

@@ -99,17 +99,16 @@ class RowAppender
         void leaveOutHeldDuplicates();
         bool heldBefore(const QStringList& row);
         bool whole(const QStringList& row) const; // every field there and not NULL
-        BoundStatement& findStatement(const QByteArray& nulls);
         RowAppender& m_table;
         Duplicates m_duplicates;
+        QStringList m_fields;
         QString m_insertHead, m_tuple; // INSERT INTO t (f, g) VALUES  and  (?, ?)
-        QStringList m_quotedFields;
         qsizetype m_fieldCount = 0;
         bool m_chunked = false;    // rows wait in m_pending for a statement of many
         bool m_bulkLookup = false; // Skip on PostgreSQL: the held rows are looked up at finish()
         QString m_lookupTuple, m_lookupTail;
         std::unique_ptr<BoundStatement> m_insert;
-        std::map<QByteArray, std::unique_ptr<BoundStatement>> m_finds; // by which fields are NULL
+        std::unique_ptr<Lookup> m_lookup; // made at the first lookup
         QStringList m_pending;
         QList<QStringList> m_held; // Skip: the rows to add at commit()
         Result m_result;
