@@ -13,9 +13,35 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace bench
 {
+
+// Runs sql, or ends the benchmark saying why it failed.
+inline void runOrExit(const QSqlDatabase& db, const QString& sql)
+{
+    try {
+        dataset::execute(db, sql, {}, "The benchmark's table");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        std::exit(1);
+    }
+}
+
+// Makes the barcode table of db anew, filled by fillSql unless it is empty, and on PostgreSQL
+// analysed as autovacuum leaves a table that has stood a while.
+inline void refillBarcodeTable(const QSqlDatabase& db, bool postgres, const QString& fillSql)
+{
+    if (postgres)
+        runOrExit(db, "SET client_min_messages = warning");
+    runOrExit(db, "DROP TABLE IF EXISTS output");
+    dataset::createTextTable(db, "output", scanlet::barcodeFields());
+    if (!fillSql.isEmpty())
+        runOrExit(db, fillSql);
+    if (postgres)
+        runOrExit(db, "VACUUM ANALYZE output");
+}
 
 inline void pointXdgAt(const QString& root)
 {

@@ -5,6 +5,7 @@
 //
 //   bench_big_table sqlite [ROWS]
 //   scripts/with-postgres.sh bench_big_table postgres [ROWS]
+#include "BenchPostgres.h"
 #include "BoundGrid.h"
 #include "ChildRuns.h"
 #include "PaintProbe.h"
@@ -158,56 +159,13 @@ int movesChild(int argc, char** argv, const QString& file)
 
 // ---- the tables ----
 
-void definePostgresAlias(const QString& database)
-{
-    dataset::AliasDefinition alias = dataset::findAlias(scanlet::aliasName);
-    alias.driver = dataset::AliasDefinition::Driver::PostgreSQL;
-    alias.host = qEnvironmentVariable("SCANLET_TEST_PGHOST");
-    alias.port = qEnvironmentVariableIntValue("SCANLET_TEST_PGPORT");
-    alias.user = qEnvironmentVariable("SCANLET_TEST_PGUSER");
-    alias.database = database;
-    dataset::defineAlias(alias);
-}
-
-void run(const QSqlDatabase& db, const QString& sql)
-{
-    try {
-        dataset::execute(db, sql, {}, "The benchmark's table");
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        std::exit(1);
-    }
-}
-
-QString createDatabase(const QString& database)
-{
-    QSqlDatabase server = QSqlDatabase::addDatabase("QPSQL", "bench.server");
-    server.setHostName(qEnvironmentVariable("SCANLET_TEST_PGHOST"));
-    server.setPort(qEnvironmentVariableIntValue("SCANLET_TEST_PGPORT"));
-    server.setUserName(qEnvironmentVariable("SCANLET_TEST_PGUSER"));
-    server.setDatabaseName("postgres");
-    if (!server.open()) {
-        std::fprintf(stderr, "cannot reach the PostgreSQL server: run under scripts/with-postgres.sh\n");
-        std::exit(1);
-    }
-    QSqlQuery exists(server);
-    exists.exec("SELECT 1 FROM pg_database WHERE datname = '" + database + "'");
-    if (!exists.next())
-        run(server, "CREATE DATABASE " + database);
-    exists = QSqlQuery();
-    server.close();
-    server = QSqlDatabase();
-    QSqlDatabase::removeDatabase("bench.server");
-    return database;
-}
-
 // The barcode table with rows rows made by the engine itself, as the extraction would leave them.
 void createTable(const QString& root, qint64 rows)
 {
     bench::pointXdgAt(root);
     scanlet::useScanletAliases();
     if (onPostgres())
-        definePostgresAlias(createDatabase(pgDatabase(root)));
+        bench::usePostgresDatabase(pgDatabase(root));
     const dataset::AliasDefinition alias = dataset::findAlias(scanlet::aliasName);
     {
         QSqlDatabase db =
@@ -217,14 +175,8 @@ void createTable(const QString& root, qint64 rows)
             std::printf("the table of %lld rows is there already\n", rows);
         } else {
             count = QSqlQuery();
-            if (onPostgres())
-                run(db, "SET client_min_messages = warning");
-            run(db, "DROP TABLE IF EXISTS output");
-            dataset::createTextTable(db, "output", scanlet::barcodeFields());
-            if (rows > 0)
-                run(db, bench::generatedRowsSql(onPostgres(), rows));
-            if (onPostgres())
-                run(db, "VACUUM ANALYZE output"); // as autovacuum leaves a table that has stood a while
+            bench::refillBarcodeTable(db, onPostgres(),
+                                      rows > 0 ? bench::generatedRowsSql(onPostgres(), rows) : QString());
         }
         count = QSqlQuery();
         db.close();

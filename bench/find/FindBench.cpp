@@ -5,6 +5,7 @@
 //
 //   build/bench/find/bench_find sqlite [ROWS]
 //   scripts/with-postgres.sh build/bench/find/bench_find postgres [ROWS]
+#include "BenchPostgres.h"
 #include "ChildRuns.h"
 #include "PaintProbe.h"
 
@@ -55,48 +56,9 @@ QString generatedRowsSql(qint64 rows)
     return sql.arg(rows - 1);
 }
 
-void run(const QSqlDatabase& db, const QString& sql)
-{
-    try {
-        dataset::execute(db, sql, {}, "The benchmark's table");
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        std::exit(1);
-    }
-}
-
 QString pgDatabase(const QString& root)
 {
     return root.endsWith("empty") ? "scanlet_find_empty" : "scanlet_find_rows";
-}
-
-void usePostgres(const QString& database)
-{
-    QSqlDatabase server = QSqlDatabase::addDatabase("QPSQL", "bench.server");
-    server.setHostName(qEnvironmentVariable("SCANLET_TEST_PGHOST"));
-    server.setPort(qEnvironmentVariableIntValue("SCANLET_TEST_PGPORT"));
-    server.setUserName(qEnvironmentVariable("SCANLET_TEST_PGUSER"));
-    server.setDatabaseName("postgres");
-    if (!server.open()) {
-        std::fprintf(stderr, "cannot reach the PostgreSQL server: run under scripts/with-postgres.sh\n");
-        std::exit(1);
-    }
-    {
-        QSqlQuery exists(server);
-        exists.exec("SELECT 1 FROM pg_database WHERE datname = '" + database + "'");
-        if (!exists.next())
-            run(server, "CREATE DATABASE " + database);
-    }
-    server.close();
-    server = QSqlDatabase();
-    QSqlDatabase::removeDatabase("bench.server");
-    dataset::AliasDefinition alias = dataset::findAlias(scanlet::aliasName);
-    alias.driver = dataset::AliasDefinition::Driver::PostgreSQL;
-    alias.host = qEnvironmentVariable("SCANLET_TEST_PGHOST");
-    alias.port = qEnvironmentVariableIntValue("SCANLET_TEST_PGPORT");
-    alias.user = qEnvironmentVariable("SCANLET_TEST_PGUSER");
-    alias.database = database;
-    dataset::defineAlias(alias);
 }
 
 void createTable(const QString& root, qint64 rows)
@@ -104,18 +66,11 @@ void createTable(const QString& root, qint64 rows)
     bench::pointXdgAt(root);
     scanlet::useScanletAliases();
     if (onPostgres())
-        usePostgres(pgDatabase(root));
+        bench::usePostgresDatabase(pgDatabase(root));
     {
         QSqlDatabase db = dataset::openDatabase(dataset::findAlias(scanlet::aliasName), scanlet::tableFile,
                                                 "bench.setup", dataset::OpenMode::CreateStore);
-        if (onPostgres())
-            run(db, "SET client_min_messages = warning");
-        run(db, "DROP TABLE IF EXISTS output");
-        dataset::createTextTable(db, "output", scanlet::barcodeFields());
-        if (rows > 0)
-            run(db, generatedRowsSql(rows));
-        if (onPostgres())
-            run(db, "VACUUM ANALYZE output");
+        bench::refillBarcodeTable(db, onPostgres(), rows > 0 ? generatedRowsSql(rows) : QString());
         db.close();
     }
     QSqlDatabase::removeDatabase("bench.setup");
