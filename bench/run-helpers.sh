@@ -26,6 +26,10 @@ peak_mb() {
   awk '{ printf "%.0f", $1 / 1024 }' "$work/peak"
 }
 
+# ratio A B: A / B for a verdict; shown_ratio A B: the same to two decimals.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
+shown_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
 verdict() {  # value goal
   awk -v r="$1" -v g="$2" 'BEGIN { printf "%.2f (goal <= %s: %s)", r, g, (r <= g ? "met" : "MISSED") }'
 }
@@ -49,6 +53,18 @@ report_bench() {
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   private_session
+}
+
+# For the benchmarks of scanlet-cli: $build (the build folder $1, by default build) and in it
+# $sim, $cli and $db, each checked to be there.
+download_bench_programs() {
+  build=$(cd "${1:-build}" && pwd)
+  sim=$build/tools/cs1504-sim/cs1504-sim
+  cli=$build/tools/scanlet-cli/scanlet-cli
+  db=$build/tools/scanlet-db/scanlet-db
+  for program in "$sim" "$cli" "$db"; do
+    [ -x "$program" ] || { echo "missing $program: build first (scripts/build.sh build)" >&2; exit 1; }
+  done
 }
 
 # barcode_table FOLDER < SQL: the barcode table under the data folder FOLDER, its three text

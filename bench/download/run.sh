@@ -5,17 +5,10 @@
 # 1,000,000 rows, keeping and skipping duplicates, beside sqlite3 building the lookup index alone.
 #   bench/download/run.sh [BUILD_DIR]     (default: build; or: cmake --build build --target bench-download)
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-sim=$build/tools/cs1504-sim/cs1504-sim
-cli=$build/tools/scanlet-cli/scanlet-cli
-db=$build/tools/scanlet-db/scanlet-db
-for program in "$sim" "$cli" "$db"; do
-  [ -x "$program" ] || { echo "missing $program: build first (scripts/build.sh build)" >&2; exit 1; }
-done
+source "$(dirname "$0")/../run-helpers.sh"
+download_bench_programs "${1:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-source "$(dirname "$0")/../run-helpers.sh"
 
 # start_sim SIM_ARGS...: the virtual scanner as a coprocess; sets device, its line.
 start_sim() {

@@ -66,7 +66,7 @@ import() {
 import plain "$work/rows.csv"
 echo "$rows CSV rows: scanlet-db import $(seconds "$best") s ($(awk -v n=$rows -v ns="$best" \
   'BEGIN { printf "%.0f", n / ns * 1e9 }') rows/s); sqlite3 .import $(seconds "$best_sqlite") s;" \
-  "ratio $(awk -v a="$best" -v b="$best_sqlite" 'BEGIN { printf "%.2f", a / b }') (goal <= 1.5)"
+  "ratio $(shown_ratio "$best" "$best_sqlite") (goal <= 1.5)"
 
 import skip "$work/rows.csv" --duplicates skip
 echo "  --duplicates skip into an empty table (the lookup index made on the way): $(seconds "$best") s"
@@ -88,7 +88,7 @@ for n in 100000 300000 1000000 1500000 1638375; do
   per_record=$(awk -v ns="$paradox" -v n=$n 'BEGIN { printf "%.2f", ns / n / 1000 }')
   [ -n "$first_per_record" ] || first_per_record=$per_record
   echo "  $n records: Paradox $(seconds "$paradox") s ($per_record us a record), CSV $(seconds "$csv") s;" \
-    "ratio $(verdict "$(awk -v a="$paradox" -v b="$csv" 'BEGIN { print a / b }')" 2)"
+    "ratio $(verdict "$(ratio "$paradox" "$csv")" 2)"
 done
 echo "  linear: the time a record takes at 1638375 records over that at 100000:" \
-  "$(verdict "$(awk -v a="$per_record" -v b="$first_per_record" 'BEGIN { print a / b }')" 1.25)"
+  "$(verdict "$(ratio "$per_record" "$first_per_record")" 1.25)"

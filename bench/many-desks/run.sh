@@ -8,14 +8,9 @@
 # the middle, the failed downloads run again.
 #   scripts/with-postgres.sh bench/many-desks/run.sh [BUILD_DIR]
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-sim=$build/tools/cs1504-sim/cs1504-sim
-cli=$build/tools/scanlet-cli/scanlet-cli
-db=$build/tools/scanlet-db/scanlet-db
-for program in "$sim" "$cli" "$db"; do
-  [ -x "$program" ] || { echo "missing $program: build first" >&2; exit 1; }
-done
+source "$here/../run-helpers.sh"
+download_bench_programs "${1:-}"
 [ -n "${SCANLET_TEST_PGHOST:-}" ] || { echo "no PostgreSQL server: run it under scripts/with-postgres.sh" >&2; exit 1; }
 work=$(mktemp -d)
 pids=()
@@ -24,7 +19,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-source "$here/../run-helpers.sh"
 
 psql_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)/psql
 [ -x "$psql_bin" ] || psql_bin=psql

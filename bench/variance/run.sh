@@ -9,17 +9,12 @@
 # Usage: bench/variance/run.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-report=$build/tools/scanlet-report/scanlet-report
-db=$build/tools/scanlet-db/scanlet-db
-[ -x "$report" ] && [ -x "$db" ] || { echo "Build first: scripts/build.sh build" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "GNU time is missing: scripts/install-deps.sh test installs it." >&2; exit 1; }
 command -v sqlite3 >/dev/null || { echo "sqlite3 is missing: scripts/install-deps.sh installs it" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 source "$root/bench/run-helpers.sh"
-private_session
+report_bench "${1:-}"
+db=$build/tools/scanlet-db/scanlet-db
+[ -x "$db" ] || { echo "Build first: scripts/build.sh build" >&2; exit 1; }
 
 # The catalogue: 100,000 EAN-13 items with names, quantities, locations and prices; the scans
 # count 90,000 of them and 10,000 barcodes it does not list, so every section has rows.
@@ -30,9 +25,7 @@ awk -v n=$items 'BEGIN {
     printf "004%010d,Item %d of the shelf,%d,AISLE-%d,%d.%02d\n", i + 10000, i, 1 + i % 20, i % 40, 1 + i % 50, i % 100
 }' > "$work/catalogue.csv"
 
-mkdir -p "$work/data/scanlet"
-sqlite3 "$work/data/scanlet/output.db" <<SQL
-CREATE TABLE output ("Barcode number" TEXT, "Barcode type" TEXT, "Timestamp" TEXT);
+barcode_table "$work/data" <<SQL
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)
 INSERT INTO output SELECT printf('004%010d', (i * 7919) % 100000), 'EAN-13',
   printf('2026-12-%02d %02d:%02d:%02d', 1 + i % 28, i % 24, (i / 24) % 60, (i / 7) % 60) FROM n;
@@ -74,10 +67,10 @@ echo
 echo "Stock Variance, 1,000,000 scans against 100,000 catalogue items, to XLSX:"
 echo "  scanlet-report          ${ours} s  (${rows_ours} rows)"
 echo "  sqlite3 join, CSV       ${baseline} s  (${rows_sqlite} rows)"
-echo "  ratio                   $(verdict "$(awk -v a="$ours" -v b="$baseline" 'BEGIN { print a / b }')" 1.5)"
+echo "  ratio                   $(verdict "$(ratio "$ours" "$baseline")" 1.5)"
 echo "  peak memory             $(verdict "$ours_mb" 100) MB"
-echo "  the same to CSV         ${ours_csv} s  (ratio $(awk -v a="$ours_csv" -v b="$baseline" 'BEGIN { printf "%.2f", a / b }'))"
+echo "  the same to CSV         ${ours_csv} s  (ratio $(shown_ratio "$ours_csv" "$baseline"))"
 echo "Catalogue import of 100,000 items:"
 echo "  scanlet-db              ${import_ours} s  (${imported} items)"
 echo "  sqlite3 .import         ${import_sqlite} s"
-echo "  ratio                   $(verdict "$(awk -v a="$import_ours" -v b="$import_sqlite" 'BEGIN { print a / b }')" 1.5)"
+echo "  ratio                   $(verdict "$(ratio "$import_ours" "$import_sqlite")" 1.5)"
