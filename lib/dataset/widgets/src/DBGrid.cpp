@@ -110,7 +110,7 @@ void DBGrid::centreWindowOn(int tableRow)
 {
     const int column = std::max(0, currentIndex().column());
     const bool scrolling = hasAutoScroll();
-    m_window->moveTo(tableRow - (m_window->maxRows() - verticalScrollBar()->pageStep()) / 2);
+    m_window->centreOn(tableRow, verticalScrollBar()->pageStep());
     updateGeometries();
     // The table's row keeps its place in the view; putting it back must not scroll.
     setAutoScroll(false);

@@ -137,7 +137,7 @@ void QueryGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
 
 void QueryGrid::centreWindowOn(int row)
 {
-    m_window->moveTo(row - (m_window->maxRows() - verticalScrollBar()->pageStep()) / 2);
+    m_window->centreOn(row, verticalScrollBar()->pageStep());
     updateGeometries();
 }
 

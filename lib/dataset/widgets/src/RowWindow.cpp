@@ -60,6 +60,11 @@ void RowWindow::moveTo(int first)
     endResetModel();
 }
 
+void RowWindow::centreOn(int row, int shownRows)
+{
+    moveTo(row - (m_maxRows - shownRows) / 2);
+}
+
 bool RowWindow::outOfShape() const
 {
     return m_rows > 2 * m_maxRows || (m_rows < std::min(m_maxRows, sourceRows()) / 2);

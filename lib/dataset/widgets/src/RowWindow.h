@@ -22,6 +22,8 @@ class RowWindow : public QAbstractProxyModel
     void setMaxRows(int rows);
     // Shows maxRows rows from first on (fewer at the end): a reset of this model.
     void moveTo(int first);
+    // Moves so that the row, with the shownRows the view has room for, stands in the middle.
+    void centreOn(int row, int shownRows);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
