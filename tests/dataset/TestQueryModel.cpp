@@ -1,6 +1,6 @@
 // The matches of a query for a view: pages read in the background, counted exactly, the latest
 // query alone answered, rows edited, deleted and added by another program.
-#include "DatasetFixture.h"
+#include "DatasetTest.h"
 
 #include "dataset/QueryModel.h"
 
@@ -10,7 +10,6 @@
 using dataset::FieldTest;
 using dataset::QueryModel;
 using dataset::RowQuery;
-using testsupport::DatasetFixture;
 
 namespace
 {
@@ -38,23 +37,16 @@ RowQuery containing(const QString& text)
 
 } // namespace
 
-class TestQueryModel : public QObject
+class TestQueryModel : public testsupport::DatasetTest
 {
     Q_OBJECT
   private slots:
-    void initTestCase() { SKIP_WITHOUT_BACKEND(); }
-    void init() { m_fixture.reset(); }
-    void cleanup() { m_fixture.closeConnection(); }
-
     void aLongResultIsCountedAndReadAnywhere();
     void onlyTheLatestQueryIsAnswered();
     void rowsThatStartWithTheTextComeFirst();
     void anEditIsPostedOrCancelledAsARow();
     void deletionsAndOtherProgramsRowsShow();
     void aRefreshKeepsThePlacesUntilRecounted();
-
-  private:
-    DatasetFixture m_fixture;
 };
 
 void TestQueryModel::aLongResultIsCountedAndReadAnywhere()

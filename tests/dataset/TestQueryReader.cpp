@@ -1,6 +1,6 @@
 // Searching, filtering and sorting a table: literal texts, keyset pages of any order, the count
 // and its marks, and the indexes that serve them.
-#include "DatasetFixture.h"
+#include "DatasetTest.h"
 
 #include "dataset/DatabaseError.h"
 #include "dataset/FieldIndexes.h"
@@ -15,7 +15,6 @@ using dataset::FieldTest;
 using dataset::QueryReader;
 using dataset::QueryRow;
 using dataset::RowQuery;
-using testsupport::DatasetFixture;
 using Kind = FieldTest::Kind;
 
 namespace
@@ -48,14 +47,10 @@ QStringList numbers(const QVector<QueryRow>& rows)
 
 } // namespace
 
-class TestQueryReader : public QObject
+class TestQueryReader : public testsupport::DatasetTest
 {
     Q_OBJECT
   private slots:
-    void initTestCase() { SKIP_WITHOUT_BACKEND(); }
-    void init() { m_fixture.reset(); }
-    void cleanup() { m_fixture.closeConnection(); }
-
     void textsMatchThemselves_data();
     void textsMatchThemselves();
     void pagesFollowEveryOrder_data();
@@ -68,9 +63,6 @@ class TestQueryReader : public QObject
     void removeAndUpdateByKey();
     void anUnknownFieldIsNamed();
     void anotherOwnersTableIsSearchedAndIndexesAreAskedFor();
-
-  private:
-    DatasetFixture m_fixture;
 };
 
 void TestQueryReader::textsMatchThemselves_data()

@@ -1,5 +1,5 @@
 // Many rows in one transaction: all or none, and the duplicates policy through an index.
-#include "DatasetFixture.h"
+#include "DatasetTest.h"
 
 #include "dataset/DatabaseError.h"
 #include "dataset/RowAppender.h"
@@ -13,17 +13,12 @@
 using dataset::DatabaseError;
 using dataset::RowAppender;
 using testsupport::barcodeFields;
-using testsupport::DatasetFixture;
 using Rows = QList<QStringList>;
 
-class TestRowAppender : public QObject
+class TestRowAppender : public testsupport::DatasetTest
 {
     Q_OBJECT
   private slots:
-    void initTestCase() { SKIP_WITHOUT_BACKEND(); }
-    void init() { m_fixture.reset(); }
-    void cleanup() { m_fixture.closeConnection(); }
-
     void duplicates_data();
     void duplicates();
     void aRefusedRowLeavesTheTableAsItWas();
@@ -46,7 +41,6 @@ class TestRowAppender : public QObject
         RowAppender appender("scanlet", "output.db");
         return appender.append(barcodeFields, rows, duplicates);
     }
-    DatasetFixture m_fixture;
 };
 
 const QStringList a{"4006381333931", "EAN-13", "2026-12-01 08:30:00"};

@@ -1,23 +1,18 @@
 // scanlet-db catalogue, as a user runs it: awkward catalogue files in each dialect, the faults
 // that must leave the catalogue as it was, merge and replace, show and clear.
-#include "ScanletDbFixture.h"
+#include "ScanletDbTest.h"
 
 #include <QFile>
 #include <QSqlQuery>
 #include <QTest>
 
-using testsupport::ScanletDbFixture;
 using Run = testsupport::ScanletDbRun;
 using Items = QList<QStringList>;
 
-class TestCatalogueCommand : public QObject
+class TestCatalogueCommand : public testsupport::ScanletDbTest
 {
     Q_OBJECT
   private slots:
-    void initTestCase() { SKIP_WITHOUT_BACKEND(); }
-    void init() { m_fixture.reset(); }
-    void cleanup() { m_fixture.closeConnection(); }
-
     void files_data();
     void files();
     void faultsLeaveTheCatalogueAsItWas_data();
@@ -52,8 +47,6 @@ class TestCatalogueCommand : public QObject
                                   query.isNull(4) ? "-" : QString::number(query.value(4).toDouble())};
         return result;
     }
-
-    ScanletDbFixture m_fixture;
 };
 
 void TestCatalogueCommand::files_data()
