@@ -12,9 +12,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace bench
 {
+
+// Whether the benchmark runs on PostgreSQL, as engineAndRows noted for it and its children.
+inline bool onPostgres()
+{
+    return qEnvironmentVariable("BENCH_ENGINE") == "postgres";
+}
+
+// Reads the arguments sqlite|postgres [ROWS] (10,000,000 rows unless given) and notes the
+// engine; ends the benchmark with its usage on anything else.
+inline qint64 engineAndRows(int argc, char** argv)
+{
+    if (argc < 2 || (std::string(argv[1]) != "sqlite" && std::string(argv[1]) != "postgres")) {
+        std::fprintf(stderr, "usage: %s sqlite|postgres [ROWS]\n", argv[0]);
+        std::exit(2);
+    }
+    qputenv("BENCH_ENGINE", argv[1]);
+    return argc > 2 ? std::atoll(argv[2]) : 10000000;
+}
 
 // Creates the database unless the server has it, and points the barcode table's alias at it.
 inline void usePostgresDatabase(const QString& database)

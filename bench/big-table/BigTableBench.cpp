@@ -42,15 +42,12 @@
 namespace
 {
 
+using bench::onPostgres;
+
 constexpr int startRuns = 7;
 constexpr int moveRuns = 3;
 constexpr int landmarkStep = 4096; // the table's landmarks, for the reads the clients repeat
 constexpr int pageRows = 128;      // the grid's pages
-
-bool onPostgres()
-{
-    return qEnvironmentVariable("BENCH_ENGINE") == "postgres";
-}
 
 QString pgDatabase(const QString& root)
 {
@@ -289,12 +286,7 @@ int main(int argc, char** argv)
         return paintedChild(argc, argv);
     if (argc > 2 && std::string(argv[1]) == "--moves")
         return movesChild(argc, argv, QString::fromLocal8Bit(argv[2]));
-    if (argc < 2 || (std::string(argv[1]) != "sqlite" && std::string(argv[1]) != "postgres")) {
-        std::fprintf(stderr, "usage: %s sqlite|postgres [ROWS]\n", argv[0]);
-        return 2;
-    }
-    qputenv("BENCH_ENGINE", argv[1]);
-    const qint64 rows = argc > 2 ? std::atoll(argv[2]) : 10000000;
+    const qint64 rows = bench::engineAndRows(argc, argv);
     bench::preferOffscreen();
 
     QCoreApplication setup(argc, argv);

@@ -35,10 +35,7 @@
 namespace
 {
 
-bool onPostgres()
-{
-    return qEnvironmentVariable("BENCH_ENGINE") == "postgres";
-}
+using bench::onPostgres;
 
 // 13-digit barcodes, 2,000,000 of them each scanned about five times over a year, four types.
 QString generatedRowsSql(qint64 rows)
@@ -243,12 +240,7 @@ int main(int argc, char** argv)
 {
     if (argc > 2 && std::string(argv[1]) == "--window")
         return windowChild(argc, argv, QString::fromLocal8Bit(argv[2]));
-    if (argc < 2 || (std::string(argv[1]) != "sqlite" && std::string(argv[1]) != "postgres")) {
-        std::fprintf(stderr, "usage: %s sqlite|postgres [ROWS]\n", argv[0]);
-        return 2;
-    }
-    qputenv("BENCH_ENGINE", argv[1]);
-    const qint64 rows = argc > 2 ? std::atoll(argv[2]) : 10000000;
+    const qint64 rows = bench::engineAndRows(argc, argv);
     bench::preferOffscreen();
     QCoreApplication setup(argc, argv);
     QTemporaryDir base(QDir::currentPath() + "/bench-find-XXXXXX");
