@@ -1,5 +1,6 @@
 #include "browse/TFindBarcodes.h"
 
+#include "browse/CatalogueNames.h"
 #include "browse/IndexConsent.h"
 #include "browse/TimeRanges.h"
 
@@ -262,8 +263,24 @@ void TFindBarcodes::applySearch()
         wrong.isEmpty() ? QString() : wrong.join(" and ") + " left out: a date is YYYY-MM-DD, a time YYYY-MM-DD HH:MM.";
     setNote(dates.isEmpty() || m_indexNote.isEmpty() ? dates + m_indexNote : dates + ' ' + m_indexNote);
     m_applied = wanted;
+    showCatalogueNames();
     m_model->setQuery(scanlet::barcodeQuery(wanted));
     showMatches();
+}
+
+// A catalogue made while the window is open shows from the next search on.
+void TFindBarcodes::showCatalogueNames()
+{
+    bool exists = false;
+    try {
+        exists = catalogueExists(m_model->reader().database());
+    } catch (const std::exception& error) {
+        setNote(QString::fromUtf8(error.what()));
+    }
+    if (exists == !m_model->pageColumnHeading().isEmpty())
+        return;
+    m_model->setPageColumn(exists ? QString(catalogueNameHeading) : QString(),
+                           exists ? catalogueNames(m_model->fields()) : dataset::QueryModel::PageColumn());
 }
 
 void TFindBarcodes::showMatches()

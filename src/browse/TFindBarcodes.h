@@ -60,6 +60,7 @@ class TFindBarcodes : public QWidget
     void buildControls();
     void bindControls();
     void applySearch();
+    void showCatalogueNames();
     void showMatches();
     void fillTypes(const QStringList& types);
     void pickTimeRange(int index);

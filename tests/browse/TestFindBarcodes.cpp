@@ -50,6 +50,7 @@ class TestFindBarcodes : public QObject
     void rowsAnotherProgramAddsAppear();
     void tabGoesIntoTheGridAndOutAgain();
     void indexesComeOnlyWithConsent();
+    void catalogueNamesStandBesideTheBarcodes();
 
   private:
     TFindBarcodes* open();
@@ -363,6 +364,45 @@ void TestFindBarcodes::indexesComeOnlyWithConsent()
     QVERIFY(window->findChild<QLabel*>("lbNote")->text().startsWith("Created the indexes"));
     QVERIFY(!window->findChild<QPushButton*>("btnIndexes")->isVisible());
     waitForRows(5);
+}
+
+// A UPC-A listed by its EAN-13, an EAN-13 by its GTIN-14, a text as itself; the column comes
+// with the catalogue and writes nothing into the barcode table.
+void TestFindBarcodes::catalogueNamesStandBesideTheBarcodes()
+{
+    m_w->store.exec("INSERT INTO output VALUES ('036000291452', 'UPC-A', '2026-12-20 08:00:00')");
+    TFindBarcodes* window = open();
+    waitForRows(6);
+    QCOMPARE(window->model()->columnCount(), 3);
+    m_w->store.exec("CREATE TABLE catalogue (\"Barcode number\" TEXT PRIMARY KEY, \"Name\" TEXT, "
+                    "\"Expected\" REAL NOT NULL, \"Location\" TEXT, \"Price\" REAL)");
+    m_w->store.exec("INSERT INTO catalogue VALUES ('0036000291452', 'Tissues', 4, NULL, NULL), "
+                    "('04006381333931', 'Pens', 2, NULL, NULL), ('it''s', 'A quote', 1, NULL, NULL)");
+    auto* duplicates = window->findChild<QCheckBox*>("cbDuplicates");
+    duplicates->setChecked(true);
+    duplicates->setChecked(false);
+    waitForRows(6);
+    QAbstractItemModel* view = window->grid()->model();
+    QCOMPARE(view->columnCount(), 4);
+    QCOMPARE(view->headerData(3, Qt::Horizontal).toString(), "Name");
+    QStringList names;
+    QTRY_VERIFY_WITH_TIMEOUT((names =
+                                  [&] {
+                                      QStringList shown;
+                                      for (int row = 0; row < view->rowCount(); ++row)
+                                          shown << view->index(row, 0).data().toString() + '=' +
+                                                       view->index(row, 3).data().toString();
+                                      return shown;
+                                  }())
+                                         .size() == 6 &&
+                                 !names.join(',').contains("=,"),
+                             5000);
+    QCOMPARE(names, (QStringList{"4006381333931=Pens", "100%_x=not in the catalogue", "4006381333931=Pens",
+                                 "x4006=not in the catalogue", "it's=A quote", "036000291452=Tissues"}));
+    QVERIFY(!(view->flags(view->index(0, 3)) & Qt::ItemIsEditable));
+    QSqlQuery fields = m_w->store.exec("SELECT COUNT(*) FROM pragma_table_info('output')");
+    QVERIFY(fields.next());
+    QCOMPARE(fields.value(0).toInt(), 3);
 }
 
 QTEST_MAIN(TestFindBarcodes)
