@@ -51,6 +51,7 @@ class TestFindBarcodes : public QObject
     void tabGoesIntoTheGridAndOutAgain();
     void indexesComeOnlyWithConsent();
     void catalogueNamesStandBesideTheBarcodes();
+    void badCheckDigitsAreFoundButNotReported();
 
   private:
     TFindBarcodes* open();
@@ -321,7 +322,7 @@ void TestFindBarcodes::tabGoesIntoTheGridAndOutAgain()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), grid);
     QTest::keyClick(grid, Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget(), window->findChild<QCheckBox*>("cbDuplicates"));
+    QCOMPARE(QApplication::focusWidget(), window->findChild<QCheckBox*>("cbBadCheck"));
 }
 
 // The indexes are made only after the box that names them says so and the user agrees.
@@ -403,6 +404,29 @@ void TestFindBarcodes::catalogueNamesStandBesideTheBarcodes()
     QSqlQuery fields = m_w->store.exec("SELECT COUNT(*) FROM pragma_table_info('output')");
     QVERIFY(fields.next());
     QCOMPARE(fields.value(0).toInt(), 3);
+}
+
+// A mistyped EAN-13 and a UPC-A too short show; good ones and types without a check digit do not.
+// The filter combines with the search, and a report or an export, which could not apply it, refuses.
+void TestFindBarcodes::badCheckDigitsAreFoundButNotReported()
+{
+    m_w->store.exec("INSERT INTO output VALUES ('4006381333932', 'EAN-13', '2026-12-20 08:00:00'), "
+                    "('012345', 'UPC-A', '2026-12-20 08:01:00'), ('036000291452', 'UPC-A', '2026-12-20 08:02:00')");
+    TFindBarcodes* window = open();
+    waitForRows(8);
+    auto* badCheck = window->findChild<QCheckBox*>("cbBadCheck");
+    QCOMPARE(badCheck->accessibleName(), "Bad check digit");
+    badCheck->setChecked(true);
+    QTRY_COMPARE_WITH_TIMEOUT(shownNumbers(), (QStringList{"4006381333932", "012345"}), 5000);
+    waitForRows(2);
+    QCOMPARE(window->findChild<QLineEdit*>("edMatches")->text(), "2 rows");
+    QTest::keyClicks(window->findChild<QLineEdit*>("edSearch"), "4006");
+    QTRY_COMPARE_WITH_TIMEOUT(shownNumbers(), QStringList{"4006381333932"}, 5000);
+    waitForRows(1);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, window->selectionFormula());
+    badCheck->setChecked(false);
+    QTRY_COMPARE_WITH_TIMEOUT(shownNumbers().size(), 4, 5000);
+    QCOMPARE(window->selectionFormula(), "{Barcode number} contains '4006'");
 }
 
 QTEST_MAIN(TestFindBarcodes)
