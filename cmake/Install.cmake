@@ -80,7 +80,8 @@ else()
 endif()
 install(FILES share/demo/sample-barcodes.txt DESTINATION ${SCANLET_DATA_DIR}/demo)
 # The watcher as a systemd user unit, where systemd looks for units of packages.
-install(FILES share/systemd/scanlet-watch.service DESTINATION lib/systemd/user)
+install(FILES share/systemd/scanlet-watch.service "share/systemd/scanlet-watch@.service"
+        DESTINATION lib/systemd/user)
 # The package's name, not the project's: Debian looks for the copyright file there.
 set(SCANLET_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/scanlet)
 install(FILES README.md DESTINATION ${SCANLET_DOC_DIR})
@@ -113,6 +114,7 @@ endif()
 # One completion file serves all five programs; bash-completion looks a completion up by the
 # command's name, so it goes in under each.
 set(SCANLET_COMPLETION ${PROJECT_BINARY_DIR}/completion/scanlet.bash)
+file(REAL_PATH ${PROJECT_BINARY_DIR} SCANLET_BUILD_TREE_REAL)
 configure_file(share/completion/scanlet.bash.in ${SCANLET_COMPLETION} @ONLY)
 foreach(program ${SCANLET_MAN_PAGES})
   install(FILES ${SCANLET_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions

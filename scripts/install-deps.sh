@@ -28,6 +28,7 @@ test_packages=(
   man-db  # the manual pages are read as man reads them, warnings and all
   file    # the icons and the screenshot are PNGs of the sizes they claim
   lintian dpkg-dev  # the .deb that cpack makes passes lintian
+  systemd  # systemd-analyze verify checks the watcher's user units
 )
 
 package_packages=(

@@ -6,6 +6,7 @@
 #include "TempBarcodeStore.h"
 
 #include <QElapsedTimer>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -75,6 +76,20 @@ QByteArray csvOf(const Rows& rows)
         csv += quoted.join(',').toUtf8() + "\r\n";
     }
     return csv;
+}
+
+// The download history's rows, oldest first: the fields asked for, as text.
+Rows historyOf(TempBarcodeStore& store, const QString& fields)
+{
+    Rows records;
+    QSqlQuery query = store.exec("SELECT " + fields + " FROM downloads ORDER BY id");
+    while (query.next()) {
+        QStringList record;
+        for (int i = 0; i < query.record().count(); ++i)
+            record << query.value(i).toString();
+        records << record;
+    }
+    return records;
 }
 
 QString integrityOf(TempBarcodeStore& store)
@@ -159,6 +174,64 @@ class TestDownloadInto : public QObject
         QCOMPARE(rig.csvText(), stored ? csvOf(rowsOf(kMemory)) : QByteArray());
         QCOMPARE(rig.scannerRows().size(), leftInScanner);
         QVERIFY(rig.nothingLost());
+        // The history records what was stored, and that the erase did not happen or is unproved.
+        const Rows history = stored ? historyOf(rig.store, "rows_added, erased_at IS NOT NULL, erase_result") : Rows{};
+        if (stored) {
+            QCOMPARE(history.size(), 1);
+            QCOMPARE(history[0].mid(0, 2), (QStringList{"4", "1"}));
+            QVERIFY2(history[0][2].startsWith(QString("not erased (exit status %1)").arg(status)),
+                     qPrintable(history[0][2]));
+        }
+    }
+
+    // One record per download, in the transaction of its rows, with the erase's outcome after it.
+    void eachDownloadIsOnRecord()
+    {
+        Rig rig({"--no-pacing"});
+        QVERIFY(rig.sim->start());
+        QCOMPARE(rig.run({"download", "--into", "scanlet"}).status, 0);
+        QCOMPARE(rig.run({"download", "--into", "scanlet", "--duplicates", "skip", "--erase"}).status, 0);
+        const Rows history = historyOf(rig.store, "program, port, device_path, device_id, software_version, "
+                                                  "barcodes_read, rows_added, rows_skipped, first_key, last_key, "
+                                                  "erased_at IS NULL, erase_result, started <= ended");
+        QCOMPARE(history.size(), 2);
+        const QStringList scanner{"scanlet-cli download", "COM1", rig.sim->devicePath(), "000A1B2C3D4E5F60",
+                                  "SIM01.00"};
+        QCOMPARE(history[0], (scanner + QStringList{"4", "4", "0", "1", "4", "1", "", "1"}));
+        QCOMPARE(history[1],
+                 (scanner + QStringList{"4", "0", "4", "", "", "0", "erased: the scanner then held 0 barcodes", "1"}));
+
+        QProcess list;
+        list.setProcessEnvironment(cliEnvironment({}, rig.configHome()));
+        const QString scanletDb = qEnvironmentVariable("SCANLET_BINARY_DIR") + "/tools/scanlet-db/scanlet-db";
+        list.start(scanletDb, {"downloads"});
+        QVERIFY(list.waitForFinished(10000));
+        const QStringList lines = QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith("#1 ") && lines[0].contains("scanlet-cli download") &&
+                     lines[0].contains("read 4, added 4 (keys 1-4), left out 0; not erased"),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[1].contains("read 4, added 0, left out 4; erase at "), qPrintable(lines[1]));
+        list.start(scanletDb, {"downloads", "--since", QDate::currentDate().addDays(1).toString("yyyy-MM-dd")});
+        QVERIFY(list.waitForFinished(10000));
+        QVERIFY(list.readAllStandardOutput().startsWith("No download is on record since"));
+    }
+
+    // A history that this user may not write costs the record, never the download.
+    void aHistoryThatCannotBeWrittenKeepsTheDownload()
+    {
+        Rig rig({"--no-pacing"});
+        QVERIFY(rig.sim->start());
+        QCOMPARE(rig.run({"download", "--into", "scanlet"}).status, 0);
+        rig.store.exec("CREATE TRIGGER closed BEFORE INSERT ON downloads BEGIN SELECT RAISE(ABORT, 'closed'); END");
+        const CliRun run = rig.run({"download", "--into", "scanlet", "--erase"});
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.err.contains("the download history was not written (the barcodes are stored all the same)") &&
+                     run.err.contains("closed"),
+                 qPrintable(run.err));
+        QCOMPARE(rig.store.rows(), rowsOf(kMemory) + rowsOf(kMemory));
+        QVERIFY(rig.scannerRows().isEmpty());
+        QCOMPARE(historyOf(rig.store, "rows_added").size(), 1);
     }
 
     void aTableThatCannotBeWrittenErasesNothing_data()

@@ -11,9 +11,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace testsupport;
 
@@ -25,9 +27,14 @@ class Watcher
 {
   public:
     Watcher(const QStringList& args, const QString& com1)
+        : Watcher(QStringList{"--port", "COM1", "watch"} + args,
+                  cliEnvironment(com1, qEnvironmentVariable("XDG_CONFIG_HOME")))
     {
-        m_process.setProcessEnvironment(cliEnvironment(com1, qEnvironmentVariable("XDG_CONFIG_HOME")));
-        m_process.start(cliProgram(), QStringList{"--port", "COM1", "watch"} + args);
+    }
+    Watcher(const QStringList& commandLine, const QProcessEnvironment& environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.start(cliProgram(), commandLine);
         m_process.waitForStarted();
     }
     ~Watcher()
@@ -272,6 +279,127 @@ class TestWatch : public QObject
         QVERIFY(QFile::remove(cradle));
         QVERIFY2(watcher.noted("does not exist", 5000), qPrintable(watcher.notes()));
         QVERIFY2(!watcher.notes().contains("no exchange with the scanner"), qPrintable(watcher.notes()));
+        QCOMPARE(watcher.stop(SIGTERM), 0);
+    }
+
+    // Each port on its own: a short download on one is not held up by a long one on another, a
+    // port whose device appears later is served then, and SIGTERM stops them all.
+    void severalPortsEachOnItsOwn_data()
+    {
+        QTest::addColumn<QStringList>("ports");
+        QTest::newRow("given") << QStringList{"--port", "COM1", "--port", "COM2", "--port", "COM3"};
+        QTest::newRow("all") << QStringList{"--port", "all"};
+    }
+    void severalPortsEachOnItsOwn()
+    {
+        QFETCH(QStringList, ports);
+        TempBarcodeStore store;
+        QTemporaryDir dir;
+        VirtualScanner slow({"--generate", "60", "--device-id", "0000000000000A01"}); // paced: over a second
+        VirtualScanner quick({"--no-pacing", "--generate", "3", "--seed", "2", "--device-id", "0000000000000B02"});
+        VirtualScanner later({"--no-pacing", "--generate", "2", "--seed", "3", "--device-id", "0000000000000C03"});
+        QVERIFY(slow.start() && quick.start() && later.start());
+        const QString cradle = dir.filePath("ttyLater");
+        QProcessEnvironment env = cliEnvironment(slow.devicePath(), qEnvironmentVariable("XDG_CONFIG_HOME"));
+        env.insert("SCANLET_COM2", quick.devicePath());
+        env.insert("SCANLET_COM3", cradle);
+        Watcher watcher(ports + QStringList{"watch", "--into", "scanlet", "--duplicates", "skip", "--erase"}, env);
+
+        QVERIFY2(watcher.docking(2, 3 * kDockingMs).contains("COM1 device 0000000000000A01: 60 barcodes"),
+                 qPrintable(watcher.lines().join('\n') + watcher.notes()));
+        QVERIFY2(watcher.lines()[0].contains("COM2 device 0000000000000B02: 3 barcodes, stored 3"),
+                 qPrintable(watcher.lines().join('\n')));
+        QVERIFY(QFile::link(later.devicePath(), cradle));
+        QVERIFY2(watcher.docking(3, kDockingMs).contains("COM3 device 0000000000000C03: 2 barcodes, stored 2"),
+                 qPrintable(watcher.lines().join('\n') + watcher.notes()));
+        QCOMPARE(store.rows().size(), 65);
+        QVERIFY(slow.state().barcodes.isEmpty() && quick.state().barcodes.isEmpty() &&
+                later.state().barcodes.isEmpty());
+        QCOMPARE(watcher.stop(SIGTERM, 10000), 0);
+        // The supervisor and a watcher for each port (with all, also for any serial device of this machine).
+        QVERIFY2(ports.contains("all") ? watcher.notes().count("stopped") >= 4 : watcher.notes().count("stopped") == 4,
+                 qPrintable(watcher.notes()));
+    }
+
+    // SIGTERM while four ports download at once: each download finishes or leaves nothing, and no
+    // scanner is erased unless its rows are stored.
+    void sigtermDuringFourDownloads()
+    {
+        TempBarcodeStore store;
+        std::vector<std::unique_ptr<VirtualScanner>> scanners;
+        QProcessEnvironment env = cliEnvironment({}, qEnvironmentVariable("XDG_CONFIG_HOME"));
+        QStringList ports;
+        for (int i = 0; i < 4; ++i) { // paced: some 2.5 s an upload
+            scanners.push_back(
+                std::make_unique<VirtualScanner>(QStringList{"--generate", "100", "--seed", QString::number(i + 1),
+                                                             "--device-id", QString("00000000000000D%1").arg(i)}));
+            QVERIFY(scanners.back()->start());
+            env.insert(QString("SCANLET_COM%1").arg(i + 1), scanners.back()->devicePath());
+            ports << "--port" << QString("COM%1").arg(i + 1);
+        }
+        std::vector<QList<QStringList>> before;
+        for (const auto& scanner : scanners)
+            before.push_back(rowsOf(scanner->state().barcodes));
+        Watcher watcher(ports + QStringList{"watch", "--into", "scanlet", "--duplicates", "skip", "--erase"}, env);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(scanners.begin(), scanners.end(),
+                        [](const auto& scanner) { return scanner->state().number("commands") >= 3; }),
+            10000);
+        QCOMPARE(watcher.stop(SIGTERM, 15000), 0);
+        const QList<QStringList> table = store.rows();
+        for (int i = 0; i < 4; ++i) {
+            const QList<QStringList> left = rowsOf(scanners[i]->state().barcodes);
+            for (const QStringList& row : before[i])
+                QVERIFY2(table.count(row) + left.count(row) >= 1, qPrintable(row.join(' ')));
+            QVERIFY2(left.isEmpty() || left == before[i], "a scanner erased in part");
+            if (left.isEmpty()) // erased: every one of its rows stored, once
+                for (const QStringList& row : before[i])
+                    QCOMPARE(table.count(row), 1);
+        }
+    }
+
+    // --exec after each docking: the download's facts in the program's environment, no shell;
+    // one that does not exist, fails, hangs or floods its output costs a note, and the watcher
+    // goes on.
+    void aProgramAfterEachDocking_data()
+    {
+        QTest::addColumn<QStringList>("program");
+        QTest::addColumn<QString>("noted");
+        const QString facts =
+            "printf '%s|%s|%s|%s|%s|%s' \"$SCANLET_DOWNLOAD_ID\" \"$SCANLET_ROWS_ADDED\" "
+            "\"$SCANLET_DEVICE_ID\" \"$SCANLET_PORT\" \"$SCANLET_STATUS\" \"${SCANLET_CSV##*/}\" > \"$0\"";
+        QTest::newRow("its facts") << QStringList{"sh", "-c", facts, "FACTS"} << "sh ended with exit status 0";
+        QTest::newRow("no shell") << QStringList{"printf", "%s;%s\\n", "$SCANLET_PORT", "a b"} << "$SCANLET_PORT;a b";
+        QTest::newRow("missing") << QStringList{"no-such-program-here"}
+                                 << "cannot run no-such-program-here: No such file or directory";
+        QTest::newRow("fails") << QStringList{"false"} << "false ended with exit status 1";
+        QTest::newRow("hangs") << QStringList{"sleep", "600"} << "ended after the time limit of 1 s";
+        QTest::newRow("floods") << QStringList{"head", "-c", "100000000", "/dev/zero"}
+                                << "99934464 bytes of its output beyond the first 65536 were left out";
+    }
+    void aProgramAfterEachDocking()
+    {
+        QFETCH(QStringList, program);
+        QFETCH(QString, noted);
+        TempBarcodeStore store;
+        QTemporaryDir dir;
+        VirtualScanner scanner({"--no-pacing", "--generate", "3", "--device-id", "0000000000000A01"});
+        QVERIFY(scanner.start());
+        for (QString& word : program)
+            word.replace("FACTS", dir.filePath("facts"));
+        Watcher watcher(QStringList{"--into", "scanlet", "--csv-dir", dir.path(), "--exec-time-limit", "1", "--exec"} +
+                            program,
+                        scanner.devicePath());
+        QVERIFY2(watcher.docking(1, kDockingMs).contains("stored 3"), qPrintable(watcher.notes()));
+        QVERIFY2(watcher.noted(noted, 10000), qPrintable(watcher.notes()));
+        if (QTest::currentDataTag() == QLatin1String("its facts")) {
+            QFile facts(dir.filePath("facts"));
+            QVERIFY(facts.open(QIODevice::ReadOnly));
+            const QStringList values = QString::fromUtf8(facts.readAll()).split('|');
+            QCOMPARE(values.mid(0, 5), (QStringList{"1", "3", "0000000000000A01", "COM1", "0"}));
+            QVERIFY2(values[5].startsWith("scanlet-0000000000000A01-") && values[5].endsWith(".csv"),
+                     qPrintable(values[5]));
+        }
         QCOMPARE(watcher.stop(SIGTERM), 0);
     }
 };

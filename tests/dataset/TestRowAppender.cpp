@@ -6,6 +6,10 @@
 
 #include <QTest>
 
+#include <barrier>
+#include <thread>
+#include <vector>
+
 using dataset::DatabaseError;
 using dataset::RowAppender;
 using testsupport::barcodeFields;
@@ -27,9 +31,14 @@ class TestRowAppender : public QObject
     void aUserWhoMayOnlyReadHearsWhy();
     void fieldsTheTableLacksAreNamed();
     void skipFindsRowsThroughAnIndex();
+    void aLookupCountsByTheSameRule();
     void aBatchEndedWithoutCommitLeavesTheTableAsItWas();
     void aBatchReplacesTheRows();
     void manyRowsKeepTheirOrderAndFailTogether();
+    void theResultHoldsTheKeysOfTheRowsAdded();
+    void aFailureBesideLeavesTheRowsToCommit();
+    void concurrentSkippersAddEachRowOnce_data();
+    void concurrentSkippersAddEachRowOnce();
 
   private:
     RowAppender::Result append(const Rows& rows, RowAppender::Duplicates duplicates)
@@ -157,6 +166,21 @@ void TestRowAppender::skipFindsRowsThroughAnIndex()
              qPrintable(plan.value(3).toString()));
 }
 
+// A host that stores through a cursor asks which rows the table holds: one at a time through the
+// index, or many in one pass without it, each with how many the table holds of it.
+void TestRowAppender::aLookupCountsByTheSameRule()
+{
+    append({a, a, c}, RowAppender::Duplicates::Keep);
+    RowAppender appender("scanlet", "output.db");
+    const auto counting = appender.lookup(barcodeFields, false);
+    const QHash<QStringList, int> held = counting->heldAmong({a, aAsUpcA, c, a, b});
+    QCOMPARE(held, (QHash<QStringList, int>{{a, 2}, {c, 1}}));
+    QVERIFY(counting->heldAmong({}).isEmpty());
+    const auto indexed = appender.lookup(barcodeFields, true);
+    QVERIFY(indexed->holds(a));
+    QVERIFY(!indexed->holds(aAsUpcA));
+}
+
 // A source that fails part way (a bad line in a file) ends its batch without a commit.
 void TestRowAppender::aBatchEndedWithoutCommitLeavesTheTableAsItWas()
 {
@@ -196,6 +220,100 @@ void TestRowAppender::manyRowsKeepTheirOrderAndFailTogether()
     many[590][0] = "no";
     QVERIFY_THROWS_EXCEPTION(DatabaseError, append(many, RowAppender::Duplicates::Keep));
     QCOMPARE(m_fixture.rows().size(), 601);
+}
+
+void TestRowAppender::theResultHoldsTheKeysOfTheRowsAdded()
+{
+    m_fixture.addRows({a, b});
+    Rows many;
+    for (int i = 0; i < 260; ++i) // more than one statement's worth on PostgreSQL
+        many << QStringList{QString::number(i), "EAN-13", "2026-12-01 08:30:00"};
+    const RowAppender::Result result = append(many + Rows{a}, RowAppender::Duplicates::Skip);
+    QSqlQuery keys =
+        dataset::execute(m_fixture.db(),
+                         QString("SELECT MIN(%1), MAX(%1) FROM output WHERE \"Barcode number\" NOT IN (?, ?)")
+                             .arg(testsupport::onPostgres ? "id" : "rowid"),
+                         {a[0], b[0]}, "keys");
+    QVERIFY(keys.next());
+    QCOMPARE(result.added, 260);
+    QCOMPARE(result.firstKey.toLongLong(), keys.value(0).toLongLong());
+    QCOMPARE(result.lastKey.toLongLong(), keys.value(1).toLongLong());
+    QCOMPARE(result.lastKey.toLongLong() - result.firstKey.toLongLong(), 259);
+    const RowAppender::Result none = append({a}, RowAppender::Duplicates::Skip);
+    QVERIFY(none.firstKey.isNull() && none.lastKey.isNull());
+}
+
+// A record beside the rows that cannot be written (a table this user may not write, say)
+// takes nothing with it: the rows still commit.
+void TestRowAppender::aFailureBesideLeavesTheRowsToCommit()
+{
+    RowAppender appender("scanlet", "output.db");
+    RowAppender::Batch batch(appender, barcodeFields, RowAppender::Duplicates::Skip);
+    batch.add(a);
+    batch.add(b);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, batch.writeBeside([](const QSqlDatabase& db) {
+        dataset::execute(db, "CREATE TABLE beside (n INTEGER)", {}, "create");
+        dataset::execute(db, "INSERT INTO nowhere VALUES (1)", {}, "insert");
+    }));
+    QCOMPARE(batch.commit().added, 2);
+    QCOMPARE(m_fixture.rows(), (Rows{a, b}));
+    QVERIFY(!dataset::tableExists(m_fixture.db(), "beside"));
+}
+
+// Several desks that skip at the same moment, the first time (no index yet) or later: none is
+// refused, and a row that more than one of them holds is stored once.
+void TestRowAppender::concurrentSkippersAddEachRowOnce_data()
+{
+    QTest::addColumn<bool>("indexed");
+    QTest::newRow("the first time") << false;
+    QTest::newRow("the index there") << true;
+}
+
+void TestRowAppender::concurrentSkippersAddEachRowOnce()
+{
+    QFETCH(bool, indexed);
+    if (indexed)
+        append({}, RowAppender::Duplicates::Skip);
+    dataset::AliasDefinition patient = m_fixture.alias();
+    patient.busyTimeoutMs = 20000;
+    dataset::defineAlias(patient);
+    constexpr int kWriters = 6;
+    Rows shared;
+    for (int i = 0; i < 300; ++i)
+        shared << QStringList{QString::number(5000000000000LL + i), "EAN-13", "2026-12-01 08:30:00"};
+    std::vector<Rows> own(kWriters);
+    for (int w = 0; w < kWriters; ++w)
+        for (int i = 0; i < 20; ++i)
+            own[w] << QStringList{QString("desk%1-%2").arg(w).arg(i), "Code 39", "2026-12-01 08:31:00"};
+    std::barrier start(kWriters);
+    std::vector<QString> failures(kWriters);
+    std::vector<RowAppender::Result> results(kWriters);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            try {
+                RowAppender appender("scanlet", "output.db");
+                start.arrive_and_wait();
+                results[w] = appender.append(barcodeFields, own[w] + shared, RowAppender::Duplicates::Skip);
+            } catch (const std::exception& error) {
+                failures[w] = error.what();
+            }
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    for (const QString& failure : failures)
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const Rows stored = m_fixture.rows();
+    Rows expected = shared;
+    int added = 0;
+    for (int w = 0; w < kWriters; ++w) {
+        expected += own[w];
+        added += results[w].added;
+    }
+    QCOMPARE(stored.size(), expected.size());
+    QCOMPARE(added, expected.size());
+    for (const QStringList& row : expected)
+        QVERIFY2(stored.count(row) == 1, qPrintable(row.join(' ')));
 }
 
 QTEST_GUILESS_MAIN(TestRowAppender)

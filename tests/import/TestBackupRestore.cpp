@@ -8,6 +8,7 @@
 #include "dataset/DatabaseError.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -55,6 +56,7 @@ class TestBackupRestore : public testsupport::ScanletDbTest
     Q_OBJECT
   private slots:
     void aBackupStandsAloneAndRestoreBringsItBack();
+    void theHistoryGoesWithTheRows();
     void restoreAsksFirst();
     void restoreRefusesWhatIsNoBarcodeTable_data();
     void restoreRefusesWhatIsNoBarcodeTable();
@@ -90,6 +92,47 @@ void TestBackupRestore::aBackupStandsAloneAndRestoreBringsItBack()
     QVERIFY2(restored.out.contains("Restored 3 rows") && restored.out.contains("replace the 1 row"),
              qPrintable(restored.out));
     QCOMPARE(m_fixture.rows(), (Rows{rowA, rowB, rowC}));
+}
+
+// Two imports on record, a row of the first deleted, a backup, a third import, a restore: the
+// history is the backup's, each record's keys still name its own rows, and the restore is on
+// record too.
+void TestBackupRestore::theHistoryGoesWithTheRows()
+{
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write("first.csv", "Barcode number\na1\na2\na3\n");
+    write("second.csv", "Barcode number\nb1\nb2\n");
+    QCOMPARE(tool({"import", path("first.csv")}).status, 0);
+    QCOMPARE(tool({"import", path("second.csv")}).status, 0);
+    dataset::execute(m_fixture.db(), "DELETE FROM output WHERE \"Barcode number\" = 'a2'", {}, "delete");
+    QCOMPARE(tool({"backup", path("history.db")}).status, 0);
+    QCOMPARE(tool({"import", path("second.csv")}).status, 0);
+    const Run restored = tool({"restore", path("history.db"), "--yes"});
+    QCOMPARE(restored.status, 0);
+    QVERIFY2(restored.err.isEmpty(), qPrintable(restored.err));
+
+    const QString key = testsupport::onPostgres ? "id" : "rowid";
+    QSqlQuery records = dataset::execute(
+        m_fixture.db(), "SELECT program, port, first_key, last_key FROM downloads ORDER BY id", {}, "history");
+    QList<QVariantList> history; // read whole first: PostgreSQL's driver runs one query at a time
+    while (records.next())
+        history << QVariantList{records.value(0), records.value(1), records.value(2), records.value(3)};
+    QStringList seen;
+    for (const QVariantList& record : history) {
+        QSqlQuery rows = dataset::execute(
+            m_fixture.db(), "SELECT \"Barcode number\" FROM output WHERE " + key + " BETWEEN ? AND ? ORDER BY " + key,
+            {record[2], record[3]}, "rows");
+        QStringList numbers;
+        while (rows.next())
+            numbers << rows.value(0).toString();
+        seen << record[0].toString() + " " + QFileInfo(record[1].toString()).fileName() + ": " + numbers.join(',');
+    }
+    QCOMPARE(seen, (QStringList{"scanlet-db import first.csv: a1,a3", "scanlet-db import second.csv: b1,b2",
+                                "scanlet-db restore history.db: a1,a3,b1,b2"}));
 }
 
 void TestBackupRestore::restoreAsksFirst()

@@ -56,6 +56,7 @@ class TestImportCommand : public testsupport::ScanletDbTest
     void skipLeavesOutRowsAlreadyThereAndRepeats();
     void paradoxNullsStayNullAndCsvFieldsStayTexts();
     void aDryRunSaysWhatItWouldAddAndChangesNothing();
+    void aHistoryThatCannotBeWrittenKeepsTheRows();
     void theDownloadAndTheExportsComeBackUnchanged();
     void aProgressLineOnlyOnATerminalAndForALongFile();
     void wrongOptionsAreUsageErrors();
@@ -380,6 +381,18 @@ void TestImportCommand::skipLeavesOutRowsAlreadyThereAndRepeats()
     QCOMPARE(m_fixture.rows(), (Rows{rowA, rowB, rowC}));
     QCOMPARE(importing({file}).status, 0); // keep, the default, adds them all again
     QCOMPARE(m_fixture.rows().size(), 7);
+    // Each import is on record as a download of its own.
+    QSqlQuery history = dataset::execute(
+        m_fixture.db(), "SELECT program, port, barcodes_read, rows_added, rows_skipped FROM downloads ORDER BY id", {},
+        "history");
+    for (const QStringList& expected : {QStringList{"scanlet-db import", file, "4", "2", "2"},
+                                        QStringList{"scanlet-db import", file, "4", "4", "0"}}) {
+        QVERIFY(history.next());
+        QCOMPARE((QStringList{history.value(0).toString(), history.value(1).toString(), history.value(2).toString(),
+                              history.value(3).toString(), history.value(4).toString()}),
+                 expected);
+    }
+    QVERIFY(!history.next());
 }
 
 // A Paradox field with no value is NULL in the table, and a row holding one is found again by
@@ -426,11 +439,44 @@ void TestImportCommand::aDryRunSaysWhatItWouldAddAndChangesNothing()
                  dry.out.contains("  " + rowC.join(',')),
              qPrintable(dry.out));
     QCOMPARE(m_fixture.rows(), Rows{rowA});
+    QVERIFY(!dataset::tableExists(m_fixture.db(), "downloads"));
     // A dry run checks the whole file too.
     write("scans.csv", "Barcode number,Barcode type\n1,2\n3\n");
     const Run failed = importing({file, "--dry-run"});
     QCOMPARE(failed.status, 1);
     QVERIFY2(failed.err.contains("line 3"), qPrintable(failed.err));
+}
+
+// A user who may add rows but not write the history (PostgreSQL's privileges; on SQLite a
+// trigger that refuses) still imports them, and hears that the history was not written.
+void TestImportCommand::aHistoryThatCannotBeWrittenKeepsTheRows()
+{
+    QCOMPARE(m_fixture.scanletDb({"init"}).status, 0); // the owner creates the history
+    const QSqlDatabase owner = m_fixture.db();
+    if (testsupport::onPostgres) {
+        dataset::execute(owner,
+                         "DO $$ BEGIN CREATE ROLE scanlet_clerk LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; "
+                         "END $$",
+                         {}, "clerk");
+        dataset::execute(owner, "GRANT SELECT, INSERT ON output TO scanlet_clerk", {}, "grant");
+        dataset::execute(owner, "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO scanlet_clerk", {}, "grant");
+        dataset::AliasDefinition clerk = m_fixture.alias();
+        clerk.user = "scanlet_clerk";
+        dataset::defineAlias(clerk);
+    } else {
+        dataset::execute(owner,
+                         "CREATE TRIGGER closed BEFORE INSERT ON downloads BEGIN SELECT RAISE(ABORT, 'closed'); END",
+                         {}, "close the history");
+    }
+    const QString file = write("scans.csv", "Barcode number\n1\n2\n");
+    const Run done = importing({file});
+    dataset::defineAlias(m_fixture.alias());
+    QCOMPARE(done.status, 0);
+    QVERIFY2(done.err.contains("the download history was not written (the rows are imported all the same)"),
+             qPrintable(done.err));
+    QVERIFY2(done.out.contains("Added 2 rows"), qPrintable(done.out));
+    QCOMPARE(m_fixture.rows().size(), 2);
+    QVERIFY(!dataset::execute(m_fixture.db(), "SELECT 1 FROM downloads", {}, "history").next());
 }
 
 // What scanlet-cli download --csv and the two export reports write imports back as it was

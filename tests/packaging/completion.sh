@@ -44,7 +44,9 @@ expect scanlet-cli --port C :: COM1 COM9 COM16
 expect scanlet-cli --port COM1 download --d :: --duplicates
 expect scanlet-cli download --duplicates "" :: keep skip
 expect scanlet-cli --into "" :: scanlet
-expect scanlet-db "" :: init info alias
+expect scanlet-db "" :: init info alias downloads
+expect scanlet-cli --port a :: all
+expect scanlet-cli --port COM1 watch --ex :: --exec --exec-time-limit
 expect scanlet-db --alias s :: scanlet
 expect scanlet-db import x.csv --duplicates "" :: keep skip
 expect scanlet-db import x.csv --columns n :: number number,type,timestamp
@@ -61,12 +63,23 @@ COMP_WORDBREAKS=${COMP_WORDBREAKS:-$' \t\n"\'><=;|&(:'}
 LINE="cs1504-sim --fault nak:up" expect cs1504-sim --fault nak : up :: upload
 expect scanlet --v :: --version
 
+# The build tree's scanlet-report reads the source tree's definitions: so does its completion,
+# from a folder that holds none.
+scanlet_report=${programs[3]}
+(
+  cd "$(mktemp -d)" || exit 1
+  COMP_WORDS=("$scanlet_report" "") COMP_CWORD=1
+  COMPREPLY=()
+  _scanlet_report "$scanlet_report" "" "$scanlet_report"
+  printf '%s\n' "${COMPREPLY[@]}" | grep -qxF "barcode count.rpt"
+) || { echo "the build tree's scanlet-report is not offered the source tree's definitions"; status=1; }
+
 # Every option a program's --help lists is offered where it belongs.
 contexts() {
   case $1 in
     scanlet-cli) printf '%s\n' "scanlet-cli -" "scanlet-cli --port COM1 download -" "scanlet-cli --port COM1 watch -" ;;
     scanlet-db) printf '%s\n' "scanlet-db -" "scanlet-db alias x -" "scanlet-db import -" "scanlet-db restore -" \
-      "scanlet-db catalogue import x.csv -" "scanlet-db find -" ;;
+      "scanlet-db catalogue import x.csv -" "scanlet-db find -" "scanlet-db downloads -" ;;
     *) printf '%s\n' "$1 -" ;;
   esac
 }

@@ -31,6 +31,7 @@ if [ "$have_rsvg" = 1 ]; then
 fi
 expect share/scanlet/help/index.html
 expect lib/systemd/user/scanlet-watch.service
+expect "lib/systemd/user/scanlet-watch@.service"
 expect share/scanlet/udev/60-scanlet-cradle.rules
 expect share/doc/scanlet/README.md
 [ "$have_chm" = 1 ] && expect share/scanlet/help/scanlet.chm

@@ -68,6 +68,7 @@ class DatasetFixture
         dataset::defineAlias(m_alias);
         QSqlDatabase db = dataset::openDatabase(m_alias, "output.db", connectionName, dataset::OpenMode::CreateStore);
         dataset::execute(db, "DROP TABLE IF EXISTS output", {}, "drop");
+        dataset::execute(db, "DROP TABLE IF EXISTS downloads", {}, "drop the history");
         // A catalogue another suite left on a shared server would name this one's barcodes.
         dataset::execute(db, "DROP TABLE IF EXISTS catalogue", {}, "drop");
         if (createTable)

@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "DockingHook.h"
 #include "Failure.h"
 
 #include "scanlet/CommandLine.h"
@@ -46,14 +47,20 @@ const char* kDescription =
     "                            acknowledges the erase. A last read must show 0 barcodes. Without\n"
     "                            --erase nothing is erased.\n"
     "  watch [--into [ALIAS]] [--csv-dir DIR] [--duplicates keep|skip] [--erase]\n"
-    "        [--spreadsheet-safe]\n"
+    "        [--spreadsheet-safe] [--exec-time-limit SECONDS] [--exec PROGRAM [ARG...]]\n"
     "                            run until SIGINT or SIGTERM: each time a scanner starts to answer\n"
     "                            on PORT (the device may come and go), run one download into ALIAS\n"
     "                            and/or a new CSV file in DIR, log one line for it on standard\n"
     "                            output, and wait for the scanner to leave. A failed download is\n"
     "                            tried again after 2, 4 and 8 s while the scanner answers, unless\n"
     "                            what it stored would be stored twice (a CSV file written, rows in\n"
-    "                            a table of --duplicates keep)\n"
+    "                            a table of --duplicates keep). --port more than once, or --port\n"
+    "                            all (every COMn with a device present, as they appear): each port\n"
+    "                            is watched on its own. --exec, last on the line, runs PROGRAM (no\n"
+    "                            shell) after each docking with SCANLET_DOWNLOAD_ID,\n"
+    "                            SCANLET_ROWS_ADDED, SCANLET_DEVICE_ID, SCANLET_PORT, SCANLET_STATUS\n"
+    "                            and SCANLET_CSV in its environment; it is ended after SECONDS\n"
+    "                            (default 60).\n"
     "  erase                     erase the barcodes stored in the scanner\n"
     "  get-time                  print the scanner's clock as YYYY-MM-DDTHH:MM:SS\n"
     "  set-time [now|YYYY-MM-DDTHH:MM:SS]\n"
@@ -72,9 +79,10 @@ const char* kDescription =
 const QString kProgram = QStringLiteral("scanlet-cli");
 
 struct Options {
-    QCommandLineOption port{QStringLiteral("port"),
-                            QStringLiteral("The scanner's port: COMn or a device path (doctor: COM1)."),
-                            QStringLiteral("PORT")};
+    QCommandLineOption port{
+        QStringLiteral("port"),
+        QStringLiteral("The scanner's port: COMn or a device path (doctor: COM1); watch: more than once, or all."),
+        QStringLiteral("PORT")};
     QCommandLineOption csv{QStringLiteral("csv"),
                            QStringLiteral("download: write the CSV to FILE, not to standard output."),
                            QStringLiteral("FILE")};
@@ -92,6 +100,10 @@ struct Options {
                        "formula (starting with = + - @, a tab or a carriage return).")};
     QCommandLineOption csvDir{QStringLiteral("csv-dir"),
                               QStringLiteral("watch: write each docking's CSV file into DIR."), QStringLiteral("DIR")};
+    QCommandLineOption execTimeLimit{
+        QStringLiteral("exec-time-limit"),
+        QStringLiteral("watch: end the program of --exec after SECONDS (default: %1).").arg(kHookTimeLimit.count()),
+        QStringLiteral("SECONDS")};
 };
 
 // --into with no name after it (at the end, or before another option) means the default alias.
@@ -133,6 +145,20 @@ QString readRequest(const QCommandLineParser& parser, const Options& options, Do
     return {};
 }
 
+// The ports of watch: given more than once, or all; returns the usage error, empty if none.
+QString readPorts(const QCommandLineParser& parser, const Options& options, const Command& command, Invocation& call)
+{
+    call.ports = parser.values(options.port);
+    const bool many = call.ports.size() > 1 || call.ports.contains(QLatin1String("all"));
+    if (many && command.name != QLatin1String("watch"))
+        return QStringLiteral("%1 takes one --port; only watch takes several, or all").arg(command.name);
+    if (call.ports.size() > 1 && call.ports.contains(QLatin1String("all")))
+        return QStringLiteral("--port all watches every port already; give it alone");
+    if (call.ports.removeDuplicates() > 0)
+        return QStringLiteral("each --port once: two watchers cannot share one port");
+    return {};
+}
+
 QStringList commandNames()
 {
     QStringList names;
@@ -148,14 +174,20 @@ int usage(const QString& message)
     return scanlet::usageError(kProgram, message);
 }
 
-CommandLine readCommandLine(const QStringList& arguments)
+CommandLine readCommandLine(QStringList arguments)
 {
+    // Everything after --exec is the program's own command line, options and all.
+    const QStringList given = arguments;
+    const qsizetype execAt = arguments.indexOf(QStringLiteral("--exec"), 1);
+    const QStringList exec = execAt > 0 ? arguments.mid(execAt + 1) : QStringList();
+    if (execAt > 0)
+        arguments.resize(execAt);
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
     const scanlet::StandardOptions standard = scanlet::addStandardOptions(parser);
     const Options options;
     parser.addOptions({options.port, options.csv, options.into, options.duplicates, options.erase, options.csvDir,
-                       options.spreadsheetSafe});
+                       options.spreadsheetSafe, options.execTimeLimit});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command and its arguments (above)."),
                                  QStringLiteral("COMMAND [ARGS]"));
     if (!parser.parse(defaultAlias(arguments)))
@@ -180,7 +212,7 @@ CommandLine readCommandLine(const QStringList& arguments)
     if (call.port.isEmpty())
         return refused(QStringLiteral("--port is required, e.g. --port COM1"));
     for (const QCommandLineOption* option : {&options.csv, &options.csvDir, &options.into, &options.duplicates,
-                                             &options.erase, &options.spreadsheetSafe}) {
+                                             &options.erase, &options.spreadsheetSafe, &options.execTimeLimit}) {
         if (parser.isSet(*option) && !command.options.contains(option->names().first()))
             return refused(QStringLiteral("--%1 does not belong to %2").arg(option->names().first(), command.name));
     }
@@ -188,6 +220,23 @@ CommandLine readCommandLine(const QStringList& arguments)
         return refused(QStringLiteral("too many arguments for %1").arg(command.name));
     if (const QString error = readRequest(parser, options, call.request); !error.isEmpty())
         return refused(error);
+    if (const QString error = readPorts(parser, options, command, call); !error.isEmpty())
+        return refused(error);
+    if (execAt > 0 && command.name != QLatin1String("watch"))
+        return refused(QStringLiteral("--exec belongs to watch, not to %1").arg(command.name));
+    if (execAt > 0 && exec.isEmpty())
+        return refused(
+            QStringLiteral("--exec needs a program to run after each docking, e.g. --exec notify-send done"));
+    call.exec = exec;
+    bool limitOk = true;
+    call.execTimeLimit = parser.isSet(options.execTimeLimit) ? parser.value(options.execTimeLimit).toInt(&limitOk)
+                                                             : int(kHookTimeLimit.count());
+    if (!limitOk || call.execTimeLimit < 1)
+        return refused(QStringLiteral("--exec-time-limit takes a whole number of seconds, 1 or more, not %1")
+                           .arg(parser.value(options.execTimeLimit)));
+    call.commandLine = given;
+    call.request.program = QStringLiteral("scanlet-cli ") + command.name;
+    call.request.port = call.port;
     call.csvFolder = parser.value(options.csvDir);
     if (const QString error = command.check ? command.check(call) : QString(); !error.isEmpty())
         return refused(error);

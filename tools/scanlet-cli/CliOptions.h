@@ -15,7 +15,7 @@ struct CommandLine {
 };
 
 // Prints the help, the version or the usage error where one ends the program.
-CommandLine readCommandLine(const QStringList& arguments);
+CommandLine readCommandLine(QStringList arguments);
 
 // Says the usage error on standard error; returns kUsage.
 int usage(const QString& message);

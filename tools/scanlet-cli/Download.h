@@ -4,22 +4,18 @@
 #include "ScannerBinding.h"
 
 #include "dataset/RowAppender.h"
+#include "scanlet/ScannerMemory.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <optional>
 #include <vector>
 
-// What the scanner holds, as one upload read it.
-struct ScannerMemory {
-    QString deviceId;                // 16 hex digits
-    std::vector<QByteArray> packets; // each exactly as the library handed it over
-    QList<QStringList> rows;         // "Barcode number", "Barcode type", "Timestamp" as the window stores them
-    int invalidStamps = 0;           // rows whose time stamp holds no real time, stored marked "invalid ..."
-};
+using ScannerMemory = scanlet::ScannerMemory;
 
 // "N barcodes have no valid time stamp ...", or empty when every stamp is a real time.
 QString invalidStampsNote(const ScannerMemory& memory);
@@ -33,6 +29,8 @@ ScannerMemory readScanner(const Library& lib, int status = 0);
 QByteArray csvOf(const QList<QStringList>& rows, bool spreadsheetSafe);
 
 struct DownloadRequest {
+    QString program; // for the download history: "scanlet-cli download", "scanlet-cli watch"
+    QString port;    // COMn, or the device path given
     QString alias;   // the table to append to; empty: none
     QString csvFile; // empty: none
     dataset::RowAppender::Duplicates duplicates = dataset::RowAppender::Duplicates::Keep;
@@ -44,6 +42,8 @@ struct DownloadReport {
     std::optional<ScannerMemory> memory; // once the first read succeeded
     dataset::RowAppender::Result stored;
     bool erased = false;
+    QVariant historyKey; // the download's record in the history, once written
+    QString historyNote; // why the history could not be written, if it could not
 };
 
 // Reads the scanner and stores what it holds in the table and the CSV file. With erase, then

@@ -4,6 +4,7 @@
 #include "Failure.h"
 #include "Session.h"
 #include "Watch.h"
+#include "WatchMany.h"
 
 #include "dataset/DatabaseError.h"
 #include "scanlet/BarcodeTable.h"
@@ -63,6 +64,27 @@ void downloadOnce(const Library& lib, const DownloadRequest& request)
         print(QStringLiteral("Erased the scanner's memory: it now holds 0 barcodes."), say);
 }
 
+// The command line that each port's own watcher gets: this one's, but for the program and its ports.
+QStringList withoutPorts(QStringList arguments)
+{
+    arguments.removeFirst();
+    const qsizetype exec = arguments.indexOf(QStringLiteral("--exec"));
+    QStringList program;
+    if (exec >= 0) {
+        program = arguments.mid(exec);
+        arguments.resize(exec);
+    }
+    for (qsizetype i = 0; i < arguments.size();) {
+        if (arguments[i] == QLatin1String("--port"))
+            arguments.remove(i, std::min<qsizetype>(2, arguments.size() - i));
+        else if (arguments[i].startsWith(QLatin1String("--port=")))
+            arguments.remove(i);
+        else
+            ++i;
+    }
+    return arguments + program;
+}
+
 } // namespace
 
 QString checkDownload(Invocation& call)
@@ -96,6 +118,9 @@ int runWatch(const Invocation& call, csp2::PortMap portMap)
         // A table that is not there fails now, once, and not at every docking.
         if (!call.request.alias.isEmpty())
             checkTable(call.request.alias);
-        return watch(lib, {call.portIndex, csp2::portName(call.portIndex), call.request, call.csvFolder});
+        if (call.ports.size() > 1 || call.ports.contains(QLatin1String("all")))
+            return watchMany({call.ports, call.ports.contains(QLatin1String("all")), withoutPorts(call.commandLine)});
+        return watch(lib, {call.portIndex, csp2::portName(call.portIndex), call.request, call.csvFolder, call.exec,
+                           std::chrono::seconds(call.execTimeLimit)});
     });
 }

@@ -13,6 +13,10 @@ struct Invocation {
     QStringList arguments;                    // what follows the command's name
     DownloadRequest request;                  // download, watch
     QString csvFolder;                        // watch
+    QStringList ports;                        // watch: every --port, or {"all"}
+    QStringList exec;                         // watch: the program after --exec, and its arguments
+    int execTimeLimit = 60;                   // watch: seconds
+    QStringList commandLine;                  // watch: as given, for each port's own watcher
     QDateTime newTime;                        // set-time
     QString systemRoot = QStringLiteral("/"); // doctor: where the system is read, "/" but in its tests
 };

@@ -1,5 +1,6 @@
 #include "Watch.h"
 
+#include "DockingHook.h"
 #include "Failure.h"
 #include "ScannerFacts.h"
 
@@ -45,18 +46,6 @@ void logLine(const QString& line)
 {
     std::fprintf(stdout, "%s\n", qPrintable(line));
     std::fflush(stdout);
-}
-
-// Until the deadline, or sooner once a signal arrived.
-void pauseUntil(Clock::time_point deadline)
-{
-    while (!scanlet::StopSignals::requested()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return;
-        pollfd fd{scanlet::StopSignals::descriptor(), POLLIN, 0};
-        ::poll(&fd, fd.fd >= 0 ? 1 : 0, static_cast<int>(left));
-    }
 }
 
 class Watcher
@@ -169,10 +158,11 @@ class Watcher
     {
         const QDateTime now = QDateTime::currentDateTime();
         DownloadRequest request = m_request.each;
+        request.port = m_request.portName;
         DownloadReport report;
         QString deviceId = m_probedId.isEmpty() ? QStringLiteral("?") : m_probedId;
         QString result;
-        bool failed = true;
+        int status = kOk;
         try {
             if (!m_request.csvFolder.isEmpty()) {
                 request.csvFile = QDir(m_request.csvFolder)
@@ -181,10 +171,11 @@ class Watcher
             }
             download(m_lib, request, report);
             result = describe(request, report);
-            failed = false;
         } catch (const Failure& failure) {
+            status = failure.status();
             result = QStringLiteral("failed (exit status %1): %2").arg(failure.status()).arg(failure.message());
         } catch (const std::exception& error) {
+            status = kOtherFailure;
             result = QStringLiteral("failed: %1").arg(QString::fromUtf8(error.what()));
         }
         if (report.memory)
@@ -193,10 +184,15 @@ class Watcher
         const QString count = report.memory ? QStringLiteral("%1 barcodes").arg(report.memory->rows.size())
                                             : QStringLiteral("? barcodes");
         m_retry = false;
-        if (failed)
+        if (status != kOk)
             result += retryNote(request, report);
         logLine(QStringLiteral("%1 %2 device %3: %4, %5")
                     .arg(now.toString(Qt::ISODate), m_request.portName, deviceId, count, result));
+        if (!m_request.exec.isEmpty())
+            note(runAfterDocking(m_request.exec,
+                                 {report.historyKey.toString(), report.stored.added, m_dockedId, m_request.portName,
+                                  QFileInfo::exists(request.csvFile) ? request.csvFile : QString(), status},
+                                 m_request.execTimeLimit));
     }
 
     // Plans the next try of a failed docking, and says what it planned.
@@ -250,6 +246,17 @@ class Watcher
 };
 
 } // namespace
+
+void pauseUntil(std::chrono::steady_clock::time_point deadline)
+{
+    while (!scanlet::StopSignals::requested()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return;
+        pollfd fd{scanlet::StopSignals::descriptor(), POLLIN, 0};
+        ::poll(&fd, fd.fd >= 0 ? 1 : 0, static_cast<int>(left));
+    }
+}
 
 int watch(const Library& lib, const WatchRequest& request)
 {

@@ -41,6 +41,14 @@ int main(int argc, char* argv[])
     if (line.exitStatus)
         return *line.exitStatus;
     csp2::PortMap portMap = scanlet::portMap(line.call.systemRoot);
+    // Several ports are each checked here, and each watched by a watcher of its own.
+    for (const QString& port : line.call.ports) {
+        csp2::PortMap probe = portMap;
+        if (port != QLatin1String("all") && portIndex(port, probe) < 0)
+            return usage(QStringLiteral("unknown port %1: use COM1 ... COM16 or a device path").arg(port));
+    }
+    if (line.call.ports.size() > 1 || line.call.ports.contains(QLatin1String("all")))
+        return line.command->run(line.call, std::move(portMap));
     line.call.portIndex = portIndex(line.call.port, portMap);
     if (line.call.portIndex < 0)
         return usage(QStringLiteral("unknown port %1: use COM1 ... COM16 or a device path").arg(line.call.port));

@@ -10,4 +10,5 @@ int backupCommand(const QString& alias, const QString& tableFile, const QString&
 // scanlet-db restore FILE: the rows of a backup replace the table's, in one transaction, after
 // the user says yes on standard input (or with yes already given). Returns the exit status;
 // throws the database layer's errors, after which the table is as it was.
-int restoreCommand(const QString& alias, const QString& tableFile, const QString& file, bool yes, QTextStream& out);
+int restoreCommand(const QString& alias, const QString& tableFile, const QString& file, bool yes, QTextStream& out,
+                   QTextStream& err);

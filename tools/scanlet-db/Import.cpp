@@ -6,8 +6,11 @@
 
 #include "csv/CsvEncoder.h"
 #include "dataset/Alias.h"
+#include "dataset/DatabaseError.h"
 #include "scanlet/BarcodeTable.h"
+#include "scanlet/DownloadHistory.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -24,12 +27,31 @@ bool isParadoxTable(const QString& path)
     return QFileInfo(path).suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) == 0;
 }
 
+// An import is a download of its own in the history, written with its rows; a history this
+// user may not write costs the record only.
+void recordImport(dataset::RowAppender::Batch& batch, const QString& file, const QDateTime& started, qint64 read,
+                  QTextStream& err)
+{
+    scanlet::DownloadRecord record;
+    record.started = started;
+    record.program = QStringLiteral("scanlet-db import");
+    record.port = QFileInfo(file).absoluteFilePath();
+    record.barcodesRead = read;
+    try {
+        scanlet::recordDownload(batch, record);
+    } catch (const dataset::DatabaseError& error) {
+        err << "scanlet-db: the download history was not written (the rows are imported all the same): "
+            << error.message() << "\n";
+    }
+}
+
 } // namespace
 
 int importFile(const ImportRequest& request, QTextStream& out, QTextStream& err)
 {
     QElapsedTimer clock;
     clock.start();
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     // The file is checked before the table is touched: a file that is not one fails first.
     const std::unique_ptr<ImportSource> source =
         isParadoxTable(request.file) ? openParadoxTable(request.file) : openCsvFile(request.file, request.columns);
@@ -47,6 +69,8 @@ int importFile(const ImportRequest& request, QTextStream& out, QTextStream& err)
             sample << row;
         progress.update(read, source->done());
     }
+    if (!request.dryRun)
+        recordImport(batch, request.file, started, read, err);
     const dataset::RowAppender::Result result = request.dryRun ? batch.result() : batch.commit();
     progress.clear();
 

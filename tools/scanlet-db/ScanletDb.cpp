@@ -4,6 +4,7 @@
 #include "CatalogueCommands.h"
 #include "CatalogueFile.h"
 #include "CountRows.h"
+#include "DownloadList.h"
 #include "FindCommand.h"
 #include "Import.h"
 #include "IndexCommand.h"
@@ -11,6 +12,7 @@
 #include "dataset/Alias.h"
 #include "scanlet/CommandLine.h"
 #include "scanlet/CreateBarcodeTable.h"
+#include "scanlet/DownloadHistory.h"
 #include "scanlet/ScanletAliases.h"
 
 #include <QCommandLineParser>
@@ -25,7 +27,8 @@ namespace
 {
 
 const QString program = QStringLiteral("scanlet-db");
-const QStringList commands{"init", "info", "alias", "import", "backup", "restore", "catalogue", "find", "index"};
+const QStringList commands{"init",    "info",      "alias",     "import", "backup",
+                           "restore", "downloads", "catalogue", "find",   "index"};
 
 const char* const description = R"(Creates, inspects, fills, backs up and restores Scanlet's barcode table.
 
@@ -49,6 +52,8 @@ Commands:
                        are copied the same way), checked with SQLite's integrity check
   restore FILE         replace the rows of the alias's table with those of a backup, in one
                        transaction, after asking (or with --yes)
+  downloads            list the download history: one line for each download and import,
+                       oldest first (--since: only those started since then)
   catalogue import FILE
                        store the items of a CSV file in the catalogue beside the barcode table
                        (the table catalogue; the barcode table is never changed), in one
@@ -66,9 +71,8 @@ Commands:
   catalogue clear      remove every item of the catalogue, after asking (or with --yes)
   find [TEXT]          print the rows whose barcode number contains TEXT (taken literally,
                        letter case too), narrowed by --type, --from, --to, --duplicates and
-                       --bad-check,
-                       in the order of --sort; tab-separated (or CSV with --csv), the count on
-                       standard error. Exit status as grep's: 0 rows match, 1 none do, 2 a
+                       --bad-check, in the order of --sort; tab-separated (or CSV with
+                       --csv), the count on standard error. Exit status as grep's: 0 rows match, 1 none do, 2 a
                        usage error or a failure.
   index                create the indexes that make find and the Find Barcodes window fast on
                        a big table (one per field), saying how long each took and its size
@@ -92,6 +96,9 @@ int init(const dataset::AliasDefinition& alias, const QString& table, QTextStrea
         out << "Created the table " << where << " for the alias \"" << alias.name << "\".\n";
     else
         out << "The table " << where << " already exists; it was left as it is.\n";
+    // The history is made by its owner too, so that a user who may only add rows can record them.
+    dataset::RowAppender appender(alias.name, table);
+    appender.writeBeside(scanlet::createHistoryTable);
     return 0;
 }
 
@@ -312,8 +319,8 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
     scanlet::useScanletAliases();
     QCommandLineParser parser;
     parser.setApplicationDescription(QString(description).arg(dataset::aliasRegistryPath()));
-    parser.addPositionalArgument("command", "init, info, alias, import, backup, restore, catalogue, find or index",
-                                 "COMMAND [ARGS]");
+    parser.addPositionalArgument(
+        "command", "init, info, alias, import, backup, restore, downloads, catalogue, find or index", "COMMAND [ARGS]");
     parser.addOptions({
         {"alias", QString("The alias to use (default: %1).").arg(scanlet::aliasName), "name", scanlet::aliasName},
         {"table", QString("The table file name (default: %1).").arg(scanlet::tableFile), "file", scanlet::tableFile},
@@ -343,6 +350,7 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
         {"yes", "restore, catalogue clear: go on without asking."},
         {"replace", "catalogue import: the file's items replace the whole catalogue."},
         {"merge", "catalogue import: add the file's items, updating those the catalogue lists by barcode."},
+        {"since", "downloads: only those started since then (local time).", "YYYY-MM-DD[THH:MM:SS]"},
         {"columns",
          "import: the columns of a CSV file without headings, in order: number, type, timestamp, or - for a "
          "column to leave out (e.g. number,type,timestamp; number for the barcode only export). catalogue "
@@ -378,7 +386,7 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
           std::tuple{"columns", "import", "catalogue"}, std::tuple{"yes", "restore", "catalogue"},
           std::tuple{"replace", "catalogue", ""}, std::tuple{"merge", "catalogue", ""}, std::tuple{"type", "find", ""},
           std::tuple{"from", "find", ""}, std::tuple{"to", "find", ""}, std::tuple{"sort", "find", ""},
-          std::tuple{"csv", "find", ""}, std::tuple{"bad-check", "find", ""}}) {
+          std::tuple{"csv", "find", ""}, std::tuple{"bad-check", "find", ""}, std::tuple{"since", "downloads", ""}}) {
         if (parser.isSet(option) && command != owner && command != also)
             return usage(err, QString("--%1 belongs to %2, not to %3").arg(option, owner, command));
     }
@@ -395,7 +403,8 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
     }
     if (command == "find" && parser.isSet("duplicates") && parser.value("duplicates") != "only")
         return usage(err, "find's --duplicates takes no value");
-    const qsizetype wanted = command == "init" || command == "info" || command == "index" ? 1 : 2;
+    const qsizetype wanted =
+        command == "init" || command == "info" || command == "index" || command == "downloads" ? 1 : 2;
     if (positional.size() < wanted && command != "find")
         return usage(err, command + (command == "alias" ? " needs an alias NAME" : " needs a FILE"));
     if (positional.size() > wanted)
@@ -420,6 +429,13 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
             return info(dataset::findAlias(parser.value("alias")), parser.value("table"), out);
         if (command == "alias")
             return alias(parser, positional[1], out, err);
+        if (command == "downloads") {
+            QDateTime since;
+            if (parser.isSet("since") && !(since = sinceOption(parser.value("since"))).isValid())
+                return usage(err,
+                             "--since takes YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, not \"" + parser.value("since") + "\"");
+            return listDownloads(parser.value("alias"), parser.value("table"), since, out);
+        }
         if (command == "import")
             return runImport(parser, positional[1], out, err);
         if (command == "index")
@@ -430,8 +446,8 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
                 return backupCommand(parser.value("alias"), parser.value("table"), positional[1], out);
             });
         return failingWith(" Nothing was restored: the table is as it was.", out, err, [&] {
-            return restoreCommand(parser.value("alias"), parser.value("table"), positional[1], parser.isSet("yes"),
-                                  out);
+            return restoreCommand(parser.value("alias"), parser.value("table"), positional[1], parser.isSet("yes"), out,
+                                  err);
         });
     } catch (const std::exception& error) {
         out.flush();

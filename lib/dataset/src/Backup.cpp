@@ -80,7 +80,7 @@ void syncFile(const QString& path, const QString& what)
 }
 
 // The rows of a PostgreSQL table, read in one statement (one snapshot), into a table of the same
-// name in an SQLite database in memory.
+// name in an SQLite database in memory; each row's key id becomes its rowid there.
 void copyRows(const QSqlDatabase& from, const QString& sqlTable, const QStringList& fields, const QSqlDatabase& to)
 {
     createTextTable(to, sqlTable, fields);
@@ -88,24 +88,48 @@ void copyRows(const QSqlDatabase& from, const QString& sqlTable, const QStringLi
     for (const QString& field : fields)
         quoted << quoteIdentifier(field);
     const bool keyed = from.record(sqlTable).contains("id");
-    QSqlQuery rows = execute(
-        from, "SELECT " + quoted.join(", ") + " FROM " + quoteIdentifier(sqlTable) + (keyed ? " ORDER BY id" : ""), {},
-        "Cannot read the rows of the table " + sqlTable);
+    QSqlQuery rows = execute(from,
+                             "SELECT " + QString(keyed ? "id, " : "NULL, ") + quoted.join(", ") + " FROM " +
+                                 quoteIdentifier(sqlTable) + (keyed ? " ORDER BY id" : ""),
+                             {}, "Cannot read the rows of the table " + sqlTable);
     execute(to, "BEGIN", {}, "Cannot copy the rows of the table " + sqlTable);
-    QStringList marks(fields.size(), "?");
+    QStringList marks(fields.size() + 1, "?");
     BoundStatement insert(to,
-                          "INSERT INTO " + quoteIdentifier(sqlTable) + " (" + quoted.join(", ") + ") VALUES (" +
+                          "INSERT INTO " + quoteIdentifier(sqlTable) + " (rowid, " + quoted.join(", ") + ") VALUES (" +
                               marks.join(", ") + ")",
                           "Cannot copy the rows of the table " + sqlTable);
-    QStringList row(fields.size());
+    QStringList row(fields.size() + 1);
     while (rows.next()) {
-        for (qsizetype i = 0; i < fields.size(); ++i)
+        for (qsizetype i = 0; i <= fields.size(); ++i)
             row[i] = rows.value(int(i)).toString();
         insert.run(row);
     }
     if (rows.lastError().isValid())
         throwSqlError("Cannot read the rows of the table " + sqlTable, rows.lastError(), from);
     execute(to, "COMMIT", {}, "Cannot copy the rows of the table " + sqlTable);
+}
+
+// A table of another program's beside the copied one, every column as it stands, in one read.
+void copyWholeTable(const QSqlDatabase& from, const QString& sqlTable, const QSqlDatabase& to)
+{
+    const QSqlRecord record = from.record(sqlTable);
+    QStringList quoted;
+    for (int i = 0; i < record.count(); ++i)
+        quoted << quoteIdentifier(record.fieldName(i));
+    execute(to, "CREATE TABLE " + quoteIdentifier(sqlTable) + " (" + quoted.join(", ") + ")", {},
+            "Cannot copy the table " + sqlTable);
+    QSqlQuery rows = execute(from, "SELECT * FROM " + quoteIdentifier(sqlTable), {},
+                             "Cannot read the rows of the table " + sqlTable);
+    QSqlQuery insert(to);
+    if (!insert.prepare("INSERT INTO " + quoteIdentifier(sqlTable) + " VALUES (" +
+                        QStringList(record.count(), "?").join(", ") + ")"))
+        throwSqlError("Cannot copy the table " + sqlTable, insert.lastError(), to);
+    while (rows.next()) {
+        for (int i = 0; i < record.count(); ++i)
+            insert.bindValue(i, rows.value(i));
+        if (!insert.exec())
+            throwSqlError("Cannot copy the rows of the table " + sqlTable, insert.lastError(), to);
+    }
 }
 
 // SQLite's online backup of a whole database, in one step: the copy is the database as one read
@@ -129,7 +153,8 @@ void copyDatabase(sqlite3* from, sqlite3* to, int busyTimeoutMs)
 
 } // namespace
 
-qint64 backupTable(const QString& alias, const QString& tableFileName, const QStringList& fields, const QString& path)
+qint64 backupTable(const QString& alias, const QString& tableFileName, const QStringList& fields, const QString& path,
+                   const QStringList& besides)
 {
     const AliasDefinition def = findAlias(alias);
     const QString sqlTable = sqlTableName(tableFileName);
@@ -148,7 +173,13 @@ qint64 backupTable(const QString& alias, const QString& tableFileName, const QSt
         memory.db.setDatabaseName(":memory:");
         if (!memory.db.open())
             throwSqlError("Cannot make room for the copy in memory", memory.db.lastError());
+        // One repeatable read: the table and those beside it as they stood at one moment.
+        execute(source.db, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, "Cannot start the backup");
         copyRows(source.db, sqlTable, fields, memory.db);
+        for (const QString& beside : besides)
+            if (tableExists(source.db, beside))
+                copyWholeTable(source.db, beside, memory.db);
+        execute(source.db, "COMMIT", {}, "Cannot finish reading the table " + sqlTable);
         from = sqliteHandle(memory.db);
     }
 
@@ -257,6 +288,11 @@ BackupFile::~BackupFile()
 void BackupFile::refuse(const QString& why) const
 {
     fail(QString("%1 is not a backup of the table \"%2\": %3.").arg(m_path, m_sqlTable, why));
+}
+
+QSqlQuery BackupFile::read(const QString& sql, const QVariantList& values) const
+{
+    return execute(m_db, sql, values, "Cannot read " + m_path);
 }
 
 bool BackupFile::next(QStringList& row)

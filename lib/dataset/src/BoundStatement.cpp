@@ -85,6 +85,20 @@ bool BoundStatement::run(const QVariantList& values)
     return step();
 }
 
+QVariantList BoundStatement::runReturning(const QStringList& values)
+{
+    Q_ASSERT(!m_sqlite);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        m_query->bindValue(int(i), values[i]);
+    if (!m_query->exec())
+        throwSqlError(m_what, m_query->lastError(), m_db);
+    QVariantList firsts;
+    while (m_query->next())
+        firsts << m_query->value(0);
+    m_query->finish();
+    return firsts;
+}
+
 QVariant BoundStatement::lastInsertId() const
 {
     return m_sqlite ? QVariant::fromValue<qlonglong>(sqlite3_last_insert_rowid(m_handle)) : m_query->lastInsertId();

@@ -38,7 +38,8 @@ QSqlDatabase addConnection(const QString& driver, const QString& connectionName,
 void checkTableFileName(const QString& tableFileName)
 {
     if (tableFileName.isEmpty() || tableFileName.contains('/') || tableFileName.contains('\\') ||
-        tableFileName.startsWith('.'))
+        tableFileName.startsWith('.') || tableFileName.startsWith('#') || tableFileName.count('#') > 1 ||
+        tableFileName.endsWith('#'))
         fail(QString("The table name \"%1\" is not a plain file name (no folder, not starting with a dot).")
                  .arg(tableFileName));
 }
@@ -93,7 +94,7 @@ QSqlDatabase openSqliteFile(const QString& name, const QString& options, const Q
 QSqlDatabase openSqlite(const AliasDefinition& def, const QString& tableFileName, const QString& connectionName,
                         OpenMode mode)
 {
-    const QString path = QDir(def.folder).filePath(tableFileName);
+    const QString path = QDir(def.folder).filePath(databaseFileName(tableFileName));
     const QFileInfo file(path);
     if (!file.exists()) {
         if (mode == OpenMode::ExistingTable)
@@ -163,14 +164,20 @@ QSqlDatabase openPostgres(const AliasDefinition& def, const QString& connectionN
 
 QString sqlTableName(const QString& tableFileName)
 {
-    return QFileInfo(tableFileName).completeBaseName();
+    const qsizetype mark = tableFileName.indexOf('#');
+    return mark >= 0 ? tableFileName.mid(mark + 1) : QFileInfo(tableFileName).completeBaseName();
+}
+
+QString databaseFileName(const QString& tableFileName)
+{
+    return tableFileName.section('#', 0, 0);
 }
 
 QString tableLocation(const AliasDefinition& def, const QString& tableFileName)
 {
     if (def.driver == AliasDefinition::Driver::SQLite)
         return QString("%1 (SQLite table %2)")
-            .arg(QDir(def.folder).filePath(tableFileName), sqlTableName(tableFileName));
+            .arg(QDir(def.folder).filePath(databaseFileName(tableFileName)), sqlTableName(tableFileName));
     return QString("%1 in %2").arg(sqlTableName(tableFileName), def.describe());
 }
 

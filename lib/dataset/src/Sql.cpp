@@ -38,6 +38,20 @@ QSqlQuery execute(const QSqlDatabase& db, const QString& sql, const QVariantList
     return query;
 }
 
+// The first key of the advisory locks this library takes, so that other programs' advisory locks
+// on the same server do not meet them.
+constexpr int turnLockSpace = 0x43534b50;
+
+void holdTableTurn(const QSqlDatabase& db, const QString& sqlTable, const QString& what)
+{
+    if (!isPostgres(db))
+        return;
+    execute(db,
+            "SELECT pg_advisory_xact_lock(" + QString::number(turnLockSpace) +
+                ", hashtext(current_schema() || '.' || ?))",
+            {sqlTable}, what);
+}
+
 bool tableExists(const QSqlDatabase& db, const QString& sqlTable)
 {
     const QString sql =

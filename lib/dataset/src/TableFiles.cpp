@@ -33,7 +33,7 @@ QStringList tableFiles(const AliasDefinition& definition, const QString& tableFi
 {
     if (definition.driver != AliasDefinition::Driver::SQLite)
         return {};
-    const QString table = QDir(definition.folder).filePath(tableFileName);
+    const QString table = QDir(definition.folder).filePath(databaseFileName(tableFileName));
     QStringList files;
     for (const TableFile& file : kSqliteFiles)
         files << table + QLatin1String(file.suffix);

@@ -5,6 +5,7 @@
 #include "reportengine/StockTake.h"
 
 #include "ReportQuery.h"
+#include "ScanTally.h"
 #include "barcodes/CatalogueFields.h"
 #include "barcodes/CheckDigit.h"
 
@@ -18,6 +19,7 @@
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QThread>
 
@@ -122,6 +124,24 @@ class ReportSnapshot::Statement
         return m_query->value(column).toString();
     }
 
+    // The same into a string a row held before, whose room is reused: reading a row over the
+    // last then allocates and frees nothing.
+    void readText(int column, QString& into) const
+    {
+        const auto* bytes =
+            m_statement ? reinterpret_cast<const char*>(sqlite3_column_text(m_statement.get(), column)) : nullptr;
+        const int size = bytes ? sqlite3_column_bytes(m_statement.get(), column) : 0;
+        if (size == 0) {
+            into = text(column);
+            return;
+        }
+        into.resize(size);
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        const QChar* end = decoder.appendToBuffer(into.data(), QByteArrayView(bytes, size));
+        into.resize(end - into.constData());
+    }
+
     // SQLite's own bytes of a text, valid until the next step.
     QByteArray utf8(int column) const
     {
@@ -132,6 +152,17 @@ class ReportSnapshot::Statement
     bool isNull(int column) const
     {
         return m_statement ? sqlite3_column_type(m_statement.get(), column) == SQLITE_NULL : m_query->isNull(column);
+    }
+
+    // A number as stored; SQLite's own text of a real would only be parsed back.
+    double number(int column) const
+    {
+        if (m_statement) {
+            const int type = sqlite3_column_type(m_statement.get(), column);
+            if (type == SQLITE_FLOAT || type == SQLITE_INTEGER)
+                return sqlite3_column_double(m_statement.get(), column);
+        }
+        return value(column).toDouble();
     }
 
     QVariant value(int column) const
@@ -145,7 +176,7 @@ class ReportSnapshot::Statement
     {
         row.cells.resize(m_snapshot.m_sql->cellCount);
         for (qsizetype i = 0; i < m_snapshot.m_sql->cellCount; ++i)
-            row.cells[i] = text(int(i));
+            readText(int(i), row.cells[i]);
         if (m_snapshot.m_sql->groupIndex >= 0)
             row.group = text(int(m_snapshot.m_sql->groupIndex));
         if (m_snapshot.m_sql->symbologyIndex >= 0)
@@ -533,10 +564,9 @@ void ReportSnapshot::readCatalogue() const
         Statement statement(
             *this, QStringLiteral("SELECT %1 FROM %2").arg(fields.join(", "), dataset::quoteIdentifier(table)), {});
         while (statement.step()) {
-            StockItem item{statement.text(0), statement.text(1), statement.value(2).toDouble(), statement.text(3),
-                           std::nullopt};
+            StockItem item{statement.text(0), statement.text(1), statement.number(2), statement.text(3), std::nullopt};
             if (!statement.isNull(4))
-                item.price = statement.value(4).toDouble();
+                item.price = statement.number(4);
             items.push_back(std::move(item));
         }
     }
@@ -552,7 +582,9 @@ void ReportSnapshot::countStock() const
     readCatalogue();
     const QString where = m_sql->where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_sql->where.join(" AND ");
     const StockSettings& stock = *m_definition.stock;
-    if (!stock.hasMarkers()) {
+    if (!stock.hasMarkers() && m_sqlite) {
+        countScans(where);
+    } else if (!stock.hasMarkers()) {
         Statement statement(*this,
                             QStringLiteral("SELECT COALESCE(%1, ''), COALESCE(%2, ''), COUNT(*)%3%4 GROUP BY 1, 2")
                                 .arg(m_sql->stockBarcode, m_sql->stockSymbology, m_sql->from, where),
@@ -579,6 +611,25 @@ void ReportSnapshot::countStock() const
     }
     m_stock->finish();
     m_computed = m_stock.get();
+}
+
+// On SQLite one pass hashing each scan's barcode counts them faster than the database's GROUP BY,
+// a sort of every scan. They reach the stock-take in the order the GROUP BY gives text, by bytes,
+// for where one item is scanned as two symbologies the first names its type.
+void ReportSnapshot::countScans(const QString& where) const
+{
+    ScanTally tally;
+    Statement statement(*this,
+                        QStringLiteral("SELECT COALESCE(%1, ''), COALESCE(%2, '')%3%4")
+                            .arg(m_sql->stockBarcode, m_sql->stockSymbology, m_sql->from, where),
+                        m_sql->values);
+    while (statement.step()) {
+        const QByteArray number = statement.utf8(0), symbology = statement.utf8(1);
+        tally.add({number.constData(), size_t(number.size())}, {symbology.constData(), size_t(symbology.size())});
+    }
+    for (const ScanTally::Tally& t : tally.sorted())
+        m_stock->add(QString::fromUtf8(t.number.data(), qsizetype(t.number.size())),
+                     QString::fromUtf8(t.symbology.data(), qsizetype(t.symbology.size())), t.scans);
 }
 
 // The scans in time order, each marker starting a location; the database cannot group by a

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,25 @@ QString spreadsheetText(const QString& text)
     return result;
 }
 
+// A number cell's value. The reports write plain decimals, which the standard parser reads as
+// QString::toDouble does but several times faster; anything else is left to Qt.
+double cellNumber(const QString& text)
+{
+    std::array<char, 32> ascii;
+    if (text.size() > qsizetype(ascii.size()))
+        return text.toDouble();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0x7F)
+            return text.toDouble();
+        ascii[size_t(i)] = char(c);
+    }
+    const char* end = ascii.data() + text.size();
+    double value = 0;
+    const auto [stop, error] = std::from_chars(ascii.data(), end, value, std::chars_format::fixed);
+    return error == std::errc() && stop == end ? value : text.toDouble();
+}
+
 struct WorkbookCloser {
     void operator()(lxw_workbook* workbook) const { workbook_close(workbook); }
 };
@@ -103,7 +123,7 @@ class Sheets
             if (lxw_format* format = m_formats.value(i)) {
                 // A number a row does not have stays a blank cell.
                 if (!cells[i].isEmpty())
-                    number(lxw_col_t(i), cells[i].toDouble(), format);
+                    number(lxw_col_t(i), cellNumber(cells[i]), format);
             } else if (!cells[i].isEmpty()) {
                 // An empty text is a blank cell, which the column's format makes text when typed in.
                 cell(lxw_col_t(i), cells[i], m_text);

@@ -51,8 +51,14 @@ AliasDefinition findAlias(const QString& alias);
 // Writes the alias into the registry, replacing an earlier definition. Throws DatabaseError.
 void defineAlias(const AliasDefinition& definition);
 
-// The SQL table that a table file name stands for: "orders.db" holds the table "orders".
+// The SQL table that a table file name stands for: "orders.db" holds the table "orders". A
+// table that shares another's file, so that one transaction may write both, is named after
+// that file and a '#': "orders.db#history" is the table "history" of the file orders.db.
 QString sqlTableName(const QString& tableFileName);
+
+// The file (under an SQLite alias's folder) that holds the table of tableFileName: "orders.db"
+// for "orders.db" and for "orders.db#history".
+QString databaseFileName(const QString& tableFileName);
 
 enum class OpenMode {
     ExistingTable, // the table must be there

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <memory>
 
@@ -17,8 +18,11 @@ namespace dataset
 // copy holds the table under its own SQL name, keeps no write-ahead log, passes PRAGMA
 // integrity_check and is on disk before it takes path's place; a file there before stays as it
 // was until then. A symbolic link at path is written through, and a path onto the table's own
-// files is refused (outputOntoTable()). Returns the number of rows copied. Throws DatabaseError.
-qint64 backupTable(const QString& alias, const QString& tableFileName, const QStringList& fields, const QString& path);
+// files is refused (outputOntoTable()). A row's key is its rowid in the copy. The tables
+// besides (SQL names) of the same database go with it where they exist, in the same snapshot.
+// Returns the number of rows copied. Throws DatabaseError.
+qint64 backupTable(const QString& alias, const QString& tableFileName, const QStringList& fields, const QString& path,
+                   const QStringList& besides = {});
 
 // A backup file opened to be read back: an SQLite database, opened read-only, that passes
 // PRAGMA integrity_check and holds the SQL table sqlTable with every one of fields.
@@ -35,6 +39,8 @@ class BackupFile
     // The next row's values in the order of fields, the rows in the order they were stored;
     // false after the last. Throws DatabaseError.
     bool next(QStringList& row);
+    // A read of the backup's own, for the tables stored beside the rows. Throws DatabaseError.
+    QSqlQuery read(const QString& sql, const QVariantList& values = {}) const;
 
   private:
     void open(const QString& sqlTable, const QStringList& fields);

@@ -30,6 +30,9 @@ class BoundStatement
     bool run(const QStringList& values);
     // The same for values that are texts or null (SQL's NULL, as Qt binds a null text).
     bool run(const QVariantList& values);
+    // As run(), for a PostgreSQL statement that gives rows (an INSERT's RETURNING): the first
+    // value of each.
+    QVariantList runReturning(const QStringList& values);
     // The key SQLite gave the row the last run inserted.
     QVariant lastInsertId() const;
     // Whether run(QVariantList) takes these values through SQLite's own interface.

@@ -22,6 +22,11 @@ bool tableExists(const QSqlDatabase& db, const QString& sqlTable);
 // Returns whether it created it. Throws DatabaseError.
 bool createTextTable(const QSqlDatabase& db, const QString& sqlTable, const QStringList& textFields);
 
+// On PostgreSQL, waits (up to the session's lock_timeout) for and takes a lock named after the
+// table that lasts until the transaction ends, so that writers who take it have their turns one
+// after another; what one commits, the next one sees. SQLite's write lock already does that.
+void holdTableTurn(const QSqlDatabase& db, const QString& sqlTable, const QString& what);
+
 // Prepares and runs one statement with bound values; throws DatabaseError naming what failed.
 QSqlQuery execute(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QString& what);
 

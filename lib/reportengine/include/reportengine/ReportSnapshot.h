@@ -89,6 +89,7 @@ class ReportSnapshot
     // The stock-take's catalogue, and for a variance its counts, read in the transaction.
     void readCatalogue() const;
     void countStock() const;
+    void countScans(const QString& where) const;
     void countLocations() const;
     // Fills a row's stock values from its barcode and symbology.
     void completeRow(Row& row, const QString& barcode, const QString& symbology) const;
