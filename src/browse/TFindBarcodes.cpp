@@ -201,6 +201,15 @@ void TFindBarcodes::bindControls()
     connect(m_badCheck, &QCheckBox::toggled, this, &TFindBarcodes::applySearch);
     connect(m_when, &QComboBox::activated, this, &TFindBarcodes::pickTimeRange);
     connect(m_grid, &dataset::QueryGrid::sortRequested, this, [this](int column, bool descending) {
+        // The names are looked up a page at a time: no order of the table holds them. The header
+        // shows the order that stays.
+        if (column >= m_model->fields().size()) {
+            const int sorted = int(m_model->fields().indexOf(m_sortField));
+            QHeaderView* header = m_grid->horizontalHeader();
+            header->setSortIndicatorShown(sorted >= 0);
+            header->setSortIndicator(sorted, m_descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+            return;
+        }
         m_sortField = m_model->fields().value(column);
         m_descending = descending;
         applySearch();

@@ -401,6 +401,13 @@ void TestFindBarcodes::catalogueNamesStandBesideTheBarcodes()
     QCOMPARE(names, (QStringList{"4006381333931=Pens", "100%_x=not in the catalogue", "4006381333931=Pens",
                                  "x4006=not in the catalogue", "it's=A quote", "036000291452=Tissues"}));
     QVERIFY(!(view->flags(view->index(0, 3)) & Qt::ItemIsEditable));
+    // The names sort no rows: the order before stays, and the header says so.
+    QHeaderView* header = window->grid()->horizontalHeader();
+    for (int section : {1, 3})
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+    QCOMPARE(header->sortIndicatorSection(), 1);
+    QCOMPARE(window->search().sortField, "Barcode type");
     QSqlQuery fields = m_w->store.exec("SELECT COUNT(*) FROM pragma_table_info('output')");
     QVERIFY(fields.next());
     QCOMPARE(fields.value(0).toInt(), 3);
