@@ -15,6 +15,7 @@
 #include "dataset/QueryModel.h"
 #include "dataset/QueryReader.h"
 #include "scanlet/BarcodeTable.h"
+#include "scanlet/Catalogue.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -53,6 +54,33 @@ QString generatedRowsSql(qint64 rows)
     return sql.arg(rows - 1);
 }
 
+// With BENCH_FIND_CATALOGUE=N, a catalogue of N items among the table's barcodes, so that the
+// window shows their names: the figures then include the look-up of each page's names.
+qint64 catalogueItems()
+{
+    return qEnvironmentVariable("BENCH_FIND_CATALOGUE").toLongLong();
+}
+
+QString generatedCatalogueSql(qint64 items)
+{
+    const QString sql =
+        onPostgres() ? QString("INSERT INTO catalogue SELECT (4006381000000 + i * 20)::text, 'Item ' || i, 1, NULL, "
+                               "NULL FROM generate_series(0::bigint, %1) i")
+                     : QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) INSERT "
+                               "INTO catalogue SELECT printf('%d', 4006381000000 + i * 20), 'Item ' || i, 1, NULL, "
+                               "NULL FROM n");
+    return sql.arg(items - 1);
+}
+
+void addCatalogue(const QSqlDatabase& db)
+{
+    bench::runOrExit(db, "DROP TABLE IF EXISTS catalogue");
+    if (catalogueItems() <= 0)
+        return;
+    scanlet::createCatalogue(db);
+    bench::runOrExit(db, generatedCatalogueSql(catalogueItems()));
+}
+
 QString pgDatabase(const QString& root)
 {
     return root.endsWith("empty") ? "scanlet_find_empty" : "scanlet_find_rows";
@@ -68,6 +96,7 @@ void createTable(const QString& root, qint64 rows)
         QSqlDatabase db = dataset::openDatabase(dataset::findAlias(scanlet::aliasName), scanlet::tableFile,
                                                 "bench.setup", dataset::OpenMode::CreateStore);
         bench::refillBarcodeTable(db, onPostgres(), rows > 0 ? generatedRowsSql(rows) : QString());
+        addCatalogue(db);
         db.close();
     }
     QSqlDatabase::removeDatabase("bench.setup");
@@ -252,6 +281,8 @@ int main(int argc, char** argv)
     createTable(bigRoot, rows);
     std::printf("%s, %lld rows (made in %.1f s)\n", onPostgres() ? "PostgreSQL" : "SQLite", rows,
                 filling.nsecsElapsed() / 1e9);
+    if (catalogueItems() > 0)
+        std::printf("a catalogue of %lld items: the window shows their names\n", catalogueItems());
     std::printf("indexes (scanlet-db index)\n");
     buildIndexes(bigRoot);
     buildIndexes(emptyRoot);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "barcodes/CheckDigit.h"
 #include "dataset/RowQuery.h"
 #include "scanlet/BarcodeTable.h"
 
@@ -19,6 +20,7 @@ struct BarcodeSearch {
     QString from;                // time stamps from this on: YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS]
     QString to;                  // up to this one; a date alone includes its whole day
     bool duplicatesOnly = false; // rows whose number and type another row has too
+    bool badCheckOnly = false;   // rows whose check digit is wrong or whose length does not fit their type
     QString sortField;           // a field of the table; empty: the table's order
     bool descending = false;
 };
@@ -56,6 +58,11 @@ inline dataset::RowQuery barcodeQuery(const BarcodeSearch& search)
     }
     if (search.duplicatesOnly)
         query.repeatedFields = QStringList{barcodeNumberField, barcodeTypeField};
+    if (search.badCheckOnly)
+        query.rowTest = {{barcodeNumberField, barcodeTypeField}, [](const QStringList& values) {
+                             const barcodes::Check check = barcodes::checkDigit(values[0], values[1]);
+                             return check == barcodes::Check::BadDigit || check == barcodes::Check::WrongLength;
+                         }};
     query.sortField = search.sortField;
     query.descending = search.descending;
     return query;
