@@ -14,12 +14,13 @@ namespace scanlet
 {
 
 struct BarcodeSearch {
-    QString text;                // within the barcode number; empty: any
-    QString type;                // the barcode type exactly; empty: any
-    QString from;                // time stamps from this on: YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS]
-    QString to;                  // up to this one; a date alone includes its whole day
-    bool duplicatesOnly = false; // rows whose number and type another row has too
-    QString sortField;           // a field of the table; empty: the table's order
+    QString text;                         // within the barcode number; empty: any
+    QString type;                         // the barcode type exactly; empty: any
+    QString from;                         // time stamps from this on: YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS]
+    QString to;                           // up to this one; a date alone includes its whole day
+    bool duplicatesOnly = false;          // rows whose number and type another row has too
+    std::optional<dataset::KeySpan> keys; // the rows of one download; empty: any
+    QString sortField;                    // a field of the table; empty: the table's order
     bool descending = false;
 };
 
@@ -56,6 +57,7 @@ inline dataset::RowQuery barcodeQuery(const BarcodeSearch& search)
     }
     if (search.duplicatesOnly)
         query.repeatedFields = QStringList{barcodeNumberField, barcodeTypeField};
+    query.keys = search.keys;
     query.sortField = search.sortField;
     query.descending = search.descending;
     return query;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace dataset
 {
 
@@ -16,17 +18,25 @@ struct FieldTest {
     QString text;
 };
 
+// Rows whose integer key is from first to last, both included.
+struct KeySpan {
+    qint64 first = 0;
+    qint64 last = 0;
+};
+
 // Which rows to show and in what order: every test holds; with repeatedFields, only rows whose
-// values of those fields occur in another row too (a missing value matches a missing one).
+// values of those fields occur in another row too (a missing value matches a missing one); with
+// keys, only the rows of that range.
 // Rows sort by sortField (missing values first), then by key, in the same direction; an empty
 // sortField sorts by key alone.
 struct RowQuery {
     QList<FieldTest> tests;
     QStringList repeatedFields;
+    std::optional<KeySpan> keys;
     QString sortField;
     bool descending = false;
 
-    bool filters() const { return !tests.isEmpty() || !repeatedFields.isEmpty(); }
+    bool filters() const { return !tests.isEmpty() || !repeatedFields.isEmpty() || keys.has_value(); }
 };
 
 } // namespace dataset
