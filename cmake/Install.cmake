@@ -114,6 +114,7 @@ endif()
 # One completion file serves all five programs; bash-completion looks a completion up by the
 # command's name, so it goes in under each.
 set(SCANLET_COMPLETION ${PROJECT_BINARY_DIR}/completion/scanlet.bash)
+file(REAL_PATH ${PROJECT_BINARY_DIR} SCANLET_BUILD_TREE_REAL)
 configure_file(share/completion/scanlet.bash.in ${SCANLET_COMPLETION} @ONLY)
 foreach(program ${SCANLET_MAN_PAGES})
   install(FILES ${SCANLET_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions

@@ -91,6 +91,7 @@ inline const char* checkAnswerReaderProperties(std::span<const uint8_t> input)
     const csp2::AnswerResult read = csp2::readAnswer(line, command, timeouts, answer, parsed, [&](std::size_t bytes) {
         progressBackwards = progressBackwards || bytes < lastProgress || bytes > answer.size();
         lastProgress = bytes;
+        return true;
     });
 
     if (progressBackwards)

@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -41,7 +42,7 @@ double eraseAllSeconds()
     double seconds = 0;
     QEventLoop loop;
     QTimer::singleShot(0, &form, [&] {
-        form.Button3Click();
+        form.findChild<QPushButton*>("Button3")->click(); // through the binding, as a user's click
         QApplication::processEvents();
         seconds = clock.nsecsElapsed() / 1e9;
         loop.quit();

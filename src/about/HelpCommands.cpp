@@ -5,6 +5,7 @@
 #include "app/TMainForm.h"
 
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QString>
 
 namespace
@@ -24,11 +25,24 @@ void TMainForm::Contents1Click()
         m_desktop.openDocument(htmlHelpIndex());
 }
 
+// Started where it was configured; on a system without it (a Windows path on Linux, the
+// default), nothing happened at all: the box says where updates come from instead.
 void TMainForm::Checkforupdates1Click()
 {
-    m_desktop.startProgram(QString::fromUtf8(settings::updateAgentPath),
-                           QStringLiteral("/au") + QString::fromUtf8(settings::updateProductCode) +
-                               QStringLiteral(" /AppMenu"));
+    const QString agent = QString::fromUtf8(settings::updateAgentPath);
+    if (!m_desktop.programExists(agent)) {
+        QMessageBox box(QMessageBox::Information, "Check for updates",
+                        QString("This system has no update agent (%1 does not exist). Scanlet's updates come from "
+                                "the system's package manager: install them with your software updater, or with "
+                                "sudo apt update && sudo apt upgrade.")
+                            .arg(agent),
+                        QMessageBox::Ok, this);
+        box.setObjectName("noUpdateAgent");
+        box.exec();
+        return;
+    }
+    m_desktop.startProgram(agent, QStringLiteral("/au") + QString::fromUtf8(settings::updateProductCode) +
+                                      QStringLiteral(" /AppMenu"));
 }
 
 void TMainForm::About1Click()

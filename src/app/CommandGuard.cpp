@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScopedValueRollback>
 
 namespace
@@ -55,6 +56,7 @@ CommandGuard::Scope::~Scope()
 void CommandGuard::begin()
 {
     m_waiting = false;
+    m_cancelRequested = false;
     m_focus = QApplication::focusWidget();
     qApp->installEventFilter(this);
 }
@@ -100,8 +102,18 @@ void CommandGuard::keepPainting()
 {
     if (!running() || m_painting)
         return;
-    if (!m_waiting || !m_sincePaint.isValid() || m_sincePaint.elapsed() >= kPaintIntervalMs)
+    if (!m_waiting || !m_sincePaint.isValid() || m_sincePaint.elapsed() >= kPaintIntervalMs) {
         waitStarts();
+        return;
+    }
+    // The accessibility bus's questions arrive as queued calls to its adaptors, one a round
+    // trip: served only with the paints, a screen reader that asks a few hundred waited for the
+    // end of the command. Between paints they are served at every call, which costs nothing
+    // when none waits. Other queued calls wait for the paint: they gather a turn's updates.
+    const QScopedValueRollback painting(m_painting, true);
+    for (const QPointer<QObject>& adaptor : std::as_const(m_busAdaptors))
+        if (adaptor)
+            QCoreApplication::sendPostedEvents(adaptor, QEvent::MetaCall);
 }
 
 void CommandGuard::paint()
@@ -113,7 +125,13 @@ void CommandGuard::paint()
 
 bool CommandGuard::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_painting && isUserInput(*event))
+    if (event->type() == QEvent::MetaCall && watched->inherits("QDBusVirtualObject") &&
+        !m_busAdaptors.contains(watched))
+        m_busAdaptors << watched;
+    if (m_painting && isUserInput(*event)) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            m_cancelRequested = true;
         return true;
+    }
     return QObject::eventFilter(watched, event);
 }

@@ -10,7 +10,8 @@
 
 // Keeps a command to itself. Input that arrives while it runs is dropped when it ends, never
 // run afterwards as if it were new; while it waits on the scanner, the window goes on painting
-// with the command controls disabled, the busy cursor up and every input dropped at once.
+// with the command controls disabled, the busy cursor up and every input dropped at once, but
+// for Escape, which asks the wait to be cancelled.
 class CommandGuard : public QObject
 {
   public:
@@ -37,6 +38,8 @@ class CommandGuard : public QObject
     bool running() const { return m_depth > 0; }
     // True while a wait lets the window paint: nothing may call the scanner library then.
     bool painting() const { return m_painting; }
+    // Escape was pressed while this command waited.
+    bool cancelRequested() const { return m_cancelRequested; }
 
     // The command is about to wait: the window shows its state now.
     void waitStarts();
@@ -53,10 +56,12 @@ class CommandGuard : public QObject
 
     QList<QWidget*> m_controls;
     QList<QPointer<QWidget>> m_disabled;
+    QList<QPointer<QObject>> m_busAdaptors; // where the accessibility bus's calls are delivered
     QPointer<QWidget> m_focus;
     std::function<void()> m_onEnd;
     QElapsedTimer m_sincePaint;
     int m_depth = 0;
     bool m_waiting = false;
     bool m_painting = false;
+    bool m_cancelRequested = false;
 };

@@ -41,6 +41,12 @@ void Desktop::startProgram(const QString& program, const QString& parameterText)
     QProcess::startDetached(program, argumentsOf(parameterText));
 }
 
+bool Desktop::programExists(const QString& program)
+{
+    const QFileInfo file(program);
+    return file.isFile() && file.isExecutable();
+}
+
 QStringList Desktop::argumentsOf(const QString& parameterText)
 {
     return QProcess::splitCommand(parameterText);

@@ -17,6 +17,8 @@ class Desktop
     virtual bool hasViewerFor(const QString& file);
     // A program started on its own, not waited for; parameterText is its command-line tail.
     virtual void startProgram(const QString& program, const QString& parameterText);
+    // Whether program is a file this user may run.
+    virtual bool programExists(const QString& program);
 
     // How a command-line tail becomes the program's arguments: split at unquoted blanks,
     // double quotes grouping, as the program's own start-up code would split it. No shell.

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -50,6 +51,7 @@ TMainForm::TMainForm(const ScannerLibrary& scanner, Desktop& desktop, QWidget* p
     m_timer1->setInterval(kLineMonitorIntervalMs);
     m_timer1->start();
 
+    buildDuplicatesChoice();
     bindHandlers();
     bindKeyboard();
     guardCommands();
@@ -79,9 +81,17 @@ void TMainForm::guardCommands()
 void TMainForm::scannerProgress(void* form, int32_t bytesReceived)
 {
     auto* self = static_cast<TMainForm*>(form);
-    self->setStatusPanel(kProgressPanel, bytesReceived < 100000 ? QString("%1 B").arg(bytesReceived)
-                                                                : QString("%1 KB").arg(bytesReceived / 1024));
+    // An upload counts in barcodes, where the library can tell them; other answers are a few bytes.
+    const int32_t barcodes = self->m_scanner.barcodesReceived ? self->m_scanner.barcodesReceived() : -1;
+    if (barcodes >= 0)
+        self->setStatusPanel(kProgressPanel,
+                             barcodes == 1 ? QString("1 barcode") : QString("%1 barcodes").arg(barcodes));
+    else
+        self->setStatusPanel(kProgressPanel, bytesReceived < 100000 ? QString("%1 B").arg(bytesReceived)
+                                                                    : QString("%1 KB").arg(bytesReceived / 1024));
     self->m_command->keepPainting();
+    if (self->m_command->cancelRequested() && self->m_scanner.cancelWait)
+        self->m_scanner.cancelWait();
 }
 
 QString TMainForm::scannerReason(bool failed) const
@@ -153,7 +163,14 @@ void TMainForm::logLine(const QString& line)
 
 void TMainForm::setStatusPanel(int panel, const QString& text)
 {
-    m_panels.at(static_cast<std::size_t>(panel))->setText(text);
+    QLabel* label = m_panels.at(static_cast<std::size_t>(panel));
+    label->setText(text);
+    // The last panel widens while a wait's progress needs more than its width, up to the bar's end.
+    if (panel == kProgressPanel) {
+        const int width = std::max(kPanelWidths[kProgressPanel],
+                                   label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() + 4);
+        label->resize(std::min(width, m_ui->sBar1->width() - label->x()), label->height());
+    }
 }
 
 QString TMainForm::statusPanel(int panel) const

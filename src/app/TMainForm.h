@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dataset/RowAppender.h"
 #include "scanner/ScannerLibrary.h"
 
 #include <QMainWindow>
@@ -105,12 +106,17 @@ class TMainForm : public QMainWindow
     void bindHandlers();
     int32_t portBoxItemIndex() const;
     QString portName(int32_t index) const;
-    void postPackets(int32_t barcodeCount); // scanner/: the rows of an extraction
-    void openStore();                       // store/
-    void postPendingEdit();                 // store/: an edit left open is posted; throws if it cannot be
-    void followRowCount();                  // store/
-    void showRowCount();                    // store/
-    void createReportControl();             // reports/
+    struct ExtractionTally;
+    void postPackets(int32_t barcodeCount, ExtractionTally& tally); // scanner/: the rows of an extraction
+    void postEach(int32_t barcodeCount, ExtractionTally& tally, dataset::RowAppender::Lookup& heldBefore,
+                  QList<QStringList>& posted);
+    bool scannerMemoryStored();   // scanner/: the proof before an erase
+    void buildDuplicatesChoice(); // scanner/
+    void openStore();             // store/
+    void postPendingEdit();       // store/: an edit left open is posted; throws if it cannot be
+    void followRowCount();        // store/
+    void showRowCount();          // store/
+    void createReportControl();   // reports/
 
     // The status panel that shows how far a command that waits has come.
     static constexpr int kProgressPanel = 4;
@@ -122,6 +128,7 @@ class TMainForm : public QMainWindow
     TFindBarcodes* m_findBarcodes = nullptr; // browse/, made when first asked for
     Tabout* m_about = nullptr;
     QTimer* m_timer1 = nullptr;
+    QAction* m_skipDuplicates = nullptr; // File menu: Extract leaves out barcodes already stored
     std::array<QLabel*, 5> m_panels{};
     std::unique_ptr<CommandGuard> m_command;
     QString m_startupNote; // what start-up did of its own accord, logged once the log is cleared

@@ -39,6 +39,8 @@ void runReport(TCrystalReport& report, const ShippedReport& shipped)
 void TMainForm::createReportControl()
 {
     CrystalReport1 = new TCrystalReport(this);
+    connect(CrystalReport1, &TCrystalReport::exported, this,
+            [this](const QString& fileName) { logLine("Exported the report to " + fileName); });
 }
 
 void TMainForm::Button1Click()

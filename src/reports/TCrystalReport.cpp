@@ -10,7 +10,10 @@ namespace
 class EngineBackend final : public TCrystalReport::Backend
 {
   public:
-    explicit EngineBackend(QWidget* owner) : m_control(owner) {}
+    EngineBackend(QWidget* owner, TCrystalReport* report) : m_control(owner)
+    {
+        QObject::connect(&m_control, &reportengine::ReportControl::exported, report, &TCrystalReport::exported);
+    }
     void setPropertyByDispId(std::int32_t dispId, const TCrystalReport::Value& value) override
     {
         m_control.setPropertyByDispId(dispId, value);
@@ -22,7 +25,7 @@ class EngineBackend final : public TCrystalReport::Backend
 
 } // namespace
 
-TCrystalReport::TCrystalReport(QWidget* owner) : QObject(owner), m_backend(std::make_unique<EngineBackend>(owner))
+TCrystalReport::TCrystalReport(QWidget* owner) : QObject(owner), m_backend(std::make_unique<EngineBackend>(owner, this))
 {
     scanlet::useScanletReportFolder();
 }

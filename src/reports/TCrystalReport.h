@@ -39,6 +39,10 @@ class TCrystalReport : public QObject
     void setPropertyByDispId(std::int32_t dispId, const Value& value);
     void setBackend(std::unique_ptr<Backend> backend);
 
+  signals:
+    // A preview window of the engine wrote an export, to this file.
+    void exported(const QString& fileName);
+
   private:
     std::unique_ptr<Backend> m_backend;
 };

@@ -2,11 +2,18 @@
 #include "app/Desktop.h"
 #include "app/TMainForm.h"
 #include "csp2/Records.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/RowAppender.h"
 #include "dataset/Table.h"
+#include "scanlet/BarcodeTable.h"
 #include "scanlet/Error.h"
+#include "scanlet/ScannerMemory.h"
 #include "scanner/TdlgTime.h"
 
+#include <QApplication>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <cstdio>
 
@@ -22,6 +29,17 @@ void putTwoDigitNumbers(const QString& text, TimeBuffer& buffer, std::size_t fir
         buffer[first + pair] = static_cast<unsigned char>(text.mid(static_cast<qsizetype>(pair) * 3, 2).toInt() & 0xFF);
 }
 
+// How many of the rows the barcode table does not hold.
+int countUnstored(const QList<QStringList>& rows)
+{
+    if (rows.isEmpty())
+        return 0;
+    dataset::RowAppender table(scanlet::aliasName, scanlet::tableFile);
+    const QHash<QStringList, int> held = table.lookup(scanlet::barcodeFields(), false)->heldAmong(rows);
+    return static_cast<int>(
+        std::count_if(rows.begin(), rows.end(), [&](const QStringList& row) { return !held.contains(row); }));
+}
+
 } // namespace
 
 void TMainForm::btnClearClick()
@@ -33,12 +51,67 @@ void TMainForm::btnClearClick()
     // Nothing that was posted may exist in the scanner alone: on disk first (it throws, and so
     // stops the erase, when the disk cannot be written).
     targetOutput->syncToDisk();
+    if (!scannerMemoryStored())
+        return;
     logLine("Attempting Clear Cmd");
     m_command->waitStarts();
     lastResponse = m_scanner.eraseMemory();
     std::snprintf(messageText.data(), messageText.size(), "Clear Response %d", lastResponse);
     logLine(QString::fromLatin1(messageText.data()));
     logReason(scannerReason(lastResponse < 0));
+}
+
+// The scanner is read again, as scanlet-cli's --erase does, and each barcode it holds is looked
+// for in the table: an erase must not be the way to lose one. A barcode scanned after this read
+// and before the erase is still erased unstored; the scanner has no command that erases only
+// what was read.
+bool TMainForm::scannerMemoryStored()
+{
+    logLine("Reading the scanner to make sure the barcode table holds its barcodes");
+    m_command->waitStarts();
+    scanlet::ScannerMemory memory;
+    if (const auto fault = scanlet::readScannerMemory(m_scanner, memory)) {
+        const QString reason = scannerReason(fault->result < 0);
+        if (fault->result == Csp2ErrCancelled)
+            logReason("Cancelled: nothing was erased");
+        else if (fault->shortPacket)
+            logReason(QString("Nothing was erased: barcode %1 of the scanner is a packet of %2 bytes, too short to "
+                              "hold a barcode")
+                          .arg(fault->index)
+                          .arg(fault->result));
+        else
+            logReason(QString("Nothing was erased: reading the scanner failed (%1, result %2)%3")
+                          .arg(QLatin1String(fault->call))
+                          .arg(fault->result)
+                          .arg(reason.isEmpty() ? QString() : ": " + reason));
+        return false;
+    }
+    int unstored = 0;
+    try {
+        unstored = countUnstored(memory.rows);
+    } catch (const dataset::DatabaseError& error) {
+        logReason("Nothing was erased: the barcode table cannot be read");
+        throw;
+    }
+    if (unstored == 0)
+        return true;
+    const QString question = QString("%1 of the %2 barcodes in the scanner are not in the barcode table. Erase "
+                                     "them anyway?")
+                                 .arg(unstored)
+                                 .arg(memory.rows.size());
+    QMessageBox box(QMessageBox::Warning, "Erase Barcodes from Memory", question, QMessageBox::Cancel, this);
+    QPushButton* erase = box.addButton("Erase", QMessageBox::DestructiveRole);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    QApplication::setOverrideCursor(Qt::ArrowCursor); // the command waits on the user now, not the scanner
+    box.exec();
+    QApplication::restoreOverrideCursor();
+    if (box.clickedButton() == erase)
+        return true;
+    logReason(QString("Nothing was erased: %1 of the %2 barcodes in the scanner are not in the barcode table")
+                  .arg(unstored)
+                  .arg(memory.rows.size()));
+    return false;
 }
 
 void TMainForm::btnGetTimeClick()

@@ -2,6 +2,7 @@
 
 #include "ui_TdlgTime.h"
 
+#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QTableView>
 
@@ -16,6 +17,11 @@ TdlgTime::TdlgTime(QWidget* parent, Clock clock)
     for (QWidget* days : m_ui->Calendar->findChildren<QTableView*>())
         days->installEventFilter(this);
     fitWeekdayHeadings();
+    // Until the user changes the date or the time, they run with the clock.
+    m_follow.setInterval(kFollowIntervalMs);
+    connect(&m_follow, &QTimer::timeout, this, [this] { startAtNow(); });
+    connect(m_ui->Calendar, &QCalendarWidget::selectionChanged, this, &TdlgTime::stopFollowingIfEdited);
+    connect(m_ui->pckTime, &QDateTimeEdit::timeChanged, this, &TdlgTime::stopFollowingIfEdited);
     FormCreate();
 }
 
@@ -51,8 +57,16 @@ void TdlgTime::FormCreate()
 void TdlgTime::startAtNow()
 {
     const QDateTime now = m_clock();
+    m_settingNow = true;
     setDate(now.date());
     setTime(now.time());
+    m_settingNow = false;
+}
+
+void TdlgTime::stopFollowingIfEdited()
+{
+    if (!m_settingNow)
+        m_follow.stop();
 }
 
 // A clock set to a time kept from an earlier showing (or from start-up) runs slow from then on:
@@ -60,6 +74,7 @@ void TdlgTime::startAtNow()
 void TdlgTime::showEvent(QShowEvent* event)
 {
     startAtNow();
+    m_follow.start();
     m_ui->OKBtn->setFocus(Qt::ActiveWindowFocusReason);
     QDialog::showEvent(event);
 }
@@ -92,9 +107,18 @@ void TdlgTime::fitWeekdayHeadings()
     }
 }
 
+// OK sends the moment of the press, unless the user chose another.
 void TdlgTime::OKBtnClick()
 {
+    if (m_follow.isActive())
+        startAtNow();
     done(OkResult);
+}
+
+void TdlgTime::done(int result)
+{
+    m_follow.stop();
+    QDialog::done(result);
 }
 
 void TdlgTime::CancelBtnClick()

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QTime>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -39,6 +40,7 @@ class TdlgTime : public QDialog
 
     // Escape and the close box end the showing as Cancel does.
     void reject() override;
+    void done(int result) override;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -46,8 +48,12 @@ class TdlgTime : public QDialog
 
   private:
     void startAtNow();
+    void stopFollowingIfEdited();
     void fitWeekdayHeadings();
 
     std::unique_ptr<Ui::TdlgTime> m_ui;
     Clock m_clock;
+    QTimer m_follow; // the date and time follow the clock while it runs
+    bool m_settingNow = false;
+    static constexpr int kFollowIntervalMs = 200;
 };

@@ -1,5 +1,6 @@
 #include "app/TMainForm.h"
 
+#include "app/CommandGuard.h"
 #include "ui_TMainForm.h"
 
 #include "dataset/DBGrid.h"
@@ -11,7 +12,9 @@
 #include "scanlet/ScanletAliases.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -19,6 +22,8 @@ namespace
 {
 
 constexpr int kRowCountPanel = 0;
+// The progress text is written about as often as the window paints.
+constexpr qint64 kProgressIntervalMs = 30;
 
 // Someone who starts the tool from the desktop menu on a new account has no terminal to run
 // scanlet-db init in: the built-in default alias's table is created as that would create it.
@@ -100,11 +105,24 @@ void TMainForm::Button3Click()
     if (confirmation.exec() != QMessageBox::Ok)
         return;
 
+    // The window paints while the rows go, as during a download: a person sees it work.
+    m_command->waitStarts();
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QElapsedTimer sinceShown;
+    const auto show = [&](const auto& text) {
+        if (!sinceShown.isValid() || sinceShown.elapsed() >= kProgressIntervalMs) {
+            setStatusPanel(kProgressPanel, text());
+            sinceShown.start();
+        }
+        m_command->keepPainting();
+    };
+
     int count = 0;
     targetOutput->First();
     while (!targetOutput->Eof()) {
         ++count;
         targetOutput->Next();
+        show([&] { return "Counting " + english.toString(count); });
     }
     if (count == 0)
         return;
@@ -113,5 +131,6 @@ void TMainForm::Button3Click()
     for (int i = 0; i < count; ++i) {
         targetOutput->Delete();
         targetOutput->Last();
+        show([&] { return QString("Deleting %1 of %2").arg(english.toString(i + 1), english.toString(count)); });
     }
 }

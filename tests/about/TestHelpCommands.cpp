@@ -15,7 +15,8 @@ QStringList g_messages;
 
 void recordMessage(QtMsgType, const QMessageLogContext&, const QString& text)
 {
-    g_messages << text;
+    if (!text.contains("propagateSizeHints")) // the offscreen platform's note as a box shows
+        g_messages << text;
 }
 
 // Everything the tool shows of its own: the log and the status bar.
@@ -136,6 +137,13 @@ void TestHelpCommands::missingAgentOrHelpFileLeavesToolAsItWas()
     g_messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
     bool threw = false;
+    // Without the agent, a box says where updates come from (the package manager), and no more.
+    QString said;
+    ModalAnswer answer([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            said = box->text();
+        modal->close();
+    });
     try {
         desktop.openDocument("scanlet.chm");
         form.Checkforupdates1Click();
@@ -146,6 +154,9 @@ void TestHelpCommands::missingAgentOrHelpFileLeavesToolAsItWas()
     QDir::setCurrent(oldDir);
 
     QVERIFY(!threw);
+    QVERIFY(answer.answered());
+    QVERIFY2(said.contains("package manager") && said.contains(QString::fromUtf8(settings::updateAgentPath)),
+             qPrintable(said));
     QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join('\n')));
     QCOMPARE(form.findChild<QPlainTextEdit*>("Memo1")->toPlainText(), logBefore);
     QCOMPARE(form.statusPanel(2), panelBefore);

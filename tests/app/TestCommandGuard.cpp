@@ -158,7 +158,7 @@ void TestCommandGuard::progressShowsInTheLastPanelAndIsCleared()
     QVERIFY(w.scanner.hasProgressHook());
     w.click("btnUpload");
     QCOMPARE(duringDownload, QString("4321 B"));
-    QCOMPARE(duringLastRow, QString("66%")); // two of three rows stored
+    QCOMPARE(duringLastRow, QString("1 of 3")); // written as often as the window paints, not every row
     QCOMPARE(w.form.statusPanel(4), QString());
     QCOMPARE(w.store.rows().size(), 3);
 }
@@ -195,10 +195,12 @@ void TestCommandGuard::failedCallsShowTheLibrarysReason_data()
     const QString why = "    because of this";
     QTest::newRow("open") << "btnOpen" << 17 << -3 << QStringList{"Attempt to open COM1 Failed", why};
     QTest::newRow("upload") << "btnUpload" << 20 << -8 << QStringList{"Attempting UpLoad", "Upload Response -8", why};
-    QTest::newRow("erase") << "btnClear" << 1 << -11 << QStringList{"Attempting Clear Cmd", "Clear Response -11", why};
+    const QString reading = "Reading the scanner to make sure the barcode table holds its barcodes";
+    QTest::newRow("erase") << "btnClear" << 1 << -11
+                           << QStringList{reading, "Attempting Clear Cmd", "Clear Response -11", why};
     QTest::newRow("set time") << "btnSetTime" << 29 << -9 << QStringList{"Set Time Response -9", why};
     QTest::newRow("success says nothing more")
-        << "btnClear" << 1 << 0 << QStringList{"Attempting Clear Cmd", "Clear Response 0"};
+        << "btnClear" << 1 << 0 << QStringList{reading, "Attempting Clear Cmd", "Clear Response 0"};
 }
 
 void TestCommandGuard::failedCallsShowTheLibrarysReason()

@@ -4,6 +4,7 @@
 
 #include "dataset/DBNavigator.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
@@ -25,6 +26,7 @@ class TestMainWindow : public QObject
     void controls();
     void fontsAndColours();
     void tabOrder();
+    void tabLeavesTheGrid();
     void menu();
     void clientAreaAndStatusBar();
     void tabMovesThroughNavigatorAndLeavesTheLog();
@@ -159,11 +161,42 @@ void TestMainWindow::tabOrder()
     QCOMPARE(QApplication::focusWidget(), w.child("btnOpen"));
 }
 
+// Tab and Shift+Tab leave the grid for the next and the previous control; the arrow keys move
+// between its cells. Tab reaches Export Barcodes from it.
+void TestMainWindow::tabLeavesTheGrid()
+{
+    WindowUnderTest w(
+        [](TempBarcodeStore& store) { store.exec("INSERT INTO output VALUES ('1', 'A', 't'), ('2', 'B', 't')"); });
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    auto* grid = w.child<QAbstractItemView>("DBGrid1");
+    const auto fromGrid = [&](Qt::KeyboardModifiers modifiers) {
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        QTest::keyClick(grid, Qt::Key_Tab, modifiers);
+        return QApplication::focusWidget();
+    };
+    QWidget* next = fromGrid(Qt::NoModifier);
+    QVERIFY(next != grid);
+    QVERIFY(w.child("DBNavigator1")->isAncestorOf(next));
+    QCOMPARE(fromGrid(Qt::ShiftModifier), w.child("btnSetTime"));
+
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Right);
+    QCOMPARE(grid->currentIndex(), grid->model()->index(0, 1));
+    QCOMPARE(QApplication::focusWidget(), grid);
+
+    fromGrid(Qt::NoModifier);
+    for (int presses = 0; presses < 20 && QApplication::focusWidget() != w.child("Button1"); ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.child("Button1"));
+}
+
 void TestMainWindow::menu()
 {
     WindowUnderTest w;
     const QList<QPair<QString, QStringList>> expected{
-        {"File", {"Exit"}},
+        {"File", {"Skip Barcodes Already in the Table", "", "Exit"}},
         {"Reports", {"Export Barcode Information", "Export Barcodes ONLY", "Barcode Report"}},
         {"Browse", {"Find Barcodes..."}}, // the browse window's, before Help
         {"Help", {"Contents", "Check for updates", "About..."}},

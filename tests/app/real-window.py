@@ -173,8 +173,18 @@ try:
     click(16 + 96, 256 + 12, repeat=2)
     during = wait_for(lambda: "Attempting UpLoad" in log_text(app) and not sensitive(extract), 2)
     check(during and rows(database) == 0, "the log shows Attempting UpLoad and Extract is greyed while it waits")
-    progress = wait_for(lambda: re.fullmatch(r"[1-9]\d* B", panels[4].name or ""), 4, step=0.01)
-    check(progress is not None, "the last status panel shows the bytes received")
+    progress = wait_for(lambda: re.fullmatch(r"[1-9]\d* barcodes?", panels[4].name or ""), 4, step=0.01)
+    check(progress is not None, "the last status panel counts the barcodes received")
+    # A screen reader's questions are answered during the download, each round trip at once:
+    # a walk over the window's tree takes many (it took half a second at 9600 baud, and a screen
+    # reader's hundreds of questions waited for the end of the download).
+    asked = time.monotonic()
+    lines_during = log_text(app).splitlines()
+    panel_during = panels[4].name
+    walked = find(app, lambda a: a.getRole() == pyatspi.ROLE_STATUS_BAR) is not None
+    answered_in = time.monotonic() - asked
+    check(answered_in < 0.3 and walked and lines_during[-1:] == ["Attempting UpLoad"] and panel_during,
+          "during the download the log, the progress panel and the tree are read in %.2f s" % answered_in)
     wait_for(lambda: "Upload Response 500" in log_text(app) and sensitive(extract), 20)
     elapsed = time.monotonic() - started
     time.sleep(1.5)  # a second download, had the click been kept, would have begun by now
@@ -210,18 +220,19 @@ try:
     find(app, lambda a: a.name == "Close" and a.getRole() == pyatspi.ROLE_PUSH_BUTTON).queryAction().doAction(0)
     wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^Find Barcodes$") == "", 5)
 
-    # Set Time after a wait: Enter presses OK and the scanner gets the time the dialog opened at.
+    # Set Time after a wait: Enter presses OK and the scanner gets the time of the press, as the
+    # dialog's clock ran meanwhile (it once sent the moment it opened, seconds slow).
     full_clock_before = full.state().get("clock-sets", "0")
     click(128 + 40, 320 + 12)
     dialog = xdotool("search", "--sync", "--onlyvisible", "--name", "^Set 1504 Time$")
-    shown_at = time.time()
-    time.sleep(1.0)
+    time.sleep(3.0)
+    pressed_at = time.time()
     xdotool("key", "--window", dialog, "Return")
     wait_for(lambda: "Set Time Response 0" in log_text(app), 10)
     clock = full.state().get("clock", "")
     sent = time.mktime(time.strptime(clock, "%Y-%m-%dT%H:%M:%S")) if clock else 0
-    check(full.state().get("clock-sets") != full_clock_before and abs(sent - shown_at) <= 3,
-          "Enter set the scanner's clock to the moment the dialog opened (%s)" % clock)
+    check(full.state().get("clock-sets") != full_clock_before and abs(sent - pressed_at) <= 1.5,
+          "Enter set the scanner's clock to the moment of the press, 3 s after the dialog opened (%s)" % clock)
 
     # A silent scanner: the window answers while it waits, and the log says why it failed.
     # A loaded machine may lose the focus click before the keys: try the switch again, and say so

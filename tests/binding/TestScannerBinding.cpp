@@ -42,7 +42,8 @@ void TestScannerBinding::missingOrdinalIsNamed()
     }
 }
 
-// A vendor's library has neither the last error's text nor the progress hook.
+// A vendor's library has neither the last error's text nor the progress hook, nor cancelling
+// a wait or counting the barcodes that arrived.
 void TestScannerBinding::optionalEntryPointsMayBeMissing()
 {
     const ScannerLibrary lib =
@@ -50,6 +51,8 @@ void TestScannerBinding::optionalEntryPointsMayBeMissing()
     QVERIFY(lib.upload);
     QVERIFY(!lib.lastErrorText);
     QVERIFY(!lib.setProgressHook);
+    QVERIFY(!lib.cancelWait);
+    QVERIFY(!lib.barcodesReceived);
 
     const ScannerLibrary full = ScannerLibrary::bind(csp2ProcAddress);
     QCOMPARE(reinterpret_cast<void*>(full.lastErrorText), reinterpret_cast<void*>(&csp2LastErrorText));
@@ -61,7 +64,7 @@ void TestScannerBinding::eachOrdinalIsBoundOnce()
     std::map<int32_t, int> rows;
     const csp2::EntryPoints none;
     csp2::forEachBinding(none, [&](const auto& row, const auto&) { ++rows[static_cast<int32_t>(row.ordinal)]; });
-    QCOMPARE(rows.size(), std::size_t{16});
+    QCOMPARE(rows.size(), std::size_t{18});
     for (const auto& [ordinal, count] : rows)
         QVERIFY2(count == 1, qPrintable(QString("ordinal %1 has %2 rows").arg(ordinal).arg(count)));
 }

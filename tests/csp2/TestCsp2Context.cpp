@@ -372,6 +372,39 @@ class TestCsp2Context : public QObject
         QVERIFY(calls.bytes.empty());
     }
 
+    // The hook counts the barcodes of the answer as they arrive, and cancelling from it ends
+    // the call at once, the library's memory as it was; the next call runs whole.
+    void theHostCountsBarcodesAndCancels()
+    {
+        VirtualScanner paced({"--generate", "60"}); // 1.3 s at 9600 baud
+        QVERIFY(paced.start());
+        auto lib = openOn(paced);
+        QCOMPARE(lib->upload(), 60);
+        QCOMPARE(lib->barcodesReceived(), -1);
+        struct Seen {
+            Context* lib;
+            std::vector<int32_t> barcodes;
+        } seen{lib.get(), {}};
+        lib->setProgressHook(
+            [](void* context, int32_t) {
+                auto& s = *static_cast<Seen*>(context);
+                s.barcodes.push_back(s.lib->barcodesReceived());
+                if (s.barcodes.back() >= 10)
+                    s.lib->cancelWait();
+            },
+            &seen);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(lib->upload(), int32_t(Csp2ErrCancelled));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(QString::fromStdString(lib->lastErrorText()).contains("cancelled"));
+        QVERIFY(std::is_sorted(seen.barcodes.begin(), seen.barcodes.end()));
+        QCOMPARE(seen.barcodes.back(), 10);
+        QCOMPARE(lib->records().size(), std::size_t{60}); // the earlier upload's
+        lib->setProgressHook(nullptr, nullptr);
+        QCOMPARE(lib->upload(), 60);
+    }
+
     void aLargeMemoryUploads()
     {
         VirtualScanner scanner({"--generate", "3000", "--no-pacing"});

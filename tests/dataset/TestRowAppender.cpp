@@ -31,6 +31,7 @@ class TestRowAppender : public QObject
     void aUserWhoMayOnlyReadHearsWhy();
     void fieldsTheTableLacksAreNamed();
     void skipFindsRowsThroughAnIndex();
+    void aLookupCountsByTheSameRule();
     void aBatchEndedWithoutCommitLeavesTheTableAsItWas();
     void aBatchReplacesTheRows();
     void manyRowsKeepTheirOrderAndFailTogether();
@@ -163,6 +164,21 @@ void TestRowAppender::skipFindsRowsThroughAnIndex()
     QVERIFY(plan.next());
     QVERIFY2(plan.value(3).toString().contains("USING COVERING INDEX output_lookup"),
              qPrintable(plan.value(3).toString()));
+}
+
+// A host that stores through a cursor asks which rows the table holds: one at a time through the
+// index, or many in one pass without it, each with how many the table holds of it.
+void TestRowAppender::aLookupCountsByTheSameRule()
+{
+    append({a, a, c}, RowAppender::Duplicates::Keep);
+    RowAppender appender("scanlet", "output.db");
+    const auto counting = appender.lookup(barcodeFields, false);
+    const QHash<QStringList, int> held = counting->heldAmong({a, aAsUpcA, c, a, b});
+    QCOMPARE(held, (QHash<QStringList, int>{{a, 2}, {c, 1}}));
+    QVERIFY(counting->heldAmong({}).isEmpty());
+    const auto indexed = appender.lookup(barcodeFields, true);
+    QVERIFY(indexed->holds(a));
+    QVERIFY(!indexed->holds(aAsUpcA));
 }
 
 // A source that fails part way (a bad line in a file) ends its batch without a commit.

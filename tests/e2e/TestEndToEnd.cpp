@@ -105,15 +105,18 @@ void TestEndToEnd::extractEraseAndClock()
         expected << expectedRow(line);
     s.click("btnUpload");
     QCOMPARE(s.log(), (QStringList{"Attempting UpLoad", "Upload Response 4", "Device ID =  0  A 1B 2C 3D 4E 5F 60 ",
-                                   "Protocol =  1", "System Status =  0", "SW Version = SIM01.00"}));
+                                   "Protocol =  1", "System Status =  0", "SW Version = SIM01.00",
+                                   "    Stored 4 of 4; 0 were already in the table"}));
     QCOMPARE(s.store.rows(), expected);
 
     s.click("btnUpload");
+    QCOMPARE(s.log().last(), QString("    Stored 4 of 4; 4 were already in the table"));
     QCOMPARE(s.store.rows(), expected + expected);
 
     s.clearLog();
     s.click("btnClear");
-    QCOMPARE(s.log(), (QStringList{"Attempting Clear Cmd", "Clear Response 0"}));
+    QCOMPARE(s.log(), (QStringList{"Reading the scanner to make sure the barcode table holds its barcodes",
+                                   "Attempting Clear Cmd", "Clear Response 0"}));
     QCOMPARE(s.store.rows(), expected + expected);
     QVERIFY(s.sim.state().barcodes.isEmpty());
     QCOMPARE(s.sim.state().number("erases"), 1);
@@ -155,9 +158,11 @@ void TestEndToEnd::hostileRecordsCanBeReconciled()
     s.click("btnUpload");
     const QStringList log = s.log();
     QCOMPARE(log.value(1), QString("Upload Response 3"));
-    QCOMPARE(log.size(), 7);
-    QCOMPARE(log.last(),
+    QCOMPARE(log.size(), 8);
+    QCOMPARE(log.at(6),
              QString("    Barcode 0 skipped (result -16): barcode packet 0 is 126 bytes, more than max 100"));
+    QCOMPARE(log.at(7),
+             QString("    Stored 2 of 3; 0 were already in the table; 1 barcode could not be read (see above)"));
     QCOMPARE(s.store.rows(), (QList<QStringList>{{"AB", "EAN-13", "2026-12-01 08:31:00"},
                                                  {"4006381333931", "EAN-13", "invalid 2026-13-00 25:61:62"}}));
 }

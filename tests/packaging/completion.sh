@@ -63,6 +63,17 @@ COMP_WORDBREAKS=${COMP_WORDBREAKS:-$' \t\n"\'><=;|&(:'}
 LINE="cs1504-sim --fault nak:up" expect cs1504-sim --fault nak : up :: upload
 expect scanlet --v :: --version
 
+# The build tree's scanlet-report reads the source tree's definitions: so does its completion,
+# from a folder that holds none.
+scanlet_report=${programs[3]}
+(
+  cd "$(mktemp -d)" || exit 1
+  COMP_WORDS=("$scanlet_report" "") COMP_CWORD=1
+  COMPREPLY=()
+  _scanlet_report "$scanlet_report" "" "$scanlet_report"
+  printf '%s\n' "${COMPREPLY[@]}" | grep -qxF "barcode count.rpt"
+) || { echo "the build tree's scanlet-report is not offered the source tree's definitions"; status=1; }
+
 # Every option a program's --help lists is offered where it belongs.
 contexts() {
   case $1 in

@@ -12,11 +12,13 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -112,6 +114,7 @@ class TestPreviewWindow : public QObject
     void navigatesPages();
     void zooms();
     void exportsWhatItShows();
+    void exportDialogStartsInTheDocumentsFolder();
     void exportDialogAddsTheChosenFormat();
     void exportDialogOpensInTheLastFolderUsed();
     void fitsTheScreenWithItsTitleBar();
@@ -231,6 +234,27 @@ void TestPreviewWindow::exportDialogAddsTheChosenFormat()
     action("actionExport")->trigger();
     QVERIFY(answer.answered());
     QVERIFY(contents(folder.filePath("chosen.csv")).startsWith("Barcode,Type,Time stamp\r\n"));
+}
+
+// It opened in the process's working folder, which a program started from the desktop menu
+// has as the home folder, or somewhere no person looks.
+void TestPreviewWindow::exportDialogStartsInTheDocumentsFolder()
+{
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(documents).isDir())
+        documents = QDir::homePath();
+    QTemporaryDir elsewhere;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    QString openedIn;
+    ModalAnswer answer([&](QWidget* modal) {
+        openedIn = QDir(qobject_cast<QFileDialog*>(modal)->directory()).canonicalPath();
+        modal->close();
+    });
+    action("actionExport")->trigger();
+    QDir::setCurrent(before);
+    QVERIFY(answer.answered());
+    QCOMPARE(openedIn, QDir(documents).canonicalPath());
 }
 
 // It always opened in the working folder, forgetting the one the user had just gone to.

@@ -266,6 +266,16 @@ void TestReportCommands::realControlOpensThePreview()
     QVERIFY(preview->isVisible());
     QCOMPARE(preview->windowTitle(), QString::fromUtf8("Barcode Report – Preview"));
     QCOMPARE(preview->pageCount(), 1);
+
+    // A finished export says in the log where it went; Escape closes the preview.
+    QTemporaryDir folder;
+    preview->exportTo(folder.filePath("report.pdf"));
+    const QStringList log = m_window->log();
+    QCOMPARE(log.value(log.size() - 1), "Exported the report to " + folder.filePath("report.pdf"));
+    preview->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(preview));
+    QTest::keyClick(preview, Qt::Key_Escape);
+    QTRY_VERIFY(!preview->isVisible());
 }
 
 void TestReportCommands::realControlRefusalCarriesTheEngineText()

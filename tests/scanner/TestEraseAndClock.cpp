@@ -20,6 +20,8 @@ class TestEraseAndClock : public QObject
     void setTimeNotAcceptedOnlyBeeps_data();
     void setTimeNotAcceptedOnlyBeeps();
     void eachShowingStartsAtNow();
+    void timeRunsUntilEdited_data();
+    void timeRunsUntilEdited();
     void dialogDefinition();
     void enterPressesOk_data();
     void enterPressesOk();
@@ -54,8 +56,10 @@ void TestEraseAndClock::eraseLogsTwoLines()
     w.openPort();
     w.scanner.setResult(1, result);
     w.click("btnClear");
-    QCOMPARE(w.log(), (QStringList{"Attempting Clear Cmd", QString("Clear Response %1").arg(result)}));
-    QCOMPARE(w.scanner.ordinals(), Ordinals{1});
+    // The scanner holds nothing, so the read that proves what is stored is the only call before the erase.
+    QCOMPARE(w.log(), (QStringList{"Reading the scanner to make sure the barcode table holds its barcodes",
+                                   "Attempting Clear Cmd", QString("Clear Response %1").arg(result)}));
+    QCOMPARE(w.scanner.ordinals(), (Ordinals{20, 7, 14, 1}));
     QCOMPARE(w.form.lastResponse, result);
     QCOMPARE(QString(w.form.messageText.data()), QString("Clear Response %1").arg(result));
 }
@@ -209,6 +213,40 @@ void TestEraseAndClock::eachShowingStartsAtNow()
         pressOk(dialog);
     });
     QCOMPARE(w.scanner.callsOf(29).at(1).input, (Bytes{0, 0, 23, 2, 1, 27}));
+}
+
+// Opened at one moment and confirmed ten seconds later, the dialog sends the later moment,
+// shown running meanwhile; once the user changes the time, it stays what the user chose.
+void TestEraseAndClock::timeRunsUntilEdited_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("left as offered") << false;
+    QTest::newRow("time changed") << true;
+}
+
+void TestEraseAndClock::timeRunsUntilEdited()
+{
+    QFETCH(bool, edit);
+    WindowUnderTest w;
+    w.openPort();
+    const QDateTime opened = w.now;
+    QTime shownLater;
+    setTime(w, [&](TdlgTime& dialog) {
+        if (edit)
+            dialog.setTime(QTime(8, 0, 0));
+        w.now = opened.addSecs(10);
+        QTest::qWait(300);
+        shownLater = dialog.time();
+        w.now = opened.addSecs(11);
+        pressOk(dialog);
+    });
+    if (edit) {
+        QCOMPARE(shownLater, QTime(8, 0, 0));
+        QCOMPARE(w.scanner.callsOf(29).at(0).input, (Bytes{0, 0, 8, 18, 12, 26}));
+    } else {
+        QCOMPARE(shownLater, opened.addSecs(10).time());
+        QCOMPARE(w.scanner.callsOf(29).at(0).input, (Bytes{41, 20, 10, 18, 12, 26})); // 10:20:41, the press
+    }
 }
 
 void TestEraseAndClock::dialogDefinition()

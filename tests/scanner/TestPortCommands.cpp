@@ -148,7 +148,7 @@ void TestPortCommands::changingPortAfterOpenKeepsLink()
     QCOMPARE(w.form.statusPanel(2), QString("COM1 Open"));
     QVERIFY(w.form.portOpen);
     w.click("btnClear");
-    QCOMPARE(w.scanner.ordinals(), std::vector<int32_t>{1});
+    QCOMPARE(w.scanner.ordinals(), (std::vector<int32_t>{20, 7, 14, 1})); // the empty scanner's read, then the erase
 }
 
 // Typed text names no port: the index is -1, the name is the typed text, and Open passes -1.

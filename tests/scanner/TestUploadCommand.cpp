@@ -2,7 +2,10 @@
 #include "WindowUnderTest.h"
 #include "dataset/Table.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 
 #include <string>
@@ -29,6 +32,11 @@ class TestUploadCommand : public QObject
     void failedTextCallsLeaveEmptyFields();
     void eachRowPostedBeforeNextFetchUnderBusyCursor();
     void refusedPostEndsRunKeepingEarlierRows();
+    void secondExtractionSaysWhatWasThere_data();
+    void secondExtractionSaysWhatWasThere();
+    void skipChoiceIsRemembered();
+    void progressCountsBarcodes();
+    void cancelledDownloadThenFullOne();
 
   private:
     static void identify(WindowUnderTest& w)
@@ -70,7 +78,8 @@ void TestUploadCommand::countZeroLogsIdentityAndWritesNoRow()
     w.scanner.softwareVersion = {'C', 'S', '1', '5', '0', '4', 0};
     w.click("btnUpload");
     QCOMPARE(w.log(), (QStringList{"Attempting UpLoad", "Upload Response 0", "Device ID =  1  2 AB ", "Protocol = 21",
-                                   "System Status =  7", "SW Version = CS1504"}));
+                                   "System Status =  7", "SW Version = CS1504",
+                                   "    Stored 0 of 0; 0 were already in the table"}));
     QCOMPARE(w.scanner.ordinals(), (Ordinals{20, 7, 11, 15, 14}));
     QCOMPARE(w.scanner.callsOf(7).at(0).args, Ordinals{9});
     QCOMPARE(w.scanner.callsOf(14).at(0).args, Ordinals{9});
@@ -104,7 +113,7 @@ void TestUploadCommand::deviceIdLine()
         w.scanner.setResult(7, result);
     w.click("btnUpload");
     QCOMPARE(w.log().value(2), line);
-    QCOMPARE(w.log().size(), 6);
+    QCOMPARE(w.log().size(), 7);
 }
 
 void TestUploadCommand::lowByteLines_data()
@@ -178,7 +187,8 @@ void TestUploadCommand::rowsFromPackets()
     QCOMPARE(rows[1][0], QString::fromStdString(sixty));
     QCOMPARE(rows[2][0], QString("caf%1").arg(QChar(0xE9)));
     QCOMPARE(rows[3][0], QString::fromStdString(longest));
-    QCOMPARE(w.log().size(), 6);
+    QCOMPARE(w.log().size(), 7);
+    QCOMPARE(w.log().last(), QString("    Stored 4 of 4; 0 were already in the table"));
 
     QCOMPARE(w.scanner.ordinals(), (Ordinals{20, 7, 11, 15, 14, 9, 32, 5, 9, 32, 5, 9, 32, 5, 9, 32, 5}));
     const std::vector<ScannerCall> fetches = w.scanner.callsOf(9);
@@ -196,18 +206,23 @@ void TestUploadCommand::packetLengthRule_data()
     QTest::addColumn<int>("result"); // what ordinal 9 answers for the middle packet; -100: its length
     QTest::addColumn<Bytes>("packet");
     QTest::addColumn<QStringList>("barcodes");
-    QTest::addColumn<QString>("skipped"); // the log's line for the middle barcode, if it has no row
+    QTest::addColumn<QString>("skipped"); // the log's line for the middle barcode, if it held one the table lacks
+    QTest::addColumn<QString>("summary");
     const Bytes six = RecordingScanner::packet(2, "");
     const Bytes five{4, 2, 1, 2, 3};
-    QTest::newRow("length 6: empty barcode") << -100 << six << QStringList{"A", "", "C"} << "";
-    QTest::newRow("length 5: skipped") << -100 << five << QStringList{"A", "C"}
-                                       << "    Barcode 1 skipped: a packet of 5 bytes is too short to hold a barcode";
-    QTest::newRow("negative: skipped") << -2 << six << QStringList{"A", "C"}
-                                       << "    Barcode 1 skipped (result -2): the library could not hand it over";
+    QTest::newRow("length 6: empty barcode") << -100 << six << QStringList{"A", "", "C"} << ""
+                                             << "    Stored 3 of 3; 0 were already in the table";
+    // Five bytes or fewer hold no barcode: nothing was lost, so no line of its own.
+    QTest::newRow("length 5: no barcode") << -100 << five << QStringList{"A", "C"} << ""
+                                          << "    Stored 2 of 3; 0 were already in the table; 1 packet held no barcode";
+    QTest::newRow("negative: skipped")
+        << -2 << six << QStringList{"A", "C"} << "    Barcode 1 skipped (result -2): the library could not hand it over"
+        << "    Stored 2 of 3; 0 were already in the table; 1 barcode could not be read (see above)";
     QTest::newRow("length above the max: skipped")
         << 150 << RecordingScanner::packet(2, "B") << QStringList{"A", "C"}
         << "    Barcode 1 skipped: a packet of 150 bytes, a barcode of 144 characters, is longer than the 100-byte "
-           "packet buffer";
+           "packet buffer"
+        << "    Stored 2 of 3; 0 were already in the table; 1 barcode could not be read (see above)";
 }
 
 void TestUploadCommand::packetLengthRule()
@@ -228,9 +243,11 @@ void TestUploadCommand::packetLengthRule()
     QCOMPARE(stored, barcodes);
     QCOMPARE(w.scanner.callsOf(9).size(), std::size_t{3});
     QFETCH(QString, skipped);
-    QCOMPARE(w.log().size(), skipped.isEmpty() ? 6 : 7);
+    QFETCH(QString, summary);
+    QStringList expected{summary};
     if (!skipped.isEmpty())
-        QCOMPARE(w.log().last(), skipped);
+        expected.prepend(skipped);
+    QCOMPARE(w.log().mid(6), expected);
 }
 
 // A barcode that the library cannot hand over is lost to the run; the log says which and why.
@@ -242,8 +259,8 @@ void TestUploadCommand::unusablePacketSaysWhy()
     w.scanner.queueResult(9, -16);
     w.scanner.lastError = "barcode packet 1 is 120 bytes, more than max 100";
     w.click("btnUpload");
-    QCOMPARE(w.log().size(), 7);
-    QCOMPARE(w.log().last(),
+    QCOMPARE(w.log().size(), 8);
+    QCOMPARE(w.log().at(6),
              QString("    Barcode 1 skipped (result -16): barcode packet 1 is 120 bytes, more than max 100"));
     QCOMPARE(w.store.rows().size(), 1);
 }
@@ -329,6 +346,92 @@ void TestUploadCommand::refusedPostEndsRunKeepingEarlierRows()
     w.scanner.calls.clear();
     w.click("btnUpload");
     QCOMPARE(w.store.rows().size(), 4);
+}
+
+// The same barcodes extracted twice: the second run says they were there, and with skip leaves
+// them out, by scanlet-cli's rule: a repeat within one run is kept, as the table did not hold it.
+void TestUploadCommand::secondExtractionSaysWhatWasThere_data()
+{
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("keep") << false << "    Stored 3 of 3; 3 were already in the table" << 6;
+    QTest::newRow("skip") << true << "    Stored 0 of 3; 3 were already in the table and left out" << 3;
+}
+
+void TestUploadCommand::secondExtractionSaysWhatWasThere()
+{
+    QFETCH(bool, skip);
+    QFETCH(QString, second);
+    QFETCH(int, rows);
+    WindowUnderTest w;
+    w.child<QAction>("SkipDuplicates1")->setChecked(skip);
+    holding(w, {RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "B")});
+    w.click("btnUpload");
+    QCOMPARE(w.log().last(), QString("    Stored 3 of 3; 0 were already in the table"));
+    w.click("btnUpload");
+    QCOMPARE(w.log().last(), second);
+    QCOMPARE(w.store.rows().size(), rows);
+    QCOMPARE(w.form.targetOutput->recordCount(), rows);
+    // Skip looks through the index of scanlet-cli's --duplicates skip; keep counts in one pass and
+    // leaves the table without an index to keep up at every row.
+    QCOMPARE(w.store.exec("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'output_lookup'").next(), skip);
+}
+
+void TestUploadCommand::skipChoiceIsRemembered()
+{
+    WindowUnderTest w;
+    auto* item = w.child<QAction>("SkipDuplicates1");
+    QVERIFY(item->isCheckable());
+    QVERIFY(!item->isChecked()); // keep, by default
+    QVERIFY(w.child<QMenu>("File1")->actions().contains(item));
+    item->setChecked(true);
+    TMainForm next(w.scanner.library(), w.desktop);
+    QVERIFY(next.findChild<QAction*>("SkipDuplicates1")->isChecked());
+    item->setChecked(false);
+    TMainForm third(w.scanner.library(), w.desktop);
+    QVERIFY(!third.findChild<QAction*>("SkipDuplicates1")->isChecked());
+}
+
+// The last panel counts barcodes, not bytes: those of the answer so far, then those stored of all.
+void TestUploadCommand::progressCountsBarcodes()
+{
+    WindowUnderTest w;
+    holding(w, {RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "B"), RecordingScanner::packet(1, "C")});
+    QStringList shown;
+    w.scanner.onCall = [&](const ScannerCall& call) {
+        if (call.ordinal == 20) {
+            w.scanner.barcodesReceived = 2;
+            w.scanner.reportProgress(400);
+            shown << w.form.statusPanel(4);
+            w.scanner.barcodesReceived = -1;
+        } else if (call.ordinal == 9 && call.args[0] == 1) {
+            shown << w.form.statusPanel(4);
+        }
+    };
+    w.click("btnUpload");
+    QCOMPARE(shown, (QStringList{"2 barcodes", "1 of 3"}));
+    QCOMPARE(w.form.statusPanel(4), QString());
+}
+
+// Escape during the wait cancels the upload: nothing of it is stored, and the log says so; the
+// next Extract stores everything.
+void TestUploadCommand::cancelledDownloadThenFullOne()
+{
+    WindowUnderTest w;
+    holding(w, {RecordingScanner::packet(1, "A"), RecordingScanner::packet(1, "B")});
+    w.escapeDuringNextUpload();
+    w.click("btnUpload");
+    QVERIFY(w.scanner.cancelled);
+    QCOMPARE(w.log(), (QStringList{"Attempting UpLoad", "Upload Response -18",
+                                   "    Cancelled: nothing was stored and nothing was erased"}));
+    QVERIFY(w.store.rows().isEmpty());
+    QCOMPARE(w.scanner.ordinals(), Ordinals{20});
+
+    w.child<QPlainTextEdit>("Memo1")->clear();
+    w.click("btnUpload");
+    QCOMPARE(w.store.rows().size(), 2);
+    QCOMPARE(w.log().last(), QString("    Stored 2 of 2; 0 were already in the table"));
 }
 
 QTEST_MAIN(TestUploadCommand)

@@ -7,12 +7,15 @@
 #include "dataset/DatabaseError.h"
 #include "dataset/Table.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -28,6 +31,7 @@ class TestEraseAll : public QObject
     void answers_data();
     void answers();
     void readOnlyTableErrorLeavesTheToolRunning();
+    void windowPaintsAndCountsWhileItDeletes();
     void startWithoutTheTableSaysHowToCreateIt();
     void killedInTheMiddleLeavesTheRowsNotYetDeleted();
 
@@ -118,6 +122,35 @@ void TestEraseAll::answers()
     QCOMPARE(removed.count(), rows);
     for (int i = 0; i < removed.count(); ++i)
         QCOMPARE(removed.at(i).at(0).toInt(), rows - 1 - i); // from the end, one at a time
+}
+
+// The closed question must not stay drawn over the grid: the window paints during the erase,
+// busy, and the last panel says how far it has come; the panel is cleared at the end.
+void TestEraseAll::windowPaintsAndCountsWhileItDeletes()
+{
+    m_fixture.addNumberedRows(20000);
+    openForm();
+    QStringList shown;
+    bool busy = false;
+    QTimer look;
+    look.setInterval(1);
+    connect(&look, &QTimer::timeout, [&] {
+        shown << m_form->statusPanel(4);
+        const QCursor* cursor = QApplication::overrideCursor();
+        busy = busy || (cursor && cursor->shape() == Qt::WaitCursor);
+    });
+    ModalAnswer confirm([&](QWidget* box) {
+        look.start();
+        testsupport::clickButton(QMessageBox::Ok)(box);
+    });
+    m_form->findChild<QPushButton*>("Button3")->click();
+    look.stop();
+    QVERIFY(m_fixture.rows().isEmpty());
+    const QStringList deleting = shown.filter(QRegularExpression("^Deleting \\d{1,2},?\\d{3} of 20,000$"));
+    QVERIFY2(!deleting.isEmpty(), qPrintable(shown.join(" | ")));
+    QVERIFY(busy);
+    QCOMPARE(m_form->statusPanel(4), QString());
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 void TestEraseAll::readOnlyTableErrorLeavesTheToolRunning()

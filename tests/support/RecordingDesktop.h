@@ -34,6 +34,12 @@ class RecordingDesktop : public Desktop
         calls.push_back({QStringLiteral("startProgram"), program, parameterText});
     }
 
+    bool programExists(const QString& program) override
+    {
+        programQueries << program;
+        return agentExists;
+    }
+
     int beepCount() const
     {
         return static_cast<int>(
@@ -43,4 +49,6 @@ class RecordingDesktop : public Desktop
     std::vector<Call> calls;
     bool viewerExists = false;
     QStringList viewerQueries;
+    bool agentExists = true; // the update agent, as a build that configures one has it
+    QStringList programQueries;
 };

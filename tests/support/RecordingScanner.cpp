@@ -123,6 +123,15 @@ int32_t recSetProgressHook(Csp2ProgressFn hook, void* context)
     current().setProgressHook(hook, context);
     return 0;
 }
+int32_t recCancelWait()
+{
+    current().cancelled = true;
+    return 0;
+}
+int32_t recBarcodesReceived()
+{
+    return current().barcodesReceived;
+}
 }
 
 constexpr csp2::EntryPoints recordingEntryPoints{
@@ -142,6 +151,8 @@ constexpr csp2::EntryPoints recordingEntryPoints{
     .timeStampText = &recTimeStampText,
     .lastErrorText = &recLastErrorText,
     .setProgressHook = &recSetProgressHook,
+    .cancelWait = &recCancelWait,
+    .barcodesReceived = &recBarcodesReceived,
 };
 
 bool isOptional(int32_t ordinal)

@@ -58,6 +58,10 @@ class RecordingScanner
     // Calls the progress hook the host installed, as the library does while it waits.
     void reportProgress(int32_t bytesReceived) const;
     bool hasProgressHook() const { return m_progress != nullptr; }
+    // Set once the host cancels the wait (not recorded among the calls), and what it hears
+    // when it asks how many barcodes have arrived.
+    bool cancelled = false;
+    int32_t barcodesReceived = -1;
 
     std::vector<ScannerCall> calls;
     std::vector<int32_t> ordinals() const;

@@ -8,11 +8,13 @@
 #include "scanner/TdlgTime.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTest>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // What handler tests compare with the double's records: buffer bytes and the ordinals called.
@@ -24,6 +26,7 @@ Q_DECLARE_METATYPE(Bytes)
 // set-time dialog and the About box, as start-up builds them.
 struct WindowUnderTest {
     TempBarcodeStore store;
+    bool storePrepared = false;
     RecordingScanner scanner;
     RecordingDesktop desktop;
     // What the set-time dialog takes for now.
@@ -32,7 +35,12 @@ struct WindowUnderTest {
     Tabout about{desktop};
     TMainForm form{scanner.library(), desktop};
 
-    WindowUnderTest() { form.setDialogs(&dlgTime, &about); }
+    // prepare, if any, works on the table before the window opens it.
+    explicit WindowUnderTest(const std::function<void(TempBarcodeStore&)>& prepare = {})
+        : storePrepared(prepare ? (prepare(store), true) : false)
+    {
+        form.setDialogs(&dlgTime, &about);
+    }
 
     template <typename Widget = QWidget> Widget* child(const char* name)
     {
@@ -48,6 +56,22 @@ struct WindowUnderTest {
     {
         const QString text = child<QPlainTextEdit>("Memo1")->toPlainText();
         return text.isEmpty() ? QStringList{} : text.split('\n');
+    }
+
+    // Escape pressed while the next upload waits on the scanner: the window hears it at its next
+    // paint, and the double then fails the upload as the library does when its wait is cancelled.
+    void escapeDuringNextUpload()
+    {
+        scanner.onCall = [this, pending = true](const ScannerCall& call) mutable {
+            if (call.ordinal != 20 || !pending)
+                return;
+            pending = false;
+            QCoreApplication::postEvent(&form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QTest::qSleep(40); // the window paints, and takes its keys, every few tens of milliseconds
+            scanner.reportProgress(100);
+            if (scanner.cancelled)
+                scanner.queueResult(20, Csp2ErrCancelled);
+        };
     }
 
     // Opens the port through the Open button with the double answering success.

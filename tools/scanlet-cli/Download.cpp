@@ -16,7 +16,6 @@
 #include "scanlet/ScannerText.h"
 #include "scanlet/StopSignals.h"
 
-#include <array>
 #include <cstdio>
 
 namespace
@@ -159,30 +158,13 @@ void stopPoint(const char* before)
 ScannerMemory readScanner(const Library& lib, int status)
 {
     ScannerMemory memory;
-    const int32_t count = check(lib.upload(), "upload", status);
-    memory.deviceId = readDeviceId(lib, status);
-    std::array<char, 32> version{};
-    if (lib.softwareVersion(version.data(), static_cast<int32_t>(version.size() - 1)) > 0)
-        memory.softwareVersion = QString::fromLatin1(version.data());
-    std::array<char, 256> packet{};
-    for (int32_t i = 0; i < count; ++i) {
-        packet.fill(0);
-        const int32_t length =
-            check(lib.packet(packet.data(), i, static_cast<int32_t>(packet.size())), "barcode packet", status);
-        const auto fields = csp2::slicePacket(packet, length);
-        if (!fields)
-            throw Failure(
-                status ? status : kBadAnswer,
-                QStringLiteral("barcode %1 is a packet of %2 bytes, too short to hold a barcode").arg(i).arg(length));
-        std::array<char, 32> stamp{};
-        std::array<char, 40> name{};
-        lib.timeStampText(fields->timeStamp.data(), stamp.data(), static_cast<int32_t>(stamp.size() - 1));
-        lib.symbologyName(fields->symbology, name.data(), static_cast<int32_t>(name.size() - 1));
-        memory.packets.emplace_back(packet.data(), length);
-        const QString stampText = scanlet::scannerText(stamp);
-        if (stampText.startsWith(QLatin1String(csp2::kInvalidStampMark.data(), csp2::kInvalidStampMark.size())))
-            ++memory.invalidStamps;
-        memory.rows << QStringList{scanlet::scannerText(fields->barcode), scanlet::scannerText(name), stampText};
+    if (const auto fault = scanlet::readScannerMemory(lib, memory)) {
+        if (fault->shortPacket)
+            throw Failure(status ? status : kBadAnswer,
+                          QStringLiteral("barcode %1 is a packet of %2 bytes, too short to hold a barcode")
+                              .arg(fault->index)
+                              .arg(fault->result));
+        check(fault->result, fault->call, status);
     }
     return memory;
 }

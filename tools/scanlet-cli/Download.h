@@ -4,6 +4,7 @@
 #include "ScannerBinding.h"
 
 #include "dataset/RowAppender.h"
+#include "scanlet/ScannerMemory.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,14 +15,7 @@
 #include <optional>
 #include <vector>
 
-// What the scanner holds, as one upload read it.
-struct ScannerMemory {
-    QString deviceId; // 16 hex digits
-    QString softwareVersion;
-    std::vector<QByteArray> packets; // each exactly as the library handed it over
-    QList<QStringList> rows;         // "Barcode number", "Barcode type", "Timestamp" as the window stores them
-    int invalidStamps = 0;           // rows whose time stamp holds no real time, stored marked "invalid ..."
-};
+using ScannerMemory = scanlet::ScannerMemory;
 
 // "N barcodes have no valid time stamp ...", or empty when every stamp is a real time.
 QString invalidStampsNote(const ScannerMemory& memory);

@@ -44,19 +44,22 @@ AnswerResult failed(int32_t result, std::string reason)
 } // namespace
 
 AnswerResult readAnswer(ByteSource& line, Command command, const Timeouts& timeouts, std::vector<uint8_t>& answer,
-                        ParsedFrame& parsed, const std::function<void(std::size_t)>& progress)
+                        ParsedFrame& parsed, const std::function<bool(std::size_t)>& progress)
 {
     answer.clear();
     const char* name = commandName(command);
     const std::string answerTo = std::string("the answer to the ") + name + " command";
-    const auto report = [&] {
-        if (progress)
-            progress(answer.size());
+    const auto report = [&] { return !progress || progress(answer.size()); };
+    const auto cancelled = [&] {
+        return failed(Csp2ErrCancelled,
+                      std::string("the wait for the answer to the ") + name + " command was cancelled");
     };
     const std::string tooLarge =
         answerTo + " runs past " + std::to_string(kMaxAnswerSize) + " bytes, more than any scanner holds";
     if (const auto wait = line.read(answer, kMaxAnswerSize, line.now() + timeouts.firstByte);
         wait != ByteSource::Wait::Data) {
+        if (wait == ByteSource::Wait::Cancelled)
+            return cancelled();
         if (wait == ByteSource::Wait::TimedOut)
             return failed(Csp2ErrNoAnswer, std::string("no answer to the ") + name + " command within " +
                                                milliseconds(timeouts.firstByte));
@@ -65,7 +68,8 @@ AnswerResult readAnswer(ByteSource& line, Command command, const Timeouts& timeo
     const auto start = line.now();
     std::size_t needed = 0;
     while (true) {
-        report();
+        if (!report())
+            return cancelled();
         if (answer.size() >= needed) {
             parsed = parseAnswer(answer, command);
             if (parsed.status == ParseStatus::Complete)
@@ -87,6 +91,8 @@ AnswerResult readAnswer(ByteSource& line, Command command, const Timeouts& timeo
         const auto wait = line.read(answer, kMaxAnswerSize - answer.size(), std::min(whole, nextByte));
         if (wait == ByteSource::Wait::Failed)
             return failed(Csp2ErrIo, line.reason());
+        if (wait == ByteSource::Wait::Cancelled)
+            return cancelled();
         if (wait == ByteSource::Wait::TimedOut) {
             const bool stalled = nextByte <= whole;
             return failed(Csp2ErrTimeout,

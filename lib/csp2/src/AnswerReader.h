@@ -19,7 +19,7 @@ class ByteSource
 {
   public:
     using Time = std::chrono::steady_clock::time_point;
-    enum class Wait { Data, TimedOut, Failed };
+    enum class Wait { Data, TimedOut, Failed, Cancelled };
 
     virtual ~ByteSource() = default;
     // Appends at most `most` of the bytes that arrive before the deadline (at least one when Data).
@@ -37,8 +37,9 @@ struct AnswerResult {
 // Reads the answer to command into answer: the first byte within timeouts.firstByte, each
 // further one within timeouts.interByte, the whole within its wire time at timeouts.baud plus
 // timeouts.answerMargin, and never more than wire::kMaxAnswerSize bytes. On success parsed
-// holds the frame's layout; progress, if any, hears the bytes received so far.
+// holds the frame's layout; progress, if any, hears the bytes received so far, and a false from
+// it, or a Cancelled wait, ends the read with Csp2ErrCancelled.
 AnswerResult readAnswer(ByteSource& line, wire::Command command, const Timeouts& timeouts, std::vector<uint8_t>& answer,
-                        ParsedFrame& parsed, const std::function<void(std::size_t)>& progress = {});
+                        ParsedFrame& parsed, const std::function<bool(std::size_t)>& progress = {});
 
 } // namespace csp2

@@ -69,10 +69,16 @@ void Context::setProgressHook(Csp2ProgressFn hook, void* context)
     m_progressContext = context;
 }
 
-void Context::reportProgress(std::size_t bytesReceived) const
+bool Context::reportProgress(std::size_t bytesReceived) const
 {
-    if (m_progress)
+    if (m_progress && !m_cancelled)
         m_progress(m_progressContext, static_cast<int32_t>(bytesReceived));
+    return !m_cancelled;
+}
+
+int32_t Context::barcodesReceived() const
+{
+    return m_uploadAnswer ? static_cast<int32_t>(uploadRecordsIn(*m_uploadAnswer)) : -1;
 }
 
 int32_t Context::needPort()
@@ -126,9 +132,11 @@ int32_t Context::cts()
 
 int32_t Context::readAnswer(Command command, std::vector<uint8_t>& answer, ParsedFrame& parsed)
 {
-    LinkSource line(*m_link, [this, &answer] { reportProgress(answer.size()); });
+    LinkSource line(*m_link, [this, &answer] { return reportProgress(answer.size()); });
+    m_uploadAnswer = command == Command::UploadBarcodes ? &answer : nullptr;
     const AnswerResult read = csp2::readAnswer(line, command, m_timeouts, answer, parsed,
-                                               [this](std::size_t bytes) { reportProgress(bytes); });
+                                               [this](std::size_t bytes) { return reportProgress(bytes); });
+    m_uploadAnswer = nullptr;
     if (read.result == Csp2Ok)
         return Csp2Ok;
     return fail(read.result, read.result == Csp2ErrIo ? portLabel() + ": " + read.reason : read.reason);
@@ -145,6 +153,7 @@ int32_t Context::exchange(Command command, std::span<const uint8_t> params, std:
 
 int32_t Context::wake()
 {
+    m_cancelled = false;
     std::vector<uint8_t> answer;
     ParsedFrame parsed;
     int32_t result = Csp2ErrNoAnswer;
@@ -158,12 +167,12 @@ int32_t Context::wake()
             m_identity = identity;
             return Csp2Ok;
         }
-        if (result == Csp2ErrIo)
+        if (result == Csp2ErrIo || result == Csp2ErrCancelled)
             break;
         // A late answer to this attempt (or the rest of one to a program that gave up, killed
         // say) must not pass for the answer to the next: wait until the line falls quiet.
         if (attempt + 1 < m_timeouts.wakeAttempts)
-            m_link->drain(m_timeouts.interByte, m_timeouts.firstByte, [this] { reportProgress(0); });
+            m_link->drain(m_timeouts.interByte, m_timeouts.firstByte, [this] { return reportProgress(0); });
     }
     if (result == Csp2ErrNoAnswer)
         return fail(result, "the scanner on " + portLabel() + " did not answer " +

@@ -78,6 +78,15 @@ int32_t csp2SetProgressHook(Csp2ProgressFn hook, void* context)
     library().setProgressHook(hook, context);
     return Csp2Ok;
 }
+int32_t csp2CancelWait()
+{
+    library().cancelWait();
+    return Csp2Ok;
+}
+int32_t csp2BarcodesReceived()
+{
+    return library().barcodesReceived();
+}
 
 } // extern "C"
 
@@ -101,6 +110,8 @@ constexpr csp2::EntryPoints ownEntryPoints{
     .timeStampText = &csp2TimeStampText,
     .lastErrorText = &csp2LastErrorText,
     .setProgressHook = &csp2SetProgressHook,
+    .cancelWait = &csp2CancelWait,
+    .barcodesReceived = &csp2BarcodesReceived,
 };
 
 } // namespace

@@ -132,6 +132,17 @@ ParsedFrame parseAnswer(std::span<const uint8_t> bytes, Command command)
     return finish(bytes, fixedAnswerPayload(command));
 }
 
+std::size_t uploadRecordsIn(std::span<const uint8_t> bytes)
+{
+    std::size_t records = 0;
+    std::size_t pos = 2 + kIdentitySize;
+    while (pos < bytes.size() && bytes[pos] != 0 && pos + 1 + bytes[pos] <= bytes.size()) {
+        pos += 1 + bytes[pos];
+        ++records;
+    }
+    return records;
+}
+
 ParsedFrame parseCommand(std::span<const uint8_t> bytes)
 {
     if (bytes.empty())

@@ -193,8 +193,8 @@ SerialLink::Wait SerialLink::read(std::vector<uint8_t>& into, QDeadlineTimer dea
                     return failed("reading the port failed");
                 if (deadline.hasExpired())
                     return Wait::TimedOut;
-                if (idle)
-                    idle();
+                if (idle && !idle())
+                    return Wait::Cancelled;
                 continue;
             }
         }

@@ -36,12 +36,13 @@ class SerialLink
     int32_t write(std::span<const uint8_t> bytes, std::chrono::milliseconds timeout);
 
     using Wait = ByteSource::Wait;
-    using Idle = std::function<void()>;
+    // Returns false when the wait is to end at once.
+    using Idle = std::function<bool()>;
     // Discards what arrives (calling idle as read does) until nothing has for quiet, or at the latest until limit is
-    // over.
+    // over, or idle ends it.
     void drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit, const Idle& idle);
     // Appends what arrives before the deadline, at most `most` bytes (at least one when Data),
-    // calling idle (if any) after each idle slice that brings nothing.
+    // calling idle (if any) after each idle slice that brings nothing; Cancelled once idle says so.
     Wait read(std::vector<uint8_t>& into, QDeadlineTimer deadline, const Idle& idle = {},
               std::size_t most = std::size_t(-1));
 

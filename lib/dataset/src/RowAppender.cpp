@@ -4,6 +4,7 @@
 #include "dataset/BoundStatement.h"
 
 #include "dataset/Alias.h"
+#include "dataset/DatabaseError.h"
 #include "dataset/Sql.h"
 
 #include <QSqlError>
@@ -124,6 +125,101 @@ void RowAppender::writeBeside(const std::function<void(const QSqlDatabase& db)>&
         QSqlQuery(m_db).exec("ROLLBACK");
         throw;
     }
+}
+
+RowAppender::Lookup::Lookup(RowAppender& table, const QStringList& fields) : m_db(table.m_db), m_table(table.m_table)
+{
+    for (const QString& field : fields)
+        m_quotedFields << quoteIdentifier(field);
+}
+
+RowAppender::Lookup::~Lookup() = default;
+
+// A NULL matches a NULL: each pattern of NULLs has its statement, so that every lookup can go
+// through the index (= NULL matches nothing, and PostgreSQL's IS NOT DISTINCT FROM takes no index).
+BoundStatement& RowAppender::Lookup::findStatement(const QByteArray& nulls)
+{
+    std::unique_ptr<BoundStatement>& find = m_finds[nulls];
+    if (!find) {
+        QStringList matches;
+        for (qsizetype i = 0; i < m_quotedFields.size(); ++i)
+            matches << m_quotedFields[i] + (nulls[i] == 'n' ? " IS NULL" : " = ?");
+        find = std::make_unique<BoundStatement>(
+            m_db, "SELECT 1 FROM " + quoteIdentifier(m_table) + " WHERE " + matches.join(" AND ") + " LIMIT 1",
+            "Cannot look up rows in the table " + m_table);
+    }
+    return *find;
+}
+
+bool RowAppender::Lookup::holds(const QStringList& row)
+{
+    QByteArray nulls(m_quotedFields.size(), '-');
+    QStringList values;
+    for (qsizetype i = 0; i < m_quotedFields.size(); ++i) {
+        if (row.value(i).isNull())
+            nulls[i] = 'n';
+        else
+            values << row[i];
+    }
+    return findStatement(nulls).run(values);
+}
+
+QHash<QStringList, int> RowAppender::Lookup::heldAmong(const QList<QStringList>& rows)
+{
+    // Rows without a NULL go into a temporary table of this connection, which the database joins
+    // with the table in one pass (SQLite through an index it makes on the temporary one).
+    const QString probe = quoteIdentifier("rows_looked_up");
+    const QString what = "Cannot look up rows in the table " + m_table;
+    QStringList columns, probed, matches, found;
+    for (qsizetype i = 0; i < m_quotedFields.size(); ++i) {
+        const QString column = quoteIdentifier(QString("f%1").arg(i));
+        columns << column + " TEXT";
+        probed << column;
+        matches << "t." + m_quotedFields[i] + " = p." + column;
+        found << "t." + m_quotedFields[i];
+    }
+    QHash<QStringList, int> held;
+    QList<QStringList> withNulls;
+    execute(m_db, "CREATE TEMPORARY TABLE IF NOT EXISTS " + probe + " (" + columns.join(", ") + ")", {}, what);
+    execute(m_db, "DELETE FROM " + probe, {}, what);
+    {
+        BoundStatement insert(
+            m_db, "INSERT INTO " + probe + " VALUES (" + QStringList(probed.size(), "?").join(", ") + ")", what);
+        for (const QStringList& row : rows) {
+            if (row.size() == m_quotedFields.size() &&
+                std::none_of(row.begin(), row.end(), [](const QString& v) { return v.isNull(); }))
+                insert.run(row);
+            else
+                withNulls << row;
+        }
+    }
+    QSqlQuery query = execute(m_db,
+                              "SELECT " + found.join(", ") + ", COUNT(*) FROM " + quoteIdentifier(m_table) +
+                                  " t JOIN (SELECT DISTINCT " + probed.join(", ") + " FROM " + probe + ") p ON " +
+                                  matches.join(" AND ") + " GROUP BY " + found.join(", "),
+                              {}, what);
+    while (query.next()) {
+        QStringList row;
+        for (qsizetype i = 0; i < m_quotedFields.size(); ++i)
+            row << query.value(int(i)).toString();
+        held.insert(row, query.value(int(m_quotedFields.size())).toInt());
+    }
+    for (const QStringList& row : std::as_const(withNulls))
+        if (holds(row))
+            held.insert(row, 1);
+    return held;
+}
+
+std::unique_ptr<RowAppender::Lookup> RowAppender::lookup(const QStringList& fields, bool makeIndex)
+{
+    reconnectIfLost();
+    checkFields(fields);
+    try {
+        if (makeIndex)
+            ensureIndex(fields);
+    } catch (const DatabaseError&) { // read-only: each lookup reads the table instead
+    }
+    return std::make_unique<Lookup>(*this, fields);
 }
 
 RowAppender::Result RowAppender::append(const QStringList& fields, const QList<QStringList>& rows,

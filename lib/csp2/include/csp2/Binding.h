@@ -34,6 +34,8 @@ struct EntryPoints {
     Csp2TimeStampTextFn timeStampText = nullptr;
     Csp2LastErrorTextFn lastErrorText = nullptr;
     Csp2SetProgressHookFn setProgressHook = nullptr;
+    Csp2CancelWaitFn cancelWait = nullptr;
+    Csp2BarcodesReceivedFn barcodesReceived = nullptr;
 };
 
 // A row of the table: the slot, its ordinal, and whether a library must have it to be bound.
@@ -60,6 +62,8 @@ inline constexpr std::tuple bindings{
     Binding<&EntryPoints::timeStampText>{Ordinal::TimeStampText},
     Binding<&EntryPoints::lastErrorText>{Ordinal::LastErrorText, false},
     Binding<&EntryPoints::setProgressHook>{Ordinal::SetProgressHook, false},
+    Binding<&EntryPoints::cancelWait>{Ordinal::CancelWait, false},
+    Binding<&EntryPoints::barcodesReceived>{Ordinal::BarcodesReceived, false},
 };
 
 // Calls visit(row, slot) for each row of the table, in its order; slot is a reference to the

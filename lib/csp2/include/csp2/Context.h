@@ -50,6 +50,10 @@ class Context
     // The device that the last openPort looked up for its port (empty when none was found).
     const std::string& portPath() const { return m_portPath; }
     void setProgressHook(Csp2ProgressFn hook, void* context);
+    // From the progress hook: the wait ends at once, the call failing with Csp2ErrCancelled.
+    void cancelWait() { m_cancelled = true; }
+    // While an upload's answer arrives: its complete barcode records so far; -1 otherwise.
+    int32_t barcodesReceived() const;
     Timeouts& timeouts() { return m_timeouts; }
     // Takes effect at the next openPort.
     void setPortMap(PortMap portMap) { m_portMap = std::move(portMap); }
@@ -71,7 +75,8 @@ class Context
     int32_t awakeExchange(wire::Command command, std::span<const uint8_t> params, std::vector<uint8_t>& answer,
                           ParsedFrame& parsed);
     int32_t simpleCommand(wire::Command command, std::span<const uint8_t> params = {});
-    void reportProgress(std::size_t bytesReceived) const;
+    // Tells the host how far the wait has come; false once the host cancelled it.
+    bool reportProgress(std::size_t bytesReceived) const;
     int32_t copyText(std::string_view text, char* buffer, int32_t max, const char* what);
     std::string portLabel() const;
 
@@ -85,6 +90,8 @@ class Context
     std::string m_error;
     Csp2ProgressFn m_progress = nullptr;
     void* m_progressContext = nullptr;
+    bool m_cancelled = false;
+    const std::vector<uint8_t>* m_uploadAnswer = nullptr; // while an upload's answer arrives
 };
 
 // The context behind the C entry points (csp2/csp2.h). A host that links the library sets it up

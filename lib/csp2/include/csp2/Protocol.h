@@ -47,6 +47,9 @@ struct ParsedFrame {
 // An answer to the given command. A NAK frame is complete with an empty payload.
 ParsedFrame parseAnswer(std::span<const uint8_t> bytes, wire::Command command);
 
+// The complete barcode records among the first bytes of an upload answer.
+std::size_t uploadRecordsIn(std::span<const uint8_t> bytes);
+
 // A host command, as the scanner sees it. Unknown codes are taken to carry no parameters.
 ParsedFrame parseCommand(std::span<const uint8_t> bytes);
 

@@ -27,6 +27,7 @@ enum Csp2Result : int32_t {
     Csp2ErrNoSuchBarcode = -15, // a barcode index outside what the last upload held
     Csp2ErrTooLong = -16,       // the result does not fit in max; nothing was copied
     Csp2ErrNoData = -17,        // no successful exchange has read the scanner's identity yet
+    Csp2ErrCancelled = -18,     // the host gave up the wait (csp2CancelWait from its progress hook)
 };
 
 // Function types, one per ordinal. Buffers belong to the caller; max bounds every copy: a byte
@@ -47,9 +48,12 @@ using Csp2SetClockFn = int32_t (*)(unsigned char* timeBuffer);
 using Csp2FinishFn = int32_t (*)();
 using Csp2LastErrorTextFn = const char* (*)();
 // Called while a call waits on the scanner, at least every 50 ms and as an answer's bytes
-// arrive, with the count of bytes of the answer received so far. It must not call the library.
+// arrive, with the count of bytes of the answer received so far. It must not call the library,
+// but for csp2CancelWait and csp2BarcodesReceived.
 using Csp2ProgressFn = void (*)(void* context, int32_t bytesReceived);
 using Csp2SetProgressHookFn = int32_t (*)(Csp2ProgressFn hook, void* context);
+using Csp2CancelWaitFn = int32_t (*)();
+using Csp2BarcodesReceivedFn = int32_t (*)();
 
 // Calls that talk to the scanner first wake it (interrogate, up to 5 tries) and fail with a
 // negative result, leaving the library's barcode memory as it was, on any fault.
@@ -77,6 +81,14 @@ const char* csp2LastErrorText();
 // Installs the hook that waits report to (a null hook: none); context is handed back to it. 0.
 int32_t csp2SetProgressHook(Csp2ProgressFn hook, void* context);
 
+// From the progress hook: the call that waits gives up at once, failing with Csp2ErrCancelled and
+// leaving the library's barcode memory as it was. 0.
+int32_t csp2CancelWait();
+
+// From the progress hook while an upload waits: the barcodes of its answer received so far; -1
+// when no upload is being read.
+int32_t csp2BarcodesReceived();
+
 } // extern "C"
 
 namespace csp2
@@ -101,6 +113,8 @@ enum class Ordinal : int32_t {
     // This library's own, beyond the vendor's: a host binds a library without them.
     LastErrorText = 100,
     SetProgressHook = 101,
+    CancelWait = 102,
+    BarcodesReceived = 103,
 };
 
 } // namespace csp2

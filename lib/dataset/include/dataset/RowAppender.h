@@ -2,6 +2,7 @@
 
 #include "dataset/Alias.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,31 @@ class RowAppender
         Skip,        // a row whose every field equals a row that the table held before (NULL for NULL) is left out
         SkipRepeats, // as Skip, and so is a row equal to one added earlier in the same transaction
     };
+    // Finds whether the table holds a row whose every field equals the values given (NULL for
+    // NULL), by the skipping policies' rule and through their index.
+    class Lookup
+    {
+      public:
+        Lookup(RowAppender& table, const QStringList& fields);
+        ~Lookup();
+        Lookup(const Lookup&) = delete;
+        Lookup& operator=(const Lookup&) = delete;
+        // Throws DatabaseError.
+        bool holds(const QStringList& row);
+        // How many rows of the table equal each of rows, by the same rule (a row it holds none
+        // of is left out): rows without a NULL in one pass over the table (or through the index,
+        // where the table has it), the others one at a time, counted 1 when held. Throws
+        // DatabaseError.
+        QHash<QStringList, int> heldAmong(const QList<QStringList>& rows);
+
+      private:
+        BoundStatement& findStatement(const QByteArray& nulls);
+        QSqlDatabase m_db;
+        QString m_table;
+        QStringList m_quotedFields;
+        std::map<QByteArray, std::unique_ptr<BoundStatement>> m_finds; // by which fields are NULL
+    };
+
     struct Result {
         int added = 0;
         int skipped = 0;
@@ -102,6 +128,12 @@ class RowAppender
     // it is needed, so a big table is never read row by row. Throws DatabaseError; the table
     // is then as it was.
     Result append(const QStringList& fields, const QList<QStringList>& rows, Duplicates duplicates);
+
+    // A lookup for a host that stores its rows elsewhere (through a cursor, say) and must know
+    // which the table holds. With makeIndex the index is made when the table can take one (a
+    // table this user may only read is searched without it); heldAmong needs none. Throws
+    // DatabaseError.
+    std::unique_ptr<Lookup> lookup(const QStringList& fields, bool makeIndex);
 
     // A PostgreSQL connection found lost when a transaction starts is made again once, to the
     // alias as it was when the appender opened; note tells of it.

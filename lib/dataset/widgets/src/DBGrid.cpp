@@ -46,6 +46,9 @@ DBGrid::DBGrid(QWidget* parent)
     verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     verticalHeader()->setFixedWidth(16);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab and Shift+Tab go on to the window's next and previous control; the arrow keys move
+    // between cells. A grid that kept Tab would trap the keyboard.
+    setTabKeyNavigation(false);
 
     setModel(m_window);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 
@@ -33,7 +34,8 @@ constexpr double ZoomStep = 1.25;
 // Room for the window manager's title bar and frame, which come on top of the window's size.
 constexpr int FrameAllowance = 48;
 
-// The folder the export dialog opens in: the working folder at first, then the last one chosen.
+// The folder the export dialog opens in: the user's documents at first (the working folder of a
+// program started from a desktop menu is no place a person looks), then the last one chosen.
 QString& lastExportFolder()
 {
     static QString folder;
@@ -93,6 +95,7 @@ PreviewWindow::PreviewWindow(PreparedReport report, std::unique_ptr<ReportSnapsh
     connect(m_ui->actionPrint, &QAction::triggered, this, &PreviewWindow::print);
     connect(m_ui->actionExport, &QAction::triggered, this, &PreviewWindow::exportWithDialog);
     connect(m_ui->actionClose, &QAction::triggered, this, &QWidget::close);
+    m_ui->actionClose->setShortcuts({m_ui->actionClose->shortcut(), QKeySequence(Qt::Key_Escape)});
     connect(m_reports, &QMenu::aboutToShow, this, &PreviewWindow::listDefinitions);
     connect(m_indexing, &QTimer::timeout, this, &PreviewWindow::indexSome);
     showSnapshot(std::move(snapshot));
@@ -235,6 +238,7 @@ void PreviewWindow::exportTo(const QString& fileName)
 {
     const std::unique_ptr<RowSource> rows = m_snapshot->everyRow();
     writeFile(*rows, m_context, fileName);
+    emit exported(QFileInfo(fileName).absoluteFilePath());
 }
 
 void PreviewWindow::printTo(QPrinter& printer)
@@ -266,7 +270,12 @@ void PreviewWindow::exportWithDialog()
     const QStringList& filters = exportFilters();
     QString filter = filters[int(m_context.definition.exportFormat)];
     const QString base = m_context.definition.exportFile.isEmpty() ? m_context.title : m_context.definition.exportFile;
-    const QString folder = lastExportFolder().isEmpty() ? QDir::currentPath() : lastExportFolder();
+    QString folder = lastExportFolder();
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = QDir::homePath();
+    }
     QString fileName =
         QFileDialog::getSaveFileName(this, QStringLiteral("Export report"),
                                      QDir(folder).filePath(QFileInfo(base).fileName()), filters.join(";;"), &filter);

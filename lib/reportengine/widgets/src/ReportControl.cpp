@@ -68,8 +68,10 @@ void ReportControl::setPropertyByDispId(std::int32_t dispId, const PropertyValue
         const std::int16_t action = as<std::int16_t>(value, "Action", dispId, "a signed 16-bit integer");
         if (action != 1)
             fail(QStringLiteral("The action %1 is not supported; write 1 to run the report.").arg(action));
-        if (PreviewWindow* preview = runReport(m_request, m_previewOwner))
+        if (PreviewWindow* preview = runReport(m_request, m_previewOwner)) {
             m_lastPreview = preview;
+            connect(preview, &PreviewWindow::exported, this, &ReportControl::exported);
+        }
         return;
     }
     default:

@@ -51,6 +51,11 @@ class PreviewWindow : public QMainWindow
     // report it showed.
     void showDefinition(const QString& path);
 
+  signals:
+    // An export was written, to this file.
+    void exported(const QString& fileName);
+
+  public:
     static constexpr double MinZoom = 0.25;
     static constexpr double MaxZoom = 4.0;
 

@@ -42,6 +42,10 @@ class ReportControl : public QObject
     const ReportRequest& request() const { return m_request; }
     PreviewWindow* lastPreview() const;
 
+  signals:
+    // A preview window wrote an export, to this file.
+    void exported(const QString& fileName);
+
   private:
     QWidget* m_previewOwner;
     ReportRequest m_request;
