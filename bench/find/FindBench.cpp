@@ -14,6 +14,7 @@
 #include "dataset/QueryModel.h"
 #include "dataset/QueryReader.h"
 #include "scanlet/BarcodeTable.h"
+#include "scanlet/Catalogue.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -55,6 +56,24 @@ QString generatedRowsSql(qint64 rows)
     return sql.arg(rows - 1);
 }
 
+// With BENCH_FIND_CATALOGUE=N, a catalogue of N items among the table's barcodes, so that the
+// window shows their names: the figures then include the look-up of each page's names.
+qint64 catalogueItems()
+{
+    return qEnvironmentVariable("BENCH_FIND_CATALOGUE").toLongLong();
+}
+
+QString generatedCatalogueSql(qint64 items)
+{
+    const QString sql =
+        onPostgres() ? QString("INSERT INTO catalogue SELECT (4006381000000 + i * 20)::text, 'Item ' || i, 1, NULL, "
+                               "NULL FROM generate_series(0::bigint, %1) i")
+                     : QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) INSERT "
+                               "INTO catalogue SELECT printf('%d', 4006381000000 + i * 20), 'Item ' || i, 1, NULL, "
+                               "NULL FROM n");
+    return sql.arg(items - 1);
+}
+
 void run(const QSqlDatabase& db, const QString& sql)
 {
     try {
@@ -63,6 +82,15 @@ void run(const QSqlDatabase& db, const QString& sql)
         std::fprintf(stderr, "%s\n", error.what());
         std::exit(1);
     }
+}
+
+void addCatalogue(const QSqlDatabase& db)
+{
+    run(db, "DROP TABLE IF EXISTS catalogue");
+    if (catalogueItems() <= 0)
+        return;
+    scanlet::createCatalogue(db);
+    run(db, generatedCatalogueSql(catalogueItems()));
 }
 
 QString pgDatabase(const QString& root)
@@ -114,6 +142,7 @@ void createTable(const QString& root, qint64 rows)
         dataset::createTextTable(db, "output", scanlet::barcodeFields());
         if (rows > 0)
             run(db, generatedRowsSql(rows));
+        addCatalogue(db);
         if (onPostgres())
             run(db, "VACUUM ANALYZE output");
         db.close();
@@ -305,6 +334,8 @@ int main(int argc, char** argv)
     createTable(bigRoot, rows);
     std::printf("%s, %lld rows (made in %.1f s)\n", onPostgres() ? "PostgreSQL" : "SQLite", rows,
                 filling.nsecsElapsed() / 1e9);
+    if (catalogueItems() > 0)
+        std::printf("a catalogue of %lld items: the window shows their names\n", catalogueItems());
     std::printf("indexes (scanlet-db index)\n");
     buildIndexes(bigRoot);
     buildIndexes(emptyRoot);

@@ -1,5 +1,6 @@
 #include "browse/TFindBarcodes.h"
 
+#include "browse/CatalogueNames.h"
 #include "browse/IndexConsent.h"
 #include "browse/TimeRanges.h"
 
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <stdexcept>
 
 namespace
 {
@@ -117,6 +119,12 @@ void TFindBarcodes::buildControls()
     m_duplicates = new QCheckBox("&Duplicates only", this);
     m_duplicates->setObjectName("cbDuplicates");
     m_duplicates->setAccessibleName("Duplicates only");
+    // No index holds a check digit: this one reads the rows in order and skips the good ones.
+    m_badCheck = new QCheckBox("&Bad check digit", this);
+    m_badCheck->setObjectName("cbBadCheck");
+    m_badCheck->setAccessibleName("Bad check digit");
+    m_badCheck->setToolTip("Rows whose check digit is wrong or whose length does not fit their type. The scanner "
+                           "checks the digits it reads, so these were typed or imported.");
 
     m_grid = new dataset::QueryGrid(this);
     m_grid->setObjectName("gridBarcodes");
@@ -158,6 +166,7 @@ void TFindBarcodes::buildControls()
     filters->addWidget(labelled("T&o:", m_to));
     filters->addWidget(m_to, 1);
     filters->addWidget(m_duplicates);
+    filters->addWidget(m_badCheck);
     auto* searchRow = new QHBoxLayout;
     searchRow->addWidget(labelled("&Search:", m_search));
     searchRow->addWidget(m_search, 1);
@@ -174,8 +183,8 @@ void TFindBarcodes::buildControls()
     layout->addLayout(buttons);
 
     // The keyboard goes through the window in reading order, into the grid and out again.
-    QWidget* order[] = {m_search,  m_type,   m_when,   m_from,          m_to,   m_duplicates, m_grid, m_matches,
-                        m_indexes, m_delete, m_export, m_barcodeReport, m_close};
+    QWidget* order[] = {m_search, m_type,    m_when,    m_from,   m_to,     m_duplicates,    m_badCheck,
+                        m_grid,   m_matches, m_indexes, m_delete, m_export, m_barcodeReport, m_close};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     setTabOrder(m_search, m_download);
@@ -194,8 +203,18 @@ void TFindBarcodes::bindControls()
     connect(m_search, &QLineEdit::returnPressed, this, &TFindBarcodes::applySearch);
     connect(m_type, &QComboBox::currentIndexChanged, this, &TFindBarcodes::applySearch);
     connect(m_duplicates, &QCheckBox::toggled, this, &TFindBarcodes::applySearch);
+    connect(m_badCheck, &QCheckBox::toggled, this, &TFindBarcodes::applySearch);
     connect(m_when, &QComboBox::activated, this, &TFindBarcodes::pickTimeRange);
     connect(m_grid, &dataset::QueryGrid::sortRequested, this, [this](int column, bool descending) {
+        // The names are looked up a page at a time: no order of the table holds them. The header
+        // shows the order that stays.
+        if (column >= m_model->fields().size()) {
+            const int sorted = int(m_model->fields().indexOf(m_sortField));
+            QHeaderView* header = m_grid->horizontalHeader();
+            header->setSortIndicatorShown(sorted >= 0);
+            header->setSortIndicator(sorted, m_descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+            return;
+        }
         m_sortField = m_model->fields().value(column);
         m_descending = descending;
         applySearch();
@@ -242,6 +261,7 @@ scanlet::BarcodeSearch TFindBarcodes::search() const
     search.from = m_from->text().trimmed();
     search.to = m_to->text().trimmed();
     search.duplicatesOnly = m_duplicates->isChecked();
+    search.badCheckOnly = m_badCheck->isChecked();
     if (const int download = m_download->currentIndex(); download > 0 && download <= m_downloads.size())
         search.keys = m_downloads[download - 1].keys;
     search.sortField = m_sortField;
@@ -251,6 +271,11 @@ scanlet::BarcodeSearch TFindBarcodes::search() const
 
 QString TFindBarcodes::selectionFormula() const
 {
+    // A report reads its rows by its formula, which cannot judge a check digit: it would show more.
+    if (m_applied.badCheckOnly)
+        throw std::runtime_error("The Bad check digit filter cannot be passed to a report or an export. Clear it to "
+                                 "report or export the other filters' rows; the count and variance reports show "
+                                 "each barcode's check in their \"Check\" column.");
     return reportengine::selectionFormula(scanlet::barcodeQuery(m_applied));
 }
 
@@ -269,8 +294,24 @@ void TFindBarcodes::applySearch()
         wrong.isEmpty() ? QString() : wrong.join(" and ") + " left out: a date is YYYY-MM-DD, a time YYYY-MM-DD HH:MM.";
     setNote(dates.isEmpty() || m_indexNote.isEmpty() ? dates + m_indexNote : dates + ' ' + m_indexNote);
     m_applied = wanted;
+    showCatalogueNames();
     m_model->setQuery(scanlet::barcodeQuery(wanted));
     showMatches();
+}
+
+// A catalogue made while the window is open shows from the next search on.
+void TFindBarcodes::showCatalogueNames()
+{
+    bool exists = false;
+    try {
+        exists = catalogueExists(m_model->reader().database());
+    } catch (const std::exception& error) {
+        setNote(QString::fromUtf8(error.what()));
+    }
+    if (exists == !m_model->pageColumnHeading().isEmpty())
+        return;
+    m_model->setPageColumn(exists ? QString(catalogueNameHeading) : QString(),
+                           exists ? catalogueNames(m_model->fields()) : dataset::QueryModel::PageColumn());
 }
 
 void TFindBarcodes::showMatches()
@@ -473,16 +514,22 @@ void TFindBarcodes::deleteClick()
 
 void TFindBarcodes::exportTo(const QString& file)
 {
+    exportTo(file, selectionFormula());
+}
+
+void TFindBarcodes::exportTo(const QString& file, const QString& formula)
+{
     m_report->setOutputFile(file);
     m_report->setPropertyByDispId(reportengine::ReportControl::ReportFileName, wide("barcode export.rpt"));
     m_report->setPropertyByDispId(reportengine::ReportControl::ReportTitle, wide("Barcode Export Report"));
     m_report->setPropertyByDispId(reportengine::ReportControl::Destination, std::uint32_t{2});
-    m_report->setPropertyByDispId(reportengine::ReportControl::SelectionFormula, wide(selectionFormula()));
+    m_report->setPropertyByDispId(reportengine::ReportControl::SelectionFormula, wide(formula));
     m_report->setPropertyByDispId(reportengine::ReportControl::Action, std::int16_t{1});
 }
 
 void TFindBarcodes::exportClick()
 {
+    const QString formula = selectionFormula(); // before a file is asked for: it may refuse
     QString filter;
     QString file = QFileDialog::getSaveFileName(this, "Export Barcodes", "barcodes.csv",
                                                 "CSV (*.csv);;Excel workbook (*.xlsx)", &filter);
@@ -490,7 +537,7 @@ void TFindBarcodes::exportClick()
         return;
     if (!file.endsWith(".csv", Qt::CaseInsensitive) && !file.endsWith(".xlsx", Qt::CaseInsensitive))
         file += filter.startsWith("Excel") ? ".xlsx" : ".csv";
-    exportTo(file);
+    exportTo(file, formula);
     setNote("Exported the rows shown to " + file + ".");
 }
 

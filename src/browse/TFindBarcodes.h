@@ -39,7 +39,8 @@ class TFindBarcodes : public QWidget
     dataset::QueryGrid* grid() const { return m_grid; }
     // The search the controls describe now (what the rows shown match once it is applied).
     scanlet::BarcodeSearch search() const;
-    // The selection formula of the rows shown, for the reports.
+    // The selection formula of the rows shown, for the reports. Throws std::runtime_error when
+    // a filter cannot be put in one.
     QString selectionFormula() const;
     // Brings the window up with the search box ready for typing.
     void present();
@@ -59,9 +60,11 @@ class TFindBarcodes : public QWidget
     void hideEvent(QHideEvent* event) override;
 
   private:
+    void exportTo(const QString& file, const QString& formula);
     void buildControls();
     void bindControls();
     void applySearch();
+    void showCatalogueNames();
     void showMatches();
     void fillTypes(const QStringList& types);
     void pickTimeRange(int index);
@@ -83,6 +86,7 @@ class TFindBarcodes : public QWidget
     QLineEdit* m_from = nullptr;
     QLineEdit* m_to = nullptr;
     QCheckBox* m_duplicates = nullptr;
+    QCheckBox* m_badCheck = nullptr;
     QLineEdit* m_matches = nullptr;
     QLabel* m_note = nullptr;
     QPushButton* m_delete = nullptr;

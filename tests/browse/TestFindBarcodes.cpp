@@ -50,6 +50,8 @@ class TestFindBarcodes : public QObject
     void rowsAnotherProgramAddsAppear();
     void tabGoesIntoTheGridAndOutAgain();
     void indexesComeOnlyWithConsent();
+    void catalogueNamesStandBesideTheBarcodes();
+    void badCheckDigitsAreFoundButNotReported();
 
   private:
     TFindBarcodes* open();
@@ -320,7 +322,7 @@ void TestFindBarcodes::tabGoesIntoTheGridAndOutAgain()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), grid);
     QTest::keyClick(grid, Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget(), window->findChild<QCheckBox*>("cbDuplicates"));
+    QCOMPARE(QApplication::focusWidget(), window->findChild<QCheckBox*>("cbBadCheck"));
 }
 
 // The indexes are made only after the box that names them says so and the user agrees.
@@ -363,6 +365,75 @@ void TestFindBarcodes::indexesComeOnlyWithConsent()
     QVERIFY(window->findChild<QLabel*>("lbNote")->text().startsWith("Created the indexes"));
     QVERIFY(!window->findChild<QPushButton*>("btnIndexes")->isVisible());
     waitForRows(5);
+}
+
+// A UPC-A listed by its EAN-13, an EAN-13 by its GTIN-14, a text as itself; the column comes
+// with the catalogue and writes nothing into the barcode table.
+void TestFindBarcodes::catalogueNamesStandBesideTheBarcodes()
+{
+    m_w->store.exec("INSERT INTO output VALUES ('036000291452', 'UPC-A', '2026-12-20 08:00:00')");
+    TFindBarcodes* window = open();
+    waitForRows(6);
+    QCOMPARE(window->model()->columnCount(), 3);
+    m_w->store.exec("CREATE TABLE catalogue (\"Barcode number\" TEXT PRIMARY KEY, \"Name\" TEXT, "
+                    "\"Expected\" REAL NOT NULL, \"Location\" TEXT, \"Price\" REAL)");
+    m_w->store.exec("INSERT INTO catalogue VALUES ('0036000291452', 'Tissues', 4, NULL, NULL), "
+                    "('04006381333931', 'Pens', 2, NULL, NULL), ('it''s', 'A quote', 1, NULL, NULL)");
+    auto* duplicates = window->findChild<QCheckBox*>("cbDuplicates");
+    duplicates->setChecked(true);
+    duplicates->setChecked(false);
+    waitForRows(6);
+    QAbstractItemModel* view = window->grid()->model();
+    QCOMPARE(view->columnCount(), 4);
+    QCOMPARE(view->headerData(3, Qt::Horizontal).toString(), "Name");
+    QStringList names;
+    QTRY_VERIFY_WITH_TIMEOUT((names =
+                                  [&] {
+                                      QStringList shown;
+                                      for (int row = 0; row < view->rowCount(); ++row)
+                                          shown << view->index(row, 0).data().toString() + '=' +
+                                                       view->index(row, 3).data().toString();
+                                      return shown;
+                                  }())
+                                         .size() == 6 &&
+                                 !names.join(',').contains("=,"),
+                             5000);
+    QCOMPARE(names, (QStringList{"4006381333931=Pens", "100%_x=not in the catalogue", "4006381333931=Pens",
+                                 "x4006=not in the catalogue", "it's=A quote", "036000291452=Tissues"}));
+    QVERIFY(!(view->flags(view->index(0, 3)) & Qt::ItemIsEditable));
+    // The names sort no rows: the order before stays, and the header says so.
+    QHeaderView* header = window->grid()->horizontalHeader();
+    for (int section : {1, 3})
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+    QCOMPARE(header->sortIndicatorSection(), 1);
+    QCOMPARE(window->search().sortField, "Barcode type");
+    QSqlQuery fields = m_w->store.exec("SELECT COUNT(*) FROM pragma_table_info('output')");
+    QVERIFY(fields.next());
+    QCOMPARE(fields.value(0).toInt(), 3);
+}
+
+// A mistyped EAN-13 and a UPC-A too short show; good ones and types without a check digit do not.
+// The filter combines with the search, and a report or an export, which could not apply it, refuses.
+void TestFindBarcodes::badCheckDigitsAreFoundButNotReported()
+{
+    m_w->store.exec("INSERT INTO output VALUES ('4006381333932', 'EAN-13', '2026-12-20 08:00:00'), "
+                    "('012345', 'UPC-A', '2026-12-20 08:01:00'), ('036000291452', 'UPC-A', '2026-12-20 08:02:00')");
+    TFindBarcodes* window = open();
+    waitForRows(8);
+    auto* badCheck = window->findChild<QCheckBox*>("cbBadCheck");
+    QCOMPARE(badCheck->accessibleName(), "Bad check digit");
+    badCheck->setChecked(true);
+    QTRY_COMPARE_WITH_TIMEOUT(shownNumbers(), (QStringList{"4006381333932", "012345"}), 5000);
+    waitForRows(2);
+    QCOMPARE(window->findChild<QLineEdit*>("edMatches")->text(), "2 rows");
+    QTest::keyClicks(window->findChild<QLineEdit*>("edSearch"), "4006");
+    QTRY_COMPARE_WITH_TIMEOUT(shownNumbers(), QStringList{"4006381333932"}, 5000);
+    waitForRows(1);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, window->selectionFormula());
+    badCheck->setChecked(false);
+    QTRY_COMPARE_WITH_TIMEOUT(shownNumbers().size(), 4, 5000);
+    QCOMPARE(window->selectionFormula(), "{Barcode number} contains '4006'");
 }
 
 QTEST_MAIN(TestFindBarcodes)

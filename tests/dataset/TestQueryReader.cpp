@@ -61,6 +61,7 @@ class TestQueryReader : public QObject
     void pagesFollowEveryOrder_data();
     void pagesFollowEveryOrder();
     void theSurveyCountsAndMarksEveryStep();
+    void aRowTestScansInChunks();
     void repeatedRowsShareNumberAndType();
     void theFirstRowsAmongPrefixedOnes();
     void indexesServePrefixAndSortedPages();
@@ -115,12 +116,15 @@ void TestQueryReader::pagesFollowEveryOrder_data()
     QTest::addColumn<QString>("sortField");
     QTest::addColumn<bool>("descending");
     QTest::addColumn<bool>("filtered");
+    QTest::addColumn<bool>("byRowTest"); // the filter a test of each row, which SQL does not see
     for (const QString& field : {QString(), number, type, stamp})
         for (bool descending : {false, true})
-            for (bool filtered : {false, true})
+            for (int filtered : {0, 1, 2})
                 QTest::addRow("%s %s%s", field.isEmpty() ? "key" : qPrintable(field), descending ? "desc" : "asc",
-                              filtered ? " filtered" : "")
-                    << field << descending << filtered;
+                              filtered == 0   ? ""
+                              : filtered == 1 ? " filtered"
+                                              : " row-tested")
+                    << field << descending << (filtered > 0) << (filtered == 2);
 }
 
 // Every row once, in the order of the field and then the key, whether read a page at a time
@@ -130,6 +134,7 @@ void TestQueryReader::pagesFollowEveryOrder()
     QFETCH(QString, sortField);
     QFETCH(bool, descending);
     QFETCH(bool, filtered);
+    QFETCH(bool, byRowTest);
     QList<QStringList> rows;
     for (int i = 0; i < 23; ++i)
         rows << QStringList{QString("n%1").arg(i % 5), i % 4 == 0 ? QString() : QString("t%1").arg(i % 3),
@@ -142,7 +147,9 @@ void TestQueryReader::pagesFollowEveryOrder()
     RowQuery query;
     query.sortField = sortField;
     query.descending = descending;
-    if (filtered)
+    if (filtered && byRowTest)
+        query.rowTest = {{stamp, number}, [](const QStringList& values) { return values[1] != "n2"; }};
+    else if (filtered)
         query.tests << FieldTest{number, Kind::NotEquals, "n2"};
 
     QVector<int> expected; // row numbers
@@ -214,6 +221,35 @@ void TestQueryReader::theSurveyCountsAndMarksEveryStep()
         QCOMPARE(survey.marks[i].key, all[int(i) * 4].mark.key);
         QCOMPARE(survey.marks[i].sortValue, all[int(i) * 4].mark.sortValue);
     }
+}
+
+// Rows a row test refuses are skipped a chunk of rows at a time: pages, counts and marks cross
+// the chunks' ends, a deletion takes only the rows that pass, and a cancel stops the scan.
+void TestQueryReader::aRowTestScansInChunks()
+{
+    m_fixture.addNumberedRows(4500);
+    QueryReader reader("scanlet", "output.db");
+    RowQuery query;
+    query.rowTest = {{number}, [](const QStringList& values) { return values[0].endsWith('7'); }};
+    QCOMPARE(reader.count(query), 450);
+    const QVector<QueryRow> all = reader.rows(query, nullptr, 0, 1000);
+    QCOMPARE(all.size(), 450);
+    QCOMPARE(all[300].values[0].toString(), "code3007");
+    QCOMPARE(numbers(reader.rows(query, &all[100].mark, 250, 2)), (QStringList{"code3507", "code3517"}));
+    QCOMPARE(numbers(reader.rows(query, &all[400].mark, 0, 2, true)), (QStringList{"code3987", "code3997"}));
+    const dataset::QuerySurvey survey = reader.survey(query, 200);
+    QCOMPARE(survey.count, 450);
+    QCOMPARE(survey.marks.size(), std::size_t(3));
+    QCOMPARE(survey.marks[2].key, all[400].mark.key);
+    const qint64 guess = reader.estimate(query);
+    QVERIFY2(guess > 200 && guess < 1000, qPrintable(QString::number(guess)));
+    reader.cancel();
+    QVERIFY_THROWS_EXCEPTION(dataset::DatabaseError, reader.count(query));
+    reader.resetCancel();
+    QCOMPARE(reader.removeMatching(query), 450);
+    QCOMPARE(reader.count({}), 4050);
+    query.rowTest.fields = QStringList{"Colour"};
+    QVERIFY_THROWS_EXCEPTION(dataset::DatabaseError, reader.count(query));
 }
 
 void TestQueryReader::repeatedRowsShareNumberAndType()

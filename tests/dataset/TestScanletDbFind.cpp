@@ -83,6 +83,9 @@ void TestScanletDbFind::findPrintsWhatSqliteFinds_data()
                                 << select +
                                        "WHERE (\"Barcode number\", \"Barcode type\") IN (SELECT \"Barcode number\", "
                                        "\"Barcode type\" FROM output GROUP BY 1, 2 HAVING COUNT(*) > 1) ORDER BY rowid";
+    QTest::newRow("bad check: a UPC-A of 13 digits") << QStringList{"--bad-check", "4006"}
+                                                     << select + "WHERE \"Barcode type\" = 'UPC-A' AND "
+                                                                 "length(\"Barcode number\") <> 12 ORDER BY rowid";
     QTest::newRow("sorted, descending") << QStringList{"--sort", "timestamp:desc"}
                                         << select + "ORDER BY \"Timestamp\" DESC, rowid DESC";
     QTest::newRow("combined") << QStringList{"4006", "--type", "EAN-13", "--sort", "number", "--from", "2026-12-18"}

@@ -70,9 +70,9 @@ Commands:
                        same GTIN-14 once padded with leading zeros
   catalogue clear      remove every item of the catalogue, after asking (or with --yes)
   find [TEXT]          print the rows whose barcode number contains TEXT (taken literally,
-                       letter case too), narrowed by --type, --from, --to and --duplicates,
-                       in the order of --sort; tab-separated (or CSV with --csv), the count on
-                       standard error. Exit status as grep's: 0 rows match, 1 none do, 2 a
+                       letter case too), narrowed by --type, --from, --to, --duplicates and
+                       --bad-check, in the order of --sort; tab-separated (or CSV with
+                       --csv), the count on standard error. Exit status as grep's: 0 rows match, 1 none do, 2 a
                        usage error or a failure.
   index                create the indexes that make find and the Find Barcodes window fast on
                        a big table (one per field), saying how long each took and its size
@@ -184,6 +184,7 @@ std::optional<scanlet::BarcodeSearch> searchOptions(const QCommandLineParser& pa
     search.text = text;
     search.type = parser.value("type");
     search.duplicatesOnly = parser.isSet("duplicates");
+    search.badCheckOnly = parser.isSet("bad-check");
     for (const auto& [option, bound] : {std::pair{"from", &search.from}, std::pair{"to", &search.to}}) {
         *bound = parser.value(option);
         if (parser.isSet(option) && !scanlet::timestampBound(*bound)) {
@@ -341,6 +342,8 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
         {"to", "find: only rows scanned up to this time, or to the end of this date.", "time"},
         {"sort", "find: the order: number, type or timestamp, :desc for the reverse (default: as stored).",
          "field[:desc]"},
+        {"bad-check", "find: only rows whose check digit is wrong or whose length does not fit their type "
+                      "(EAN-13, EAN-8, UPC-A, UPC-E, Bookland, ITF-14); reads the whole table."},
         {"csv", "find: print CSV (RFC 4180, with a heading row) instead of tab-separated fields."},
         {"dry-run", "import, catalogue import: read and check everything, and say what it would add, changing "
                     "nothing."},
@@ -383,7 +386,7 @@ int runScanletDb(const QStringList& arguments, QTextStream& out, QTextStream& er
           std::tuple{"columns", "import", "catalogue"}, std::tuple{"yes", "restore", "catalogue"},
           std::tuple{"replace", "catalogue", ""}, std::tuple{"merge", "catalogue", ""}, std::tuple{"type", "find", ""},
           std::tuple{"from", "find", ""}, std::tuple{"to", "find", ""}, std::tuple{"sort", "find", ""},
-          std::tuple{"csv", "find", ""}, std::tuple{"since", "downloads", ""}}) {
+          std::tuple{"csv", "find", ""}, std::tuple{"bad-check", "find", ""}, std::tuple{"since", "downloads", ""}}) {
         if (parser.isSet(option) && command != owner && command != also)
             return usage(err, QString("--%1 belongs to %2, not to %3").arg(option, owner, command));
     }

@@ -28,6 +28,15 @@ struct ReadStart {
     int limit = 0;
 };
 
+void addPageColumn(const QueryModel::PageColumn& pageColumn, QueryReader& reader, QVector<QueryRow>& rows)
+{
+    if (!pageColumn || rows.isEmpty())
+        return;
+    const QVector<QVariant> values = pageColumn(reader, rows);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rows[i].values.append(values.value(i));
+}
+
 } // namespace
 
 QueryModel::QueryModel(const QString& alias, const QString& tableFileName, QObject* parent)
@@ -106,13 +115,16 @@ void QueryModel::restart(bool keepPlaces)
         const int generation = m_generation;
         const RowQuery query = m_query;
         const QPointer<QueryModel> self(this);
+        const PageColumn pageColumn = m_pageColumn;
         m_pages->post({[=](QueryReader& reader) {
                            QVector<QueryRow> rows;
-                           if (reader.prefixedRows(query, test.field, test.text, prefixCandidates, pageRows, rows))
-                               QMetaObject::invokeMethod(self, [=] {
-                                   if (self)
-                                       self->pageArrived(generation, 0, rows, true);
-                               });
+                           if (!reader.prefixedRows(query, test.field, test.text, prefixCandidates, pageRows, rows))
+                               return;
+                           addPageColumn(pageColumn, reader, rows);
+                           QMetaObject::invokeMethod(self, [=] {
+                               if (self)
+                                   self->pageArrived(generation, 0, rows, true);
+                           });
                        },
                        {}});
         break;
@@ -129,7 +141,19 @@ int QueryModel::rowCount(const QModelIndex& parent) const
 
 int QueryModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_reader->target().fields.size());
+    return parent.isValid() ? 0 : int(m_reader->target().fields.size()) + (m_pageColumn ? 1 : 0);
+}
+
+void QueryModel::setPageColumn(const QString& heading, PageColumn values)
+{
+    const bool had = bool(m_pageColumn);
+    const bool has = !heading.isEmpty() && values;
+    if (had != has)
+        beginResetModel();
+    m_pageHeading = has ? heading : QString();
+    m_pageColumn = has ? std::move(values) : PageColumn();
+    if (had != has)
+        endResetModel();
 }
 
 void QueryModel::requestPage(int page) const
@@ -156,9 +180,11 @@ void QueryModel::requestPage(int page) const
     const int generation = m_generation;
     const RowQuery query = m_query;
     const QPointer<QueryModel> self(const_cast<QueryModel*>(this));
+    const PageColumn pageColumn = m_pageColumn;
     m_pages->post({[=](QueryReader& reader) {
-                       const QVector<QueryRow> rows = reader.rows(query, start.anchored ? &start.from : nullptr,
-                                                                  start.offset, start.limit, start.backwards);
+                       QVector<QueryRow> rows = reader.rows(query, start.anchored ? &start.from : nullptr, start.offset,
+                                                            start.limit, start.backwards);
+                       addPageColumn(pageColumn, reader, rows);
                        QMetaObject::invokeMethod(self, [=] {
                            if (self)
                                self->pageArrived(generation, page, rows, false);
@@ -339,7 +365,7 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const
 
 bool QueryModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || role != Qt::EditRole)
+    if (!index.isValid() || role != Qt::EditRole || index.column() >= fields().size())
         return false;
     const int position = index.row();
     const auto page = m_cache.constFind(position / pageRows);
@@ -401,6 +427,8 @@ Qt::ItemFlags QueryModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    if (index.column() >= fields().size())
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
@@ -409,7 +437,7 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return fields().value(section);
+        return section < fields().size() ? fields().value(section) : m_pageHeading;
     return m_edit && m_edit->position == section ? QStringLiteral("I") : QString();
 }
 

@@ -1,5 +1,6 @@
 #include "dataset/QueryReader.h"
 
+#include "RowFilter.h"
 #include "SqlErrors.h"
 
 #include "dataset/Sql.h"
@@ -177,8 +178,8 @@ QVariant QueryReader::scalar(const SqlCondition& sql, const char* what)
     return query.value(0);
 }
 
-void QueryReader::walk(const QuerySql& sql, const RowMark* from, bool backwards, int limit, bool marksOnly,
-                       const std::function<bool(QSqlQuery&)>& each)
+void QueryReader::walk(const QuerySql& sql, const RowFilter& filter, const RowMark* from, bool backwards, int limit,
+                       bool marksOnly, const std::function<bool(QSqlQuery&)>& each)
 {
     // The segments of the order as they are read: missing sort values and present ones.
     std::vector<bool> segments{false};
@@ -190,6 +191,11 @@ void QueryReader::walk(const QuerySql& sql, const RowMark* from, bool backwards,
         first = std::size_t(std::find(segments.begin(), segments.end(), from->sortValue.isNull()) - segments.begin());
     int left = limit;
     for (std::size_t i = first; i < segments.size() && left != 0; ++i) {
+        if (filter.active()) {
+            if (!walkFiltered(sql, filter, i == first && anchored ? from : nullptr, backwards, segments[i], left, each))
+                return;
+            continue;
+        }
         QSqlQuery query =
             run(sql.rows(i == first && anchored ? from : nullptr, backwards, segments[i], left, marksOnly), readWhat);
         while (query.next()) {
@@ -205,14 +211,48 @@ void QueryReader::walk(const QuerySql& sql, const RowMark* from, bool backwards,
     }
 }
 
+// The rows of one segment in chunks, each from the last row of the one before, skipping those the
+// filter refuses; false when each asked to stop.
+bool QueryReader::walkFiltered(const QuerySql& sql, const RowFilter& filter, const RowMark* from, bool backwards,
+                               bool nullSegment, int& left, const std::function<bool(QSqlQuery&)>& each)
+{
+    constexpr int chunk = 2000;
+    std::optional<RowMark> last;
+    if (from)
+        last = *from;
+    int skip = 0; // reading on from a row already read: forwards, it is read again
+    for (;;) {
+        QSqlQuery query = run(sql.rows(last ? &*last : nullptr, backwards, nullSegment, chunk, false, skip), readWhat);
+        int read = 0;
+        while (query.next()) {
+            ++read;
+            last = RowMark{query.value(1), query.value(0)};
+            if (!filter.holds(query))
+                continue;
+            if (left > 0)
+                --left;
+            if (!each(query) || left == 0)
+                return false;
+        }
+        if (m_cancelled)
+            failCancelled();
+        if (query.lastError().isValid())
+            throwSqlError(readWhat + m_target.table, query.lastError(), m_db);
+        if (read < chunk)
+            return true;
+        skip = backwards ? 0 : 1;
+    }
+}
+
 QVector<QueryRow> QueryReader::rows(const RowQuery& query, const RowMark* from, int offset, int limit, bool backwards)
 {
     const QuerySql sql(query, m_target);
+    const RowFilter filter(query.rowTest, m_target);
     QVector<QueryRow> rows;
     rows.reserve(limit);
     int skip = offset;
     const int fields = int(m_target.fields.size());
-    walk(sql, from, backwards, offset + limit, false, [&](QSqlQuery& q) {
+    walk(sql, filter, from, backwards, offset + limit, false, [&](QSqlQuery& q) {
         if (skip > 0)
             --skip;
         else
@@ -258,6 +298,16 @@ QuerySurvey QueryReader::survey(const RowQuery& query, int step)
         throwSqlError(what, m_db.lastError(), m_db);
     try {
         QuerySurvey survey;
+        if (const RowFilter filter(query.rowTest, m_target); filter.active()) {
+            walk(sql, filter, nullptr, false, -1, false, [&](QSqlQuery& q) {
+                if (survey.count++ % step == 0)
+                    survey.marks.push_back({q.value(1), q.value(0)});
+                return true;
+            });
+            if (transaction)
+                m_db.commit();
+            return survey;
+        }
         const std::vector<bool> segments = !sql.sortsByField() ? std::vector<bool>{false}
                                            : sql.nullsFirst()  ? std::vector<bool>{true, false}
                                                                : std::vector<bool>{false, true};
@@ -293,6 +343,14 @@ QuerySurvey QueryReader::survey(const RowQuery& query, int step)
 
 qint64 QueryReader::count(const RowQuery& query)
 {
+    if (const RowFilter filter(query.rowTest, m_target); filter.active()) {
+        qint64 matches = 0;
+        walk(QuerySql(query, m_target), filter, nullptr, false, -1, false, [&](QSqlQuery&) {
+            ++matches;
+            return true;
+        });
+        return matches;
+    }
     return scalar(QuerySql(query, m_target).count(), "Cannot count the rows of the table ").toLongLong();
 }
 
@@ -300,13 +358,16 @@ bool QueryReader::prefixedRows(const RowQuery& query, const QString& field, cons
                                int limit, QVector<QueryRow>& rows)
 {
     const QuerySql sql(query, m_target);
+    const RowFilter filter(query.rowTest, m_target);
     if (scalar(sql.prefixedCandidates(field, prefix, candidates + 1), readWhat).toInt() > candidates)
         return false;
-    QSqlQuery q = run(sql.prefixedRows(field, prefix, candidates + 1, limit), readWhat);
+    QSqlQuery q =
+        run(sql.prefixedRows(field, prefix, candidates + 1, filter.active() ? candidates + 1 : limit), readWhat);
     const int fields = int(m_target.fields.size());
     rows.clear();
-    while (q.next())
-        rows.push_back(readRow(q, fields));
+    while (rows.size() < limit && q.next())
+        if (!filter.active() || filter.holds(q))
+            rows.push_back(readRow(q, fields));
     if (q.lastError().isValid())
         throwSqlError(readWhat + m_target.table, q.lastError(), m_db);
     return true;
@@ -359,6 +420,14 @@ int QueryReader::update(const QVariant& key, const QStringList& fields, const QV
 
 qint64 QueryReader::removeMatching(const RowQuery& query)
 {
+    if (query.rowTest) {
+        QVector<QVariant> keys;
+        forEach(query, [&](const QueryRow& row) {
+            keys << row.mark.key;
+            return true;
+        });
+        return remove(keys);
+    }
     const QString what = "Cannot delete the rows from the table " + m_target.table;
     reconnectIfLost();
     if (!m_db.transaction())
@@ -399,6 +468,18 @@ qint64 QueryReader::estimate(const RowQuery& query)
     constexpr int sample = 4096;
     if (total <= sample)
         return count(query);
+    if (const RowFilter filter(query.rowTest, m_target); filter.active()) {
+        // The share of the first rows the SQL conditions match that the row test keeps.
+        RowQuery conditions = query;
+        conditions.rowTest = {};
+        int read = 0, kept = 0;
+        walk(QuerySql(conditions, m_target), {}, nullptr, false, sample, false, [&](QSqlQuery& q) {
+            ++read;
+            kept += filter.holds(q) ? 1 : 0;
+            return true;
+        });
+        return read == 0 ? 1 : std::max<qint64>(1, estimate(conditions) * kept / read);
+    }
     const QuerySql filtered(query, m_target);
     SqlCondition sampled = filtered.count();
     sampled.sql += QString(filtered.filter().sql.isEmpty() ? " WHERE " : " AND ") + table + "." + key +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "barcodes/CheckDigit.h"
 #include "dataset/RowQuery.h"
 #include "scanlet/BarcodeTable.h"
 
@@ -20,6 +21,7 @@ struct BarcodeSearch {
     QString to;                           // up to this one; a date alone includes its whole day
     bool duplicatesOnly = false;          // rows whose number and type another row has too
     std::optional<dataset::KeySpan> keys; // the rows of one download; empty: any
+    bool badCheckOnly = false;            // rows whose check digit is wrong or whose length does not fit their type
     QString sortField;                    // a field of the table; empty: the table's order
     bool descending = false;
 };
@@ -58,6 +60,11 @@ inline dataset::RowQuery barcodeQuery(const BarcodeSearch& search)
     if (search.duplicatesOnly)
         query.repeatedFields = QStringList{barcodeNumberField, barcodeTypeField};
     query.keys = search.keys;
+    if (search.badCheckOnly)
+        query.rowTest = {{barcodeNumberField, barcodeTypeField}, [](const QStringList& values) {
+                             const barcodes::Check check = barcodes::checkDigit(values[0], values[1]);
+                             return check == barcodes::Check::BadDigit || check == barcodes::Check::WrongLength;
+                         }};
     query.sortField = search.sortField;
     query.descending = search.descending;
     return query;

@@ -42,6 +42,12 @@ class QueryModel : public QAbstractTableModel
     // Searches that contain a text in this field show the rows that start with it first, through
     // its index, while the rest are looked for.
     void setPrefixField(const QString& field) { m_prefixField = field; }
+    // A read-only column after the table's fields, its values worked out for the rows of each
+    // page as the page is read, on the reading thread (a look-up in another table, say): only
+    // the rows shown cost anything. An empty heading takes it away. Applies from the next query.
+    using PageColumn = std::function<QVector<QVariant>(QueryReader& reader, const QVector<QueryRow>& rows)>;
+    void setPageColumn(const QString& heading, PageColumn values);
+    QString pageColumnHeading() const { return m_pageHeading; }
 
     QStringList fields() const { return m_reader->target().fields; }
     QString tableName() const { return m_reader->tableName(); }
@@ -114,6 +120,8 @@ class QueryModel : public QAbstractTableModel
     std::unique_ptr<QueryThread> m_side; // what no query waits for
     RowQuery m_query;
     QString m_prefixField;
+    QString m_pageHeading;
+    PageColumn m_pageColumn;
     int m_generation = 0;
     mutable QHash<int, QVector<QueryRow>> m_cache; // pages by number
     mutable QSet<int> m_requested;

@@ -36,6 +36,8 @@ struct QuerySurvey {
 // thread that made the reader. Pages are read by keyset from a row's mark, so any page of any
 // sort costs an index range and at most offset rows skipped. Every member throws DatabaseError;
 // one that is called off (cancel) throws it too.
+class RowFilter;
+
 class QueryReader
 {
   public:
@@ -95,8 +97,10 @@ class QueryReader
     QVariant scalar(const SqlCondition& sql, const char* what);
     [[noreturn]] void failCancelled() const;
     // Reads the segments of the order from `from` on; each row to each until it returns false.
-    void walk(const QuerySql& sql, const RowMark* from, bool backwards, int limit, bool marksOnly,
-              const std::function<bool(QSqlQuery&)>& each);
+    void walk(const QuerySql& sql, const RowFilter& filter, const RowMark* from, bool backwards, int limit,
+              bool marksOnly, const std::function<bool(QSqlQuery&)>& each);
+    bool walkFiltered(const QuerySql& sql, const RowFilter& filter, const RowMark* from, bool backwards,
+                      bool nullSegment, int& left, const std::function<bool(QSqlQuery&)>& each);
 
     QString m_connectionName;
     AliasDefinition m_definition;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace dataset
@@ -24,19 +25,30 @@ struct KeySpan {
     qint64 last = 0;
 };
 
+// A test that SQL cannot put: of the named fields' values (a missing one as an empty text), in
+// that order. No index serves it, so a query with one reads its rows in order and skips those
+// it refuses, a chunk at a time.
+struct RowTest {
+    QStringList fields;
+    std::function<bool(const QStringList& values)> holds;
+
+    explicit operator bool() const { return bool(holds); }
+};
+
 // Which rows to show and in what order: every test holds; with repeatedFields, only rows whose
 // values of those fields occur in another row too (a missing value matches a missing one); with
-// keys, only the rows of that range.
+// keys, only the rows of that range; and rowTest holds, when there is one.
 // Rows sort by sortField (missing values first), then by key, in the same direction; an empty
 // sortField sorts by key alone.
 struct RowQuery {
     QList<FieldTest> tests;
     QStringList repeatedFields;
     std::optional<KeySpan> keys;
+    RowTest rowTest;
     QString sortField;
     bool descending = false;
 
-    bool filters() const { return !tests.isEmpty() || !repeatedFields.isEmpty() || keys.has_value(); }
+    bool filters() const { return !tests.isEmpty() || !repeatedFields.isEmpty() || keys.has_value() || rowTest; }
 };
 
 } // namespace dataset
