@@ -110,13 +110,15 @@ class TMainForm : public QMainWindow
     void postPackets(int32_t barcodeCount, ExtractionTally& tally); // scanner/: the rows of an extraction
     void postEach(int32_t barcodeCount, ExtractionTally& tally, dataset::RowAppender::Lookup& heldBefore,
                   QList<QStringList>& posted);
-    bool scannerMemoryStored();   // scanner/: the proof before an erase
-    void buildDuplicatesChoice(); // scanner/
-    void openStore();             // store/
-    void postPendingEdit();       // store/: an edit left open is posted; throws if it cannot be
-    void followRowCount();        // store/
-    void showRowCount();          // store/
-    void createReportControl();   // reports/
+    void recordExtraction(dataset::RowAppender& table, const ExtractionTally& tally); // scanner/
+    bool scannerMemoryStored();              // scanner/: the proof before an erase
+    void recordErase(const QString& result); // scanner/: on the last Extract's record
+    void buildDuplicatesChoice();            // scanner/
+    void openStore();                        // store/
+    void postPendingEdit();                  // store/: an edit left open is posted; throws if it cannot be
+    void followRowCount();                   // store/
+    void showRowCount();                     // store/
+    void createReportControl();              // reports/
 
     // The status panel that shows how far a command that waits has come.
     static constexpr int kProgressPanel = 4;
@@ -131,5 +133,6 @@ class TMainForm : public QMainWindow
     QAction* m_skipDuplicates = nullptr; // File menu: Extract leaves out barcodes already stored
     std::array<QLabel*, 5> m_panels{};
     std::unique_ptr<CommandGuard> m_command;
-    QString m_startupNote; // what start-up did of its own accord, logged once the log is cleared
+    QVariant m_lastExtraction; // the history's record of the last Extract, for the erase after it
+    QString m_startupNote;     // what start-up did of its own accord, logged once the log is cleared
 };

@@ -72,13 +72,15 @@ QList<std::pair<int, int>> runs(const QList<int>& positions)
 
 TFindBarcodes::TFindBarcodes(const QString& alias, const QString& tableFile, QWidget* parent)
     : QWidget(parent, Qt::Window), m_model(new dataset::QueryModel(alias, tableFile, this)),
-      m_report(new reportengine::ReportControl(this, this)), m_debounce(new QTimer(this)), m_live(new QTimer(this))
+      m_report(new reportengine::ReportControl(this, this)), m_debounce(new QTimer(this)), m_live(new QTimer(this)),
+      m_alias(alias), m_tableFile(tableFile)
 {
     setObjectName("FindBarcodes");
     setWindowTitle(title);
     m_model->setPrefixField(scanlet::barcodeNumberField);
     buildControls();
     bindControls();
+    fillDownloads();
     resize(720, 480);
     applySearch();
 }
@@ -168,6 +170,7 @@ void TFindBarcodes::buildControls()
     auto* searchRow = new QHBoxLayout;
     searchRow->addWidget(labelled("&Search:", m_search));
     searchRow->addWidget(m_search, 1);
+    searchRow->addWidget(buildDownloads());
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_matches);
     buttons->addWidget(m_note, 1);
@@ -184,6 +187,8 @@ void TFindBarcodes::buildControls()
                         m_grid,   m_matches, m_indexes, m_delete, m_export, m_barcodeReport, m_close};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+    setTabOrder(m_search, m_download);
+    setTabOrder(m_download, m_type);
 }
 
 void TFindBarcodes::bindControls()
@@ -257,6 +262,8 @@ scanlet::BarcodeSearch TFindBarcodes::search() const
     search.to = m_to->text().trimmed();
     search.duplicatesOnly = m_duplicates->isChecked();
     search.badCheckOnly = m_badCheck->isChecked();
+    if (const int download = m_download->currentIndex(); download > 0 && download <= m_downloads.size())
+        search.keys = m_downloads[download - 1].keys;
     search.sortField = m_sortField;
     search.descending = m_descending;
     return search;
@@ -334,6 +341,65 @@ void TFindBarcodes::pickTimeRange(int index)
     m_from->setText(ranges[index].from);
     m_to->setText(ranges[index].to);
     applySearch();
+}
+
+// The rows of one download, by the keys its record gives them; shown only with a history.
+QWidget* TFindBarcodes::buildDownloads()
+{
+    m_downloadBox = new QWidget(this);
+    m_download = new NamedComboBox(m_downloadBox);
+    m_download->setObjectName("cbDownload");
+    m_download->setAccessibleName("Download");
+    m_download->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_download->addItem("All rows");
+    auto* label = new QLabel("Dow&nload:", m_downloadBox);
+    label->setBuddy(m_download);
+    auto* row = new QHBoxLayout(m_downloadBox);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(label);
+    row->addWidget(m_download);
+    connect(m_download, &QComboBox::currentIndexChanged, this, &TFindBarcodes::applySearch);
+    connect(m_live, &QTimer::timeout, this, &TFindBarcodes::fillDownloadsIfWritten);
+    return m_downloadBox;
+}
+
+void TFindBarcodes::fillDownloads()
+{
+    constexpr int mostDownloads = 200;
+    const QString current = m_download->currentIndex() > 0 ? m_downloads.value(m_download->currentIndex() - 1).id : "";
+    try {
+        m_downloadsVersion = m_model->reader().dataVersion();
+        m_downloads = recentDownloads(m_alias, m_tableFile, mostDownloads);
+    } catch (const std::exception&) {
+        m_downloads.clear(); // a history that cannot be read offers nothing to choose
+    }
+    int chosen = 0;
+    {
+        const QSignalBlocker quiet(m_download);
+        while (m_download->count() > 1)
+            m_download->removeItem(1);
+        for (qsizetype i = 0; i < m_downloads.size(); ++i) {
+            m_download->addItem(m_downloads[i].name);
+            if (!current.isEmpty() && m_downloads[i].id == current)
+                chosen = int(i) + 1;
+        }
+        m_download->setCurrentIndex(chosen);
+    }
+    const bool offered = !m_downloads.isEmpty();
+    m_downloadBox->setVisible(offered);
+    if (!current.isEmpty() && chosen == 0)
+        applySearch(); // the download shown is no longer on record
+}
+
+void TFindBarcodes::fillDownloadsIfWritten()
+{
+    try {
+        if (m_model->reader().dataVersion() == m_downloadsVersion)
+            return;
+    } catch (const std::exception&) {
+        return; // the model's own read says why
+    }
+    fillDownloads();
 }
 
 void TFindBarcodes::present()

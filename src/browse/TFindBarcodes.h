@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browse/DownloadChoices.h"
+
 #include "scanlet/BarcodeSearch.h"
 
 #include <QWidget>
@@ -23,7 +25,7 @@ class ReportControl;
 }
 
 // The browse window: the barcode table searched, filtered and sorted, live as rows arrive.
-// Search, Type, From, To and Duplicates only narrow the rows; a header sorts by its column; the
+// Search, Download, Type, From, To and Duplicates only narrow the rows; a header sorts by its column; the
 // rows shown go to the clipboard, an export or the Barcode Report, or are deleted.
 class TFindBarcodes : public QWidget
 {
@@ -66,6 +68,9 @@ class TFindBarcodes : public QWidget
     void showMatches();
     void fillTypes(const QStringList& types);
     void pickTimeRange(int index);
+    QWidget* buildDownloads();
+    void fillDownloads();
+    void fillDownloadsIfWritten();
     void setNote(const QString& text);
     void showError(const QString& message);
     void offerIndexesOnce();
@@ -91,6 +96,12 @@ class TFindBarcodes : public QWidget
     QPushButton* m_close = nullptr;
     QTimer* m_debounce;
     QTimer* m_live;
+    QWidget* m_downloadBox = nullptr;
+    QComboBox* m_download = nullptr;
+    QList<DownloadChoice> m_downloads; // the choices after "All rows"
+    QVariant m_downloadsVersion;       // the table's version when they were read
+    QString m_alias;
+    QString m_tableFile;
     QString m_sortField;
     bool m_descending = false;
     bool m_indexesOffered = false;

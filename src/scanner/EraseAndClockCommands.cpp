@@ -6,6 +6,7 @@
 #include "dataset/RowAppender.h"
 #include "dataset/Table.h"
 #include "scanlet/BarcodeTable.h"
+#include "scanlet/DownloadHistory.h"
 #include "scanlet/Error.h"
 #include "scanlet/ScannerMemory.h"
 #include "scanner/TdlgTime.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -58,7 +60,25 @@ void TMainForm::btnClearClick()
     lastResponse = m_scanner.eraseMemory();
     std::snprintf(messageText.data(), messageText.size(), "Clear Response %d", lastResponse);
     logLine(QString::fromLatin1(messageText.data()));
-    logReason(scannerReason(lastResponse < 0));
+    const QString reason = scannerReason(lastResponse < 0);
+    logReason(reason);
+    recordErase(lastResponse < 0 ? QString("not erased (result %1): %2").arg(lastResponse).arg(reason)
+                                 : QString("erased"));
+}
+
+// The erase is noted on the record of the Extract before it, once: a later erase is of barcodes
+// that no extraction on record read.
+void TMainForm::recordErase(const QString& result)
+{
+    const QVariant key = std::exchange(m_lastExtraction, QVariant());
+    if (!key.isValid())
+        return;
+    try {
+        dataset::RowAppender table(scanlet::aliasName, scanlet::tableFile);
+        scanlet::recordErase(table, key, result);
+    } catch (const std::exception& e) {
+        logReason("The erase was not recorded in the download history: " + QString::fromUtf8(e.what()));
+    }
 }
 
 // The scanner is read again, as scanlet-cli's --erase does, and each barcode it holds is looked

@@ -5,6 +5,7 @@
 #include "dataset/RowAppender.h"
 #include "dataset/Table.h"
 #include "scanlet/BarcodeTable.h"
+#include "scanlet/DownloadHistory.h"
 #include "scanlet/ScannerText.h"
 #include "scanner/DuplicatesChoice.h"
 #include "ui_TMainForm.h"
@@ -61,6 +62,16 @@ struct TMainForm::ExtractionTally {
     int unusable = 0;  // packets the library could not hand over whole, each logged above
     bool skip = false; // those already in the table were left out
     QString failure;   // why the run ended before the last barcode
+    scanlet::DownloadRecord record;
+    QVariant firstKey, lastKey; // of the rows stored
+
+    void noteKey(const QVariant& key)
+    {
+        if (firstKey.isNull() || key.toLongLong() < firstKey.toLongLong())
+            firstKey = key;
+        if (lastKey.isNull() || key.toLongLong() > lastKey.toLongLong())
+            lastKey = key;
+    }
 
     QString line() const
     {
@@ -131,6 +142,7 @@ void TMainForm::btnUploadClick()
     }
     logLine("Attempting UpLoad");
     m_command->waitStarts();
+    const QDateTime started = QDateTime::currentDateTimeUtc();
 
     lastResponse = m_scanner.upload();
     std::snprintf(messageText.data(), messageText.size(), "Upload Response %d", lastResponse);
@@ -150,11 +162,13 @@ void TMainForm::btnUploadClick()
 
     lastResponse = m_scanner.deviceId(identity.data(), kIdentityMax);
     std::snprintf(line.data(), line.size(), "Device ID = ");
+    QString deviceId;
     if (lastResponse > 0) {
         // A count above the max passed is not believed: only bytes within the max are shown.
         const int32_t shown = std::min(lastResponse, kIdentityMax);
         for (int32_t i = 0; i < shown; ++i)
             appendFormatted(line, "%2X ", static_cast<unsigned>(static_cast<unsigned char>(identity[i])));
+        deviceId = QString::fromLatin1(QByteArray(identity.data(), shown).toHex(' ').toUpper());
     } else {
         appendFormatted(line, "%s", "Error!");
     }
@@ -172,10 +186,9 @@ void TMainForm::btnUploadClick()
     identity.fill(0); // a short version must not show the device ID's leftover bytes
     lastResponse = m_scanner.softwareVersion(identity.data(), kIdentityMax);
     QString version = "SW Version = ";
-    if (lastResponse > 0)
-        version += scanlet::scannerText(std::span(identity).first(kIdentityMax));
-    else
-        version += "Error!";
+    const QString softwareVersion =
+        lastResponse > 0 ? scanlet::scannerText(std::span(identity).first(kIdentityMax)) : "";
+    version += lastResponse > 0 ? softwareVersion : QString("Error!");
     logLine(version);
     logReason(scannerReason(lastResponse < 0));
 
@@ -184,6 +197,12 @@ void TMainForm::btnUploadClick()
     ExtractionTally tally;
     tally.read = barcodeCount;
     tally.skip = m_skipDuplicates->isChecked();
+    tally.record.started = started;
+    tally.record.program = "scanlet";
+    tally.record.port = portName(portIndex);
+    tally.record.deviceId = deviceId;
+    tally.record.softwareVersion = softwareVersion;
+    tally.record.barcodesRead = barcodeCount;
     targetOutput->deferSync(true);
     try {
         postPackets(barcodeCount, tally);
@@ -230,9 +249,27 @@ void TMainForm::postPackets(int32_t barcodeCount, ExtractionTally& tally)
             countAlready();
         } catch (...) { // the first failure is the one to say
         }
+        recordExtraction(table, tally);
         throw;
     }
     countAlready();
+    recordExtraction(table, tally);
+}
+
+// Each row was posted in a transaction of its own, so the run is on record once it ends, in one
+// transaction that the last sync takes to disk with the rows. A history that cannot be written
+// leaves the rows stored and says so.
+void TMainForm::recordExtraction(dataset::RowAppender& table, const ExtractionTally& tally)
+{
+    m_lastExtraction = QVariant();
+    const dataset::RowAppender::Result added{tally.stored, tally.skip ? tally.already : 0, tally.firstKey,
+                                             tally.lastKey};
+    try {
+        m_lastExtraction = scanlet::recordDownload(table, tally.record, added);
+    } catch (const std::exception& e) {
+        logReason("The download history was not written (the barcodes are stored all the same): " +
+                  QString::fromUtf8(e.what()));
+    }
 }
 
 void TMainForm::postEach(int32_t barcodeCount, ExtractionTally& tally, dataset::RowAppender::Lookup& heldBefore,
@@ -293,6 +330,7 @@ void TMainForm::postEach(int32_t barcodeCount, ExtractionTally& tally, dataset::
             throw;
         }
         ++tally.stored;
+        tally.noteKey(targetOutput->currentKey());
         posted << row;
         if (tally.skip)
             postedNow.insert(row);

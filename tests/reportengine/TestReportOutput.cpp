@@ -469,6 +469,10 @@ void TestReportOutput::selectionFormula_data()
                                 << QByteArray("0012345678905\r\n");
     QTest::newRow("duplicated") << "duplicated({Barcode type})" << QByteArray("0012345678905\r\n123\r\n");
     QTest::newRow("duplicated, unclosed") << "duplicated({Barcode type}" << QByteArray("!a comma or a closing");
+    QTest::newRow("keys") << "keys(2, 3)" << QByteArray("\"A,\"\"b\"\"\nc ünï €\"\r\n123\r\n");
+    QTest::newRow("keys and a field") << "{Barcode type} = 'EAN-13' and KEYS( 2 ,3 )" << QByteArray("123\r\n");
+    QTest::newRow("keys, an empty range") << "keys(3, 2)" << QByteArray();
+    QTest::newRow("keys, a text") << "keys(2, '3')" << QByteArray("!a whole number");
     QTest::newRow("or is refused") << "{Barcode type} = 'x' or 1=1" << QByteArray("!\"and\" or the end");
     QTest::newRow("like is refused") << "{Barcode type} LIKE 'E%'" << QByteArray("!one of = <> < <= > >=");
     QTest::newRow("bare SQL is refused") << "1=1; DROP TABLE output" << QByteArray("!a field name in braces");
@@ -519,6 +523,10 @@ void TestReportOutput::aQuerysFormulaSelectsWhatTheQueryReads()
     const QString formula = reportengine::selectionFormula(query);
     QCOMPARE(formula, "{Barcode number} contains '''s 1' and {Barcode type} = 'EAN-13' and duplicated({Barcode type})");
     QCOMPARE(produce("barcode only export.rpt", ExportFormat::Csv, formula), QByteArray("it's 100%\r\n"));
+    query.keys = dataset::KeySpan{1, 3}; // the fixture's rows, not the two added after them
+    const QString narrowed = reportengine::selectionFormula(query);
+    QCOMPARE(narrowed, formula + " and keys(1, 3)");
+    QCOMPARE(produce("barcode only export.rpt", ExportFormat::Csv, narrowed), QByteArray());
     QCOMPARE(produce("barcode only export.rpt", ExportFormat::Csv, reportengine::selectionFormula({})).count('\n'), 6);
 }
 

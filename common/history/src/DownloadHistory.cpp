@@ -73,37 +73,52 @@ void createHistoryTable(const QSqlDatabase& db)
                      {}, QStringLiteral("Cannot create the table downloads that records each download"));
 }
 
+namespace
+{
+
+QVariant insertRecord(const QSqlDatabase& db, const DownloadRecord& record, const dataset::RowAppender::Result& added)
+{
+    createHistoryTable(db);
+    const QVariantList values{historyTime(record.started),
+                              historyTime(QDateTime::currentDateTimeUtc()),
+                              record.program,
+                              userName(),
+                              QSysInfo::machineHostName(),
+                              record.port,
+                              record.devicePath,
+                              record.deviceId,
+                              record.softwareVersion,
+                              record.barcodesRead,
+                              qlonglong{added.added},
+                              qlonglong{added.skipped},
+                              added.firstKey,
+                              added.lastKey,
+                              QVariant(QMetaType::fromType<QString>()),
+                              QVariant(QMetaType::fromType<QString>())};
+    const QStringList fields = historyFields();
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+                            .arg(historyName(), fields.join(QStringLiteral(", ")),
+                                 QStringList(fields.size(), QStringLiteral("?")).join(QStringLiteral(", ")),
+                                 dataset::isPostgres(db) ? QStringLiteral(" RETURNING id") : QString());
+    QSqlQuery insert =
+        dataset::execute(db, sql, values, QStringLiteral("Cannot record the download in the table downloads"));
+    return dataset::isPostgres(db) && insert.next() ? insert.value(0) : insert.lastInsertId();
+}
+
+} // namespace
+
 QVariant recordDownload(dataset::RowAppender::Batch& batch, const DownloadRecord& record)
 {
     QVariant key;
-    batch.writeBeside([&](const QSqlDatabase& db) {
-        createHistoryTable(db);
-        const dataset::RowAppender::Result added = batch.result();
-        const QVariantList values{historyTime(record.started),
-                                  historyTime(QDateTime::currentDateTimeUtc()),
-                                  record.program,
-                                  userName(),
-                                  QSysInfo::machineHostName(),
-                                  record.port,
-                                  record.devicePath,
-                                  record.deviceId,
-                                  record.softwareVersion,
-                                  record.barcodesRead,
-                                  qlonglong{added.added},
-                                  qlonglong{added.skipped},
-                                  added.firstKey,
-                                  added.lastKey,
-                                  QVariant(QMetaType::fromType<QString>()),
-                                  QVariant(QMetaType::fromType<QString>())};
-        const QStringList fields = historyFields();
-        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
-                                .arg(historyName(), fields.join(QStringLiteral(", ")),
-                                     QStringList(fields.size(), QStringLiteral("?")).join(QStringLiteral(", ")),
-                                     dataset::isPostgres(db) ? QStringLiteral(" RETURNING id") : QString());
-        QSqlQuery insert =
-            dataset::execute(db, sql, values, QStringLiteral("Cannot record the download in the table downloads"));
-        key = dataset::isPostgres(db) && insert.next() ? insert.value(0) : insert.lastInsertId();
-    });
+    batch.writeBeside([&](const QSqlDatabase& db) { key = insertRecord(db, record, batch.result()); });
+    return key;
+}
+
+QVariant recordDownload(dataset::RowAppender& table, const DownloadRecord& record,
+                        const dataset::RowAppender::Result& added)
+{
+    QVariant key;
+    table.writeBeside([&](const QSqlDatabase& db) { key = insertRecord(db, record, added); });
     return key;
 }
 

@@ -66,6 +66,8 @@ QuerySql::QuerySql(const RowQuery& query, const QueryTarget& target)
         addTest(test);
     if (!query.repeatedFields.isEmpty())
         addRepeated(query.repeatedFields);
+    if (query.keys)
+        m_filter.add(m_key + QStringLiteral(" BETWEEN ? AND ?"), {query.keys->first, query.keys->last});
 }
 
 QString QuerySql::column(const QString& field) const

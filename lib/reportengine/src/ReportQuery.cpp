@@ -116,6 +116,10 @@ SqlCondition selectionFilter(const QList<Condition>& selection, const Names& nam
                 filter.repeatedFields << names.bare(name, where);
             continue;
         }
+        if (condition.op == QLatin1String("keys")) {
+            filter.keys = dataset::KeySpan{condition.firstKey, condition.lastKey};
+            continue;
+        }
         using Kind = dataset::FieldTest::Kind;
         static const QHash<QString, Kind> kinds{{"=", Kind::Equals},          {"<>", Kind::NotEquals},
                                                 {"<", Kind::Below},           {"<=", Kind::AtMost},

@@ -62,6 +62,21 @@ class Parser
                 fail(QStringLiteral("a comma or a closing parenthesis"));
             return c;
         }
+        if (keyword(QStringLiteral("keys"), '(')) {
+            c.op = QStringLiteral("keys");
+            skipSpace();
+            if (!take('('))
+                fail(QStringLiteral("an opening parenthesis"));
+            c.firstKey = integer();
+            skipSpace();
+            if (!take(','))
+                fail(QStringLiteral("a comma"));
+            c.lastKey = integer();
+            skipSpace();
+            if (!take(')'))
+                fail(QStringLiteral("a closing parenthesis"));
+            return c;
+        }
         c.field = fieldName();
         skipSpace();
         for (const QString& word : {QStringLiteral("contains"), QStringLiteral("startswith")}) {
@@ -106,6 +121,22 @@ class Parser
         fail(QStringLiteral("the closing quote"));
     }
 
+    qint64 integer()
+    {
+        skipSpace();
+        qsizetype end = m_pos;
+        if (end < m_text.size() && m_text[end] == '-')
+            ++end;
+        while (end < m_text.size() && m_text[end].isDigit())
+            ++end;
+        bool ok = false;
+        const qint64 value = QStringView(m_text).mid(m_pos, end - m_pos).toLongLong(&ok);
+        if (!ok)
+            fail(QStringLiteral("a whole number such as 12"));
+        m_pos = end;
+        return value;
+    }
+
     // The word, ended by a space, the end, or the character that may follow it at once.
     bool keyword(const QString& word, QChar next = '{')
     {
@@ -138,8 +169,8 @@ class Parser
     {
         reportengine::fail(QStringLiteral("The selection formula \"%1\" is not supported: at character %2 it needs %3. "
                                           "A formula is empty (every row) or comparisons {Field} = 'text' "
-                                          "(also <>, <, <=, >, >=, contains, startswith) and duplicated({Field}, "
-                                          "...) joined by \"and\".")
+                                          "(also <>, <, <=, >, >=, contains, startswith), duplicated({Field}, "
+                                          "...) and keys(first, last), joined by \"and\".")
                                .arg(m_text, QString::number(m_pos + 1), expected));
     }
 
@@ -177,6 +208,8 @@ QString selectionFormula(const dataset::RowQuery& query)
             fields << '{' + field + '}';
         terms << "duplicated(" + fields.join(", ") + ')';
     }
+    if (query.keys)
+        terms << QStringLiteral("keys(%1, %2)").arg(query.keys->first).arg(query.keys->last);
     return terms.join(" and ");
 }
 

@@ -15,13 +15,14 @@ namespace scanlet
 {
 
 struct BarcodeSearch {
-    QString text;                // within the barcode number; empty: any
-    QString type;                // the barcode type exactly; empty: any
-    QString from;                // time stamps from this on: YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS]
-    QString to;                  // up to this one; a date alone includes its whole day
-    bool duplicatesOnly = false; // rows whose number and type another row has too
-    bool badCheckOnly = false;   // rows whose check digit is wrong or whose length does not fit their type
-    QString sortField;           // a field of the table; empty: the table's order
+    QString text;                         // within the barcode number; empty: any
+    QString type;                         // the barcode type exactly; empty: any
+    QString from;                         // time stamps from this on: YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS]
+    QString to;                           // up to this one; a date alone includes its whole day
+    bool duplicatesOnly = false;          // rows whose number and type another row has too
+    std::optional<dataset::KeySpan> keys; // the rows of one download; empty: any
+    bool badCheckOnly = false;            // rows whose check digit is wrong or whose length does not fit their type
+    QString sortField;                    // a field of the table; empty: the table's order
     bool descending = false;
 };
 
@@ -58,6 +59,7 @@ inline dataset::RowQuery barcodeQuery(const BarcodeSearch& search)
     }
     if (search.duplicatesOnly)
         query.repeatedFields = QStringList{barcodeNumberField, barcodeTypeField};
+    query.keys = search.keys;
     if (search.badCheckOnly)
         query.rowTest = {{barcodeNumberField, barcodeTypeField}, [](const QStringList& values) {
                              const barcodes::Check check = barcodes::checkDigit(values[0], values[1]);

@@ -49,6 +49,12 @@ void createHistoryTable(const QSqlDatabase& db);
 // DatabaseError, after which the batch's rows still commit.
 QVariant recordDownload(dataset::RowAppender::Batch& batch, const DownloadRecord& record);
 
+// Writes record, ended now and with what added says, in a transaction of its own on table's
+// connection: for a host that posted its rows one by one, each in its own transaction. Returns
+// the record's key. Throws DatabaseError.
+QVariant recordDownload(dataset::RowAppender& table, const DownloadRecord& record,
+                        const dataset::RowAppender::Result& added);
+
 // Notes on the download whose record is key whether the scanner was erased afterwards: when,
 // and the erase's result. Throws DatabaseError.
 void recordErase(dataset::RowAppender& table, const QVariant& key, const QString& result);

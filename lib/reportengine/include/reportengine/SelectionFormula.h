@@ -9,12 +9,15 @@
 namespace reportengine
 {
 
-// One term of a selection formula: {field} op 'value', or duplicated({field}, ...).
+// One term of a selection formula: {field} op 'value', duplicated({field}, ...), or
+// keys(first, last).
 struct Condition {
     QString field;
-    QString op; // =, <>, <, <=, >, >=, contains, startswith; duplicated (with fields)
+    QString op; // =, <>, <, <=, >, >=, contains, startswith; duplicated (with fields); keys
     QString value;
-    QStringList fields; // duplicated: the rows whose values of these another row has too
+    QStringList fields;  // duplicated: the rows whose values of these another row has too
+    qint64 firstKey = 0; // keys: the rows whose integer key is from firstKey to lastKey
+    qint64 lastKey = 0;
 };
 
 // The most comparisons a formula may join: each "and" is a level of the query's expression, and
@@ -23,7 +26,8 @@ inline constexpr int kMostComparisons = 500;
 
 // Parses the small supported form: comparisons {Field} op 'text' (op one of = <> < <= > >=,
 // or the words contains and startswith, which take the text literally) and
-// duplicated({Field}, ...), joined by "and", at most kMostComparisons of them. The empty formula
+// duplicated({Field}, ...) and keys(first, last) (the rows whose integer key is from first to last,
+// both included), joined by "and", at most kMostComparisons of them. The empty formula
 // selects every row. Throws ReportError saying where the formula left the form.
 QList<Condition> parseSelectionFormula(const QString& formula);
 
