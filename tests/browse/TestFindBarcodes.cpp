@@ -1,5 +1,6 @@
 // The Find Barcodes window: opened from the main window, its search and filters, sorting, the
 // clipboard, deletion, exports and the keyboard.
+#include "FindWindowDriver.h"
 #include "ModalAnswer.h"
 #include "WindowUnderTest.h"
 
@@ -75,25 +76,12 @@ void TestFindBarcodes::cleanup()
 
 TFindBarcodes* TestFindBarcodes::open()
 {
-    m_w->form.show();
-    if (!QTest::qWaitForWindowExposed(&m_w->form))
-        qWarning("the main window did not show");
-    m_w->form.activateWindow();
-    QTest::keyClick(&m_w->form, Qt::Key_F, Qt::ControlModifier);
-    auto* window = m_w->form.findChild<TFindBarcodes*>();
-    if (!window || !QTest::qWaitForWindowExposed(window))
-        qFatal("Ctrl+F opened no Find Barcodes window");
-    return window;
+    return findwindow::open(m_w->form);
 }
 
 QStringList TestFindBarcodes::shownNumbers()
 {
-    auto* window = m_w->form.findChild<TFindBarcodes*>();
-    QStringList numbers;
-    QAbstractItemModel* view = window->grid()->model();
-    for (int row = 0; row < view->rowCount(); ++row)
-        numbers << view->index(row, 0).data().toString();
-    return numbers;
+    return findwindow::shownNumbers(m_w->form.findChild<TFindBarcodes*>());
 }
 
 void TestFindBarcodes::waitForRows(int rows)

@@ -1,5 +1,6 @@
 // The Find Barcodes window's Download: the rows one download added, with the other filters, in
 // the report's selection too; hidden while the table has no history.
+#include "FindWindowDriver.h"
 #include "WindowUnderTest.h"
 
 #include "browse/TFindBarcodes.h"
@@ -27,8 +28,6 @@ class TestFindDownloadRows : public QObject
   private:
     // Adds the rows as one download would, and its record with their keys.
     void download(const QString& started, const QString& program, const QString& port, const QList<QStringList>& rows);
-    TFindBarcodes* open();
-    QStringList shownNumbers(TFindBarcodes* window);
     std::unique_ptr<WindowUnderTest> m_w;
 };
 
@@ -67,37 +66,15 @@ void TestFindDownloadRows::download(const QString& started, const QString& progr
     QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
 }
 
-TFindBarcodes* TestFindDownloadRows::open()
-{
-    m_w->form.show();
-    if (!QTest::qWaitForWindowExposed(&m_w->form))
-        qWarning("the main window did not show");
-    m_w->form.activateWindow();
-    QTest::keyClick(&m_w->form, Qt::Key_F, Qt::ControlModifier);
-    auto* window = m_w->form.findChild<TFindBarcodes*>();
-    if (!window || !QTest::qWaitForWindowExposed(window))
-        qFatal("Ctrl+F opened no Find Barcodes window");
-    return window;
-}
-
-QStringList TestFindDownloadRows::shownNumbers(TFindBarcodes* window)
-{
-    QStringList numbers;
-    QAbstractItemModel* view = window->grid()->model();
-    for (int row = 0; row < view->rowCount(); ++row)
-        numbers << view->index(row, 0).data().toString();
-    return numbers;
-}
-
 void TestFindDownloadRows::withoutAHistoryThereIsNoChoice()
 {
     m_w->store.exec("INSERT INTO output VALUES ('123', 'EAN-8', '2026-12-18 10:00:00')");
-    TFindBarcodes* window = open();
+    TFindBarcodes* window = findwindow::open(m_w->form);
     auto* choice = window->findChild<QComboBox*>("cbDownload");
     QVERIFY(choice);
     QCOMPARE(choice->accessibleName(), "Download");
     QVERIFY(!choice->isVisibleTo(window));
-    QTRY_COMPARE_WITH_TIMEOUT(shownNumbers(window), QStringList{"123"}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(findwindow::shownNumbers(window), QStringList{"123"}, 5000);
     QCOMPARE(window->selectionFormula(), "");
 }
 
@@ -107,7 +84,7 @@ void TestFindDownloadRows::aDownloadNarrowsTheOtherFilters()
     download("2026-12-18T09:00:00Z", "scanlet-cli watch", "COM2",
              {{"333", "Code 128"}, {"444", "EAN-8"}, {"555", "Code 128"}});
     download("2026-12-19T09:00:00Z", "scanlet-cli watch", "COM2", {}); // added nothing: not offered
-    TFindBarcodes* window = open();
+    TFindBarcodes* window = findwindow::open(m_w->form);
     auto* choice = window->findChild<QComboBox*>("cbDownload");
     QVERIFY(choice->isVisibleTo(window));
     QCOMPARE(choice->count(), 3);
@@ -116,11 +93,11 @@ void TestFindDownloadRows::aDownloadNarrowsTheOtherFilters()
     QVERIFY2(choice->itemText(2).endsWith(", scanlet-cli download, COM1, 2 rows added"),
              qPrintable(choice->itemText(2)));
     choice->setCurrentIndex(1);
-    QTRY_COMPARE_WITH_TIMEOUT(shownNumbers(window), (QStringList{"333", "444", "555"}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(findwindow::shownNumbers(window), (QStringList{"333", "444", "555"}), 5000);
     auto* types = window->findChild<QComboBox*>("cbType");
     QTRY_COMPARE_WITH_TIMEOUT(types->count(), 3, 5000);
     types->setCurrentText("Code 128");
-    QTRY_COMPARE_WITH_TIMEOUT(shownNumbers(window), (QStringList{"333", "555"}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(findwindow::shownNumbers(window), (QStringList{"333", "555"}), 5000);
     QCOMPARE(window->selectionFormula(), "{Barcode type} = 'Code 128' and keys(3, 5)");
     QTemporaryDir folder;
     const QString file = folder.filePath("shown.csv");
@@ -131,20 +108,20 @@ void TestFindDownloadRows::aDownloadNarrowsTheOtherFilters()
     QVERIFY2(text.contains("333") && text.contains("555") && !text.contains("222") && text.count('\n') == 3,
              text.constData());
     choice->setCurrentIndex(0);
-    QTRY_COMPARE_WITH_TIMEOUT(shownNumbers(window), (QStringList{"222", "333", "555"}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(findwindow::shownNumbers(window), (QStringList{"222", "333", "555"}), 5000);
 }
 
 void TestFindDownloadRows::aDownloadRecordedWhileOpenIsOffered()
 {
     download("2026-12-17T09:00:00Z", "scanlet-cli download", "COM1", {{"111", "EAN-8"}});
-    TFindBarcodes* window = open();
+    TFindBarcodes* window = findwindow::open(m_w->form);
     auto* choice = window->findChild<QComboBox*>("cbDownload");
     choice->setCurrentIndex(1);
-    QTRY_COMPARE_WITH_TIMEOUT(shownNumbers(window), QStringList{"111"}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(findwindow::shownNumbers(window), QStringList{"111"}, 5000);
     download("2026-12-18T09:00:00Z", "scanlet-cli watch", "COM3", {{"222", "EAN-8"}});
     QTRY_COMPARE_WITH_TIMEOUT(choice->count(), 3, 5000);
     QCOMPARE(choice->currentIndex(), 2); // still the download shown, now below the newer one
-    QTRY_COMPARE_WITH_TIMEOUT(shownNumbers(window), QStringList{"111"}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(findwindow::shownNumbers(window), QStringList{"111"}, 5000);
     QVERIFY(choice->itemText(1).endsWith(", scanlet-cli watch, COM3, 1 row added"));
 }
 
