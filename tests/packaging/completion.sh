@@ -71,7 +71,7 @@ scanlet_report=${programs[3]}
   COMP_WORDS=("$scanlet_report" "") COMP_CWORD=1
   COMPREPLY=()
   _scanlet_report "$scanlet_report" "" "$scanlet_report"
-  printf '%s\n' "${COMPREPLY[@]}" | grep -qxF "barcode count.rpt"
+  printf '%s\n' "${COMPREPLY[@]}" | grep -xF "barcode count.rpt" >/dev/null
 ) || { echo "the build tree's scanlet-report is not offered the source tree's definitions"; status=1; }
 
 # Every option a program's --help lists is offered where it belongs.

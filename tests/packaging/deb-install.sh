@@ -92,7 +92,7 @@ echo "== command lines"
 in_root bash /tmp/tests/command-lines.sh "${programs[@]}" || status=1
 echo "== manual pages"
 in_root bash /tmp/tests/man-pages.sh /usr/share/man/man1 "${programs[@]}" || status=1
-in_root env MANPAGER=cat man scanlet-cli 2>/dev/null | grep -q 'scanlet-cli - talk to a Symbol CS1504' &&
+in_root env MANPAGER=cat man scanlet-cli 2>/dev/null | grep 'scanlet-cli - talk to a Symbol CS1504' >/dev/null &&
   echo "man scanlet-cli: shows its page" || { echo "man scanlet-cli: does not show its page"; status=1; }
 in_root whatis cs1504-sim || status=1
 echo "== bash completion"
