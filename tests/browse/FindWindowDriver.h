@@ -5,7 +5,10 @@
 #include "dataset/QueryGrid.h"
 
 #include <QAbstractItemModel>
+#include <QByteArray>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace findwindow
@@ -33,6 +36,18 @@ inline QStringList shownNumbers(TFindBarcodes* window)
     for (int row = 0; row < view->rowCount(); ++row)
         numbers << view->index(row, 0).data().toString();
     return numbers;
+}
+
+// What its Export writes of the rows shown, as CSV.
+inline QByteArray exportedCsv(TFindBarcodes* window)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("shown.csv");
+    window->exportTo(file);
+    QFile written(file);
+    if (!written.open(QIODevice::ReadOnly))
+        qFatal("the export wrote no %s", qPrintable(file));
+    return written.readAll();
 }
 
 } // namespace findwindow

@@ -277,12 +277,7 @@ void TestFindBarcodes::theExportAndTheReportHoldTheRowsShown()
     window->findChild<QLineEdit*>("edFrom")->setText("2026-12-18");
     QTRY_COMPARE_WITH_TIMEOUT(shownNumbers(), (QStringList{"4006381333931", "x4006"}), 5000);
     QCOMPARE(window->selectionFormula(), "{Barcode number} contains '4006' and {Timestamp} >= '2026-12-18'");
-    QTemporaryDir folder;
-    const QString file = folder.filePath("shown.csv");
-    window->exportTo(file);
-    QFile written(file);
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    const QByteArray text = written.readAll();
+    const QByteArray text = findwindow::exportedCsv(window);
     QVERIFY2(text.contains("4006381333931") && text.contains("x4006") && !text.contains("2026-12-17") &&
                  text.count('\n') == 3,
              text.constData());

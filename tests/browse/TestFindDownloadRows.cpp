@@ -99,12 +99,7 @@ void TestFindDownloadRows::aDownloadNarrowsTheOtherFilters()
     types->setCurrentText("Code 128");
     QTRY_COMPARE_WITH_TIMEOUT(findwindow::shownNumbers(window), (QStringList{"333", "555"}), 5000);
     QCOMPARE(window->selectionFormula(), "{Barcode type} = 'Code 128' and keys(3, 5)");
-    QTemporaryDir folder;
-    const QString file = folder.filePath("shown.csv");
-    window->exportTo(file);
-    QFile written(file);
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    const QByteArray text = written.readAll();
+    const QByteArray text = findwindow::exportedCsv(window);
     QVERIFY2(text.contains("333") && text.contains("555") && !text.contains("222") && text.count('\n') == 3,
              text.constData());
     choice->setCurrentIndex(0);
